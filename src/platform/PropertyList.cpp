@@ -1,0 +1,210 @@
+#include "PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
+
+// Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
+const QDateTime& referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return date;
+}
+
+std::optional<QVariant> toVariant(plist_t node, int depth)
+{
+    if (depth > PropertyList::maximumDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t value = 0;
+        plist_get_bool_val(node, &value);
+        return QVariant(value != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t value = 0;
+        plist_get_uint_val(node, &value);
+        return QVariant(static_cast<qint64>(value));
+    }
+    case PLIST_REAL: {
+        double value = 0;
+        plist_get_real_val(node, &value);
+        return QVariant(value);
+    }
+    case PLIST_STRING: {
+        char* value = nullptr;
+        plist_get_string_val(node, &value);
+        QString text = QString::fromUtf8(value);
+        free(value);
+        return QVariant(text);
+    }
+    case PLIST_DATA: {
+        char* value = nullptr;
+        uint64_t length = 0;
+        plist_get_data_val(node, &value, &length);
+        QByteArray data(value, static_cast<qsizetype>(length));
+        free(value);
+        return QVariant(data);
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0;
+        int32_t microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        return QVariant(referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000));
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t count = plist_array_get_size(node);
+        list.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto element = toVariant(plist_array_get_item(node, i), depth + 1);
+            if (!element)
+                return std::nullopt;
+            list.append(std::move(*element));
+        }
+        return QVariant(list);
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iter, &key, &value);
+            if (!key)
+                break;
+            auto element = toVariant(value, depth + 1);
+            const QString name = QString::fromUtf8(key);
+            free(key);
+            if (!element) {
+                free(iter);
+                return std::nullopt;
+            }
+            map.insert(name, std::move(*element));
+        }
+        free(iter);
+        return QVariant(map);
+    }
+    default:
+        // Keys and UIDs carry nothing a caller reads; they become null.
+        return QVariant();
+    }
+}
+
+plist_t fromVariant(const QVariant& value, int depth)
+{
+    if (depth > PropertyList::maximumDepth)
+        return nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return plist_new_bool(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return plist_new_real(value.toDouble());
+    case QMetaType::QString: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return plist_new_string(utf8.constData());
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray data = value.toByteArray();
+        return plist_new_data(data.constData(), static_cast<uint64_t>(data.size()));
+    }
+    case QMetaType::QDateTime: {
+        const qint64 msecs = referenceDate().msecsTo(value.toDateTime());
+        const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((msecs - seconds * 1000) * 1000));
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        plist_t array = plist_new_array();
+        for (const QVariant& element : value.toList()) {
+            plist_t child = fromVariant(element, depth + 1);
+            if (!child) {
+                plist_free(array);
+                return nullptr;
+            }
+            plist_array_append_item(array, child);
+        }
+        return array;
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        plist_t dict = plist_new_dict();
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            plist_t child = fromVariant(it.value(), depth + 1);
+            if (!child) {
+                plist_free(dict);
+                return nullptr;
+            }
+            plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+        }
+        return dict;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t*), void (*release)(char*))
+{
+    PlistPtr root(fromVariant(value, 0), &plist_free);
+    if (!root)
+        return {};
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    writer(root.get(), &bytes, &length);
+    QByteArray result(bytes, static_cast<qsizetype>(length));
+    release(bytes);
+    return result;
+}
+
+} // namespace
+
+std::optional<QVariant> PropertyList::read(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t node = nullptr;
+    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    if (!node)
+        return std::nullopt;
+    PlistPtr root(node, &plist_free);
+    return toVariant(root.get(), 0);
+}
+
+std::optional<QVariant> PropertyList::readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return read(file.readAll());
+}
+
+QByteArray PropertyList::writeBinary(const QVariant& value)
+{
+    return write(value, plist_to_bin, plist_to_bin_free);
+}
+
+QByteArray PropertyList::writeXml(const QVariant& value)
+{
+    return write(value, plist_to_xml, plist_to_xml_free);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+
+namespace testsupport {
+
+// Points HOME and the XDG folders at a fresh temporary folder before Qt reads them, so that no test
+// touches the real home folder. Returns that folder.
+QString isolateEnvironment();
+
+// Writes bytes to path, creating the parent folders.
+void writeFile(const QString& path, const QByteArray& bytes = {});
+void makeFolder(const QString& path);
+
+// An application bundle at path with the given Info.plist entries (XML unless binary is set).
+void makeBundle(const QString& path, const QVariantMap& info, bool binary = false);
+
+} // namespace testsupport
+
+// Like QTEST_MAIN, with the environment isolated first.
+#define BV_TEST_MAIN(TestObject)                                                                             \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        testsupport::isolateEnvironment();                                                                   \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
