@@ -8,6 +8,12 @@
 
 #include <cstdlib>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString isolateEnvironment()
@@ -49,6 +55,65 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary)
     const QByteArray bytes = binary ? PropertyList::writeBinary(info) : PropertyList::writeXml(info);
     QVERIFY(!bytes.isEmpty());
     writeFile(path + QStringLiteral("/Contents/Info.plist"), bytes);
+}
+
+uid_t unprivilegedUid()
+{
+    const passwd* nobody = getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0) {
+            const uid_t uid = unprivilegedUid();
+            if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
+                _exit(2);
+        }
+        const QByteArray bytes = work();
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = write(fds[1], bytes.constData() + written, size_t(bytes.size() - written));
+            if (n <= 0)
+                _exit(3);
+            written += n;
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return result;
+}
+
+void openToEveryone(const QString& path)
+{
+    QString current = path;
+    while (!current.isEmpty() && current != QStringLiteral("/")) {
+        struct stat st;
+        const QByteArray native = QFile::encodeName(current);
+        if (::stat(native.constData(), &st) == 0)
+            ::chmod(native.constData(), (st.st_mode & 07777) | (S_ISDIR(st.st_mode) ? 0755 : 0644));
+        current = QFileInfo(current).path();
+        if (current == QStringLiteral("."))
+            break;
+    }
 }
 
 } // namespace testsupport

@@ -7,6 +7,11 @@
 #include <QTest>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
+#include <sys/types.h>
+
 namespace testsupport {
 
 // Points HOME and the XDG folders at a fresh temporary folder before Qt reads them, so that no test
@@ -19,6 +24,14 @@ void makeFolder(const QString& path);
 
 // An application bundle at path with the given Info.plist entries (XML unless binary is set).
 void makeBundle(const QString& path, const QVariantMap& info, bool binary = false);
+
+// Runs work in a forked child that has dropped to the unprivileged user "nobody" when the test runs
+// as root, so that permission checks are real; returns what work returned, or none when the child
+// failed. Paths the child must reach need to be open to other users (see openToEveryone).
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work);
+uid_t unprivilegedUid();
+// Opens path and every folder above it for reading and traversal by other users.
+void openToEveryone(const QString& path);
 
 } // namespace testsupport
 
