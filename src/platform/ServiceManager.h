@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/PlatformError.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+// The system service manager's view of one launch daemon, named by its daemon property-list name.
+// On Linux the daemon is the systemd socket unit of the same name, driven through systemctl.
+class ServiceManager {
+public:
+    enum Status : int { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3, unexpected = -1 };
+
+    struct Tools {
+        QString systemctl = QStringLiteral("/usr/bin/systemctl");
+        QString pkexec = QStringLiteral("/usr/bin/pkexec");
+    };
+
+    explicit ServiceManager(const QString& plistName);
+    ServiceManager(const QString& plistName, Tools tools);
+
+    static ServiceManager daemonServiceWithPlistName(const QString& plistName) { return ServiceManager(plistName); }
+
+    QString unitName() const { return m_unit; }
+
+    int status() const;
+    std::optional<PlatformError> registerAndReturnError() const;
+    QCoro::Task<std::optional<PlatformError>> unregisterWithCompletionHandler() const;
+
+    // There is no login-items pane on Linux: this calls the installed opener, which by default does
+    // nothing.
+    static void openSystemSettingsLoginItems();
+    static void setLoginItemsOpener(std::function<void()> opener);
+
+private:
+    QStringList privilegedCommand(const QStringList& systemctlArguments) const;
+
+    QString m_unit;
+    Tools m_tools;
+};
