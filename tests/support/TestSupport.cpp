@@ -102,6 +102,17 @@ std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& wor
     return result;
 }
 
+void chownTree(const QString& path, uid_t uid)
+{
+    QVERIFY2(::lchown(QFile::encodeName(path).constData(), uid, uid) == 0, qPrintable(path));
+    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+        return;
+    const QStringList entries =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        chownTree(path + QLatin1Char('/') + entry, uid);
+}
+
 void openToEveryone(const QString& path)
 {
     QString current = path;

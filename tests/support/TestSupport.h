@@ -30,6 +30,8 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary = fals
 // failed. Paths the child must reach need to be open to other users (see openToEveryone).
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work);
 uid_t unprivilegedUid();
+// Gives path and everything below it to uid (symbolic links themselves, not their targets).
+void chownTree(const QString& path, uid_t uid);
 // Opens path and every folder above it for reading and traversal by other users.
 void openToEveryone(const QString& path);
 

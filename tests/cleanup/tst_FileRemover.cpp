@@ -1,0 +1,285 @@
+#include "TestSupport.h"
+
+#include "cleanup/DefaultFileAccessMetadataReader.h"
+#include "cleanup/FileRemover.h"
+#include "cleanup/PermissionManager.h"
+#include "platform/Bookmark.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <QCoroTask>
+
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+
+struct Progress {
+    double fraction;
+    QString name;
+};
+
+QUrl file(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
+
+QStringList paths(const QList<QUrl>& urls) {
+    QStringList result;
+    for (const QUrl& url : urls)
+        result << url.toLocalFile();
+    return result;
+}
+
+QByteArray encode(const RemovalResult& result) {
+    QJsonArray failed;
+    for (const RemovalFailure& failure : result.failed)
+        failed.append(QJsonArray{failure.url.toLocalFile(), failure.reason});
+    return QJsonDocument(QJsonObject{{"succeeded", QJsonArray::fromStringList(paths(result.succeeded))},
+                                     {"failed", failed},
+                                     {"reclaimed", QString::number(result.reclaimedSize)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void chownTo(const QString& path, uid_t uid) {
+    QVERIFY2(::lchown(QFile::encodeName(path).constData(), uid, uid) == 0, qPrintable(path));
+}
+
+} // namespace
+
+class FileRemoverTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString path(const QString& relative) const { return m_dir.path() + '/' + relative; }
+
+    FileRemover remover(std::shared_ptr<PermissionManager> permissionManager = nullptr) const {
+        const UninstallAccessInspector inspector(
+            std::make_shared<DefaultFileAccessMetadataReader>(file(m_dir.path() + "/home")));
+        return FileRemover(std::make_shared<SizeCalculator>(), permissionManager, inspector);
+    }
+
+    static RemovalResult run(FileRemover& remover, bool deleting, const QList<QUrl>& urls,
+                             QList<Progress>* progress = nullptr) {
+        FileRemover::ProgressCallback callback;
+        if (progress)
+            callback = [progress](double fraction, const QString& name) {
+                QCOMPARE(QThread::currentThread(), qApp->thread());
+                progress->append({fraction, name});
+            };
+        return QCoro::waitFor(deleting ? remover.deleteItems(urls, callback)
+                                       : remover.trashItems(urls, callback));
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path())); }
+
+    void orderNestingAndProgress_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("removed");
+
+        // "s/aa" is shorter than "s/bbbbbbbbbb"; "s/x1" and "s/x2" are of equal length.
+        const QStringList lengths{"s/aa", "s/bbbbbbbbbb"};
+        QTest::newRow("trash: shorter first") << false << QStringList{"s/bbbbbbbbbb", "s/aa"} << lengths;
+        QTest::newRow("delete: longer first") << true << lengths << QStringList{"s/bbbbbbbbbb", "s/aa"};
+        QTest::newRow("trash: equal lengths ascending")
+            << false << QStringList{"s/x2", "s/x1"} << QStringList{"s/x1", "s/x2"};
+        QTest::newRow("delete: equal lengths descending")
+            << true << QStringList{"s/x1", "s/x2"} << QStringList{"s/x2", "s/x1"};
+        QTest::newRow("delete: folder wins over its content")
+            << true << QStringList{"s/dir/inner/file", "s/dir", "s/dir/inner"} << QStringList{"s/dir"};
+        QTest::newRow("trash: folder wins over its content")
+            << false << QStringList{"s/dir/inner", "s/dir"} << QStringList{"s/dir"};
+        QTest::newRow("same item twice, one with a slash")
+            << true << QStringList{"s/aa/", "s/./aa"} << QStringList{"s/aa"};
+        QTest::newRow("sibling with a common prefix survives")
+            << true << QStringList{"s/dir", "s/dir2"} << QStringList{"s/dir2", "s/dir"};
+    }
+    void orderNestingAndProgress() {
+        QFETCH(bool, deleting);
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, removed);
+        for (const char* item : {"s/aa", "s/bbbbbbbbbb", "s/x1", "s/x2", "s/dir2"})
+            testsupport::writeFile(path(item), "data");
+        testsupport::writeFile(path("s/dir/inner/file"), QByteArray(10000, 'x'));
+        testsupport::writeFile(path("s/outside"), "kept");
+
+        QList<QUrl> urls;
+        for (const QString& item : given)
+            urls << file(path(item));
+        QStringList expected;
+        for (const QString& item : removed)
+            expected << path(item);
+
+        FileRemover subject = remover();
+        QList<Progress> progress;
+        const RemovalResult result = run(subject, deleting, urls, &progress);
+        QCOMPARE(paths(result.succeeded), expected);
+        QVERIFY(result.failed.isEmpty());
+        QCOMPARE(progress.size(), removed.size());
+        for (int i = 0; i < progress.size(); ++i) {
+            QCOMPARE(progress[i].fraction, double(i + 1) / removed.size());
+            QCOMPARE(progress[i].name, QFileInfo(expected[i]).fileName());
+        }
+        for (const QString& item : expected)
+            QVERIFY2(!QFileInfo::exists(item) && !QFileInfo(item).isSymLink(), qPrintable(item));
+        QVERIFY(QFileInfo::exists(path("s/outside")));
+    }
+
+    void threeItemsReportThirds() {
+        for (const char* item : {"a", "b", "c"})
+            testsupport::writeFile(path(item), "x");
+        FileRemover subject = remover();
+        QList<Progress> progress;
+        run(subject, true, {file(path("a")), file(path("b")), file(path("c"))}, &progress);
+        QCOMPARE(progress.size(), 3);
+        QCOMPARE(progress[0].fraction, 1.0 / 3);
+        QCOMPARE(progress[1].fraction, 2.0 / 3);
+        QCOMPARE(progress[2].fraction, 1.0);
+    }
+
+    void sizesAreTakenBeforeRemoval() {
+        testsupport::writeFile(path("Tool.app/Contents/MacOS/Tool"), QByteArray(70000, 'x'));
+        testsupport::writeFile(path("cache"), QByteArray(9000, 'y'));
+        const qint64 bundle = SizeCalculator::computeSize(path("Tool.app"));
+        const qint64 cache = SizeCalculator::computeSize(path("cache"));
+        QVERIFY(bundle > 0 && cache > 0);
+
+        FileRemover subject = remover();
+        const RemovalResult trashed = run(subject, false, {file(path("Tool.app")), file(path("cache"))});
+        QCOMPARE(trashed.failed.size(), 0);
+        QCOMPARE(trashed.reclaimedSize, bundle + cache);
+    }
+
+    void missingItemFailsWithItsOwnDescription() {
+        testsupport::writeFile(path("present"), QByteArray(5000, 'x'));
+        const qint64 present = SizeCalculator::computeSize(path("present"));
+        for (const bool deleting : {true, false}) {
+            testsupport::writeFile(path("present"), QByteArray(5000, 'x'));
+            FileRemover subject = remover();
+            QList<Progress> progress;
+            const RemovalResult result =
+                run(subject, deleting, {file(path("gone")), file(path("present"))}, &progress);
+            QCOMPARE(paths(result.succeeded), QStringList{path("present")});
+            QCOMPARE(result.failed.size(), 1);
+            QCOMPARE(result.failed[0].url, file(path("gone")));
+            QCOMPARE(result.failed[0].reason, "The file “gone” doesn’t exist.");
+            QCOMPARE(result.failed[0].kind, RemovalFailureKind::generic);
+            QCOMPARE(result.reclaimedSize, present);
+            QCOMPARE(progress.size(), 2);
+        }
+    }
+
+    void trashGoesToTheUsersTrashAndMakesTheDataFolder() {
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        const QString dataHome = path("fresh/data");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+
+        testsupport::writeFile(path("Tool.app/Contents/Info.plist"), "plist");
+        FileRemover subject = remover();
+        const RemovalResult result = run(subject, false, {file(path("Tool.app"))});
+
+        QDir::setCurrent(previous);
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(paths(result.succeeded), QStringList{path("Tool.app")});
+        QVERIFY(!QFileInfo::exists(path("Tool.app")));
+        QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/Tool.app/Contents/Info.plist"));
+        QVERIFY(!QFileInfo::exists(path("files")));
+    }
+
+    void emptyRunStillStartsAndStopsLibraryAccess() {
+        auto defaults = std::make_shared<UserDefaults>("test", path("defaults.plist"));
+        auto manager = std::make_shared<PermissionManager>(defaults, "bookmark", AccessModeOverride::direct,
+                                                           path("home"));
+        QSignalSpy changes(manager.get(), &PermissionManager::permissionChanged);
+        FileRemover subject = remover(manager);
+        QList<Progress> progress;
+        const RemovalResult result = run(subject, true, {}, &progress);
+        QCOMPARE(result, RemovalResult::empty());
+        QVERIFY(progress.isEmpty());
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(manager->hasLibraryAccess());
+    }
+
+    void bookmarkAccessIsOffAfterEveryRun() {
+        testsupport::makeFolder(path("home/Library"));
+        auto defaults = std::make_shared<UserDefaults>("test", path("defaults.plist"));
+        defaults->setValue("bookmark", Bookmark::create(file(path("home/Library"))).data);
+        auto manager = std::make_shared<PermissionManager>(
+            defaults, "bookmark", AccessModeOverride::securityScopedBookmarks, path("home"));
+        QVERIFY(manager->hasLibraryAccess());
+        QVERIFY(manager->isAccessingScopedResource());
+
+        testsupport::writeFile(path("home/Library/Caches/com.tool/file"), "x");
+        FileRemover subject = remover(manager);
+        const RemovalResult result = run(subject, true, {file(path("home/Library/Caches/com.tool"))});
+        QCOMPARE(result.succeeded.size(), 1);
+        QVERIFY(!manager->hasLibraryAccess());
+        QVERIFY(!manager->isAccessingScopedResource());
+        QCOMPARE(manager->libraryURL(), file(path("home/Library")));
+    }
+
+    // Runs as "nobody", so the kernel itself refuses: the item's folder belongs to root.
+    void permissionDenialGetsTheInspectorsReason_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("delete") << true;
+        QTest::newRow("trash") << false;
+    }
+    void permissionDenialGetsTheInspectorsReason() {
+        QFETCH(bool, deleting);
+        const uid_t nobody = testsupport::unprivilegedUid();
+        testsupport::writeFile(path("Applications/Tool.app/Contents/Info.plist"), "plist");
+        testsupport::writeFile(path("home/Library/Caches/com.tool/cache.db"), "cache");
+        testsupport::writeFile(path("home/Library/Logs/com.tool/log.txt"), "log");
+        testsupport::makeFolder(path("home/.local/share"));
+        for (const char* item :
+             {"Applications/Tool.app/Contents/Info.plist", "home/Library/Caches/com.tool/cache.db",
+              "home/Library/Logs/com.tool/log.txt", "home/.local/share"})
+            testsupport::openToEveryone(path(item));
+        for (const char* item :
+             {"home/Library/Caches/com.tool", "home/Library/Caches/com.tool/cache.db", "home/Library/Logs",
+              "home/Library/Logs/com.tool", "home/Library/Logs/com.tool/log.txt", "home", "home/.local",
+              "home/.local/share"})
+            chownTo(path(item), nobody);
+        const QString rootGroup = QString::fromLocal8Bit(getgrgid(0)->gr_name);
+
+        const qint64 logSize = SizeCalculator::computeSize(path("home/Library/Logs/com.tool"));
+        QVERIFY(logSize > 0);
+        const QList<QUrl> targets{file(path("Applications/Tool.app")),
+                                  file(path("home/Library/Caches/com.tool")),
+                                  file(path("home/Library/Logs/com.tool"))};
+        const auto answer = testsupport::runUnprivileged([&] {
+            qputenv("HOME", QFile::encodeName(path("home")));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(path("home/.local/share")));
+            FileRemover subject = remover();
+            return encode(run(subject, deleting, targets));
+        });
+        QVERIFY(answer);
+        const QJsonObject result = QJsonDocument::fromJson(*answer).object();
+        QCOMPARE(result["succeeded"].toArray(), QJsonArray{path("home/Library/Logs/com.tool")});
+        const QJsonArray failed = result["failed"].toArray();
+        QCOMPARE(failed.size(), 2);
+        QMap<QString, QString> reasons;
+        for (const auto& entry : failed)
+            reasons.insert(entry.toArray()[0].toString(), entry.toArray()[1].toString());
+        QCOMPARE(reasons.value(path("Applications/Tool.app")),
+                 "Permission denied: Owned by root:" + rootGroup +
+                     ". Enable Admin Helper in Settings to remove protected apps.");
+        QCOMPARE(reasons.value(path("home/Library/Caches/com.tool")),
+                 "Permission denied: You don’t have permission to change “com.tool”.");
+        QVERIFY(QFileInfo::exists(path("Applications/Tool.app/Contents/Info.plist")));
+        QVERIFY(QFileInfo::exists(path("home/Library/Caches/com.tool")));
+        QVERIFY(!QFileInfo::exists(path("home/Library/Logs/com.tool")));
+        QCOMPARE(result["reclaimed"].toString().toLongLong(), logSize);
+    }
+};
+
+BV_TEST_MAIN(FileRemoverTest)
+#include "tst_FileRemover.moc"

@@ -1,0 +1,158 @@
+#include "TestSupport.h"
+
+#include "state/AppSettings.h"
+
+#include <QSignalSpy>
+
+class AppSettingsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::shared_ptr<UserDefaults> m_defaults;
+
+    std::unique_ptr<AppSettings> load(const QStringList& arguments = {"brivane-virur"})
+    {
+        return std::make_unique<AppSettings>(m_defaults, arguments);
+    }
+
+private Q_SLOTS:
+    void init() { m_defaults = std::make_shared<UserDefaults>("test", m_dir.path() + "/defaults.plist"); }
+    void cleanup() { QFile::remove(m_dir.path() + "/defaults.plist"); }
+
+    void defaultsWhenNothingIsStored()
+    {
+        const auto settings = load();
+        QCOMPARE(settings->deletionMode(), DeletionMode::moveToTrash);
+        QCOMPARE(settings->showSystemApps(), false);
+        QCOMPARE(settings->hasCompletedOnboarding(), false);
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{});
+    }
+
+    void deletionModeLoading_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<DeletionMode>("mode");
+        QTest::newRow("delete") << QVariant("deleteImmediately") << DeletionMode::deleteImmediately;
+        QTest::newRow("trash") << QVariant("moveToTrash") << DeletionMode::moveToTrash;
+        QTest::newRow("unknown string") << QVariant("DeleteImmediately") << DeletionMode::moveToTrash;
+        QTest::newRow("number") << QVariant(1) << DeletionMode::moveToTrash;
+    }
+    void deletionModeLoading()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(DeletionMode, mode);
+        m_defaults->setValue(AppSettings::deletionModeKey, stored);
+        QCOMPARE(load()->deletionMode(), mode);
+        // The fallback is not written back.
+        QCOMPARE(m_defaults->value(AppSettings::deletionModeKey), stored);
+    }
+
+    void flagLoading_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("true") << QVariant(true) << true;
+        QTest::newRow("false") << QVariant(false) << false;
+        QTest::newRow("one") << QVariant(1) << true;
+        QTest::newRow("zero") << QVariant(0) << false;
+        QTest::newRow("two") << QVariant(2) << false;
+        QTest::newRow("real one") << QVariant(1.0) << true;
+        QTest::newRow("string") << QVariant("true") << false;
+    }
+    void flagLoading()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, value);
+        m_defaults->setValue(AppSettings::showSystemAppsKey, stored);
+        m_defaults->setValue(AppSettings::hasCompletedOnboardingKey, stored);
+        const auto settings = load();
+        QCOMPARE(settings->showSystemApps(), value);
+        QCOMPARE(settings->hasCompletedOnboarding(), value);
+    }
+
+    void excludedPathLoading_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("standardized and sorted") << QVariant(QVariantList{"/b", "/a/../c", "/a"})
+                                                 << QStringList{"/a", "/b", "/c"};
+        QTest::newRow("duplicates kept") << QVariant(QVariantList{"/x", "/x"}) << QStringList{"/x", "/x"};
+        QTest::newRow("a number empties the list") << QVariant(QVariantList{"/a", 3}) << QStringList{};
+        QTest::newRow("not an array") << QVariant("/a") << QStringList{};
+    }
+    void excludedPathLoading()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, paths);
+        m_defaults->setValue(AppSettings::excludedLeftoverPathsKey, stored);
+        QCOMPARE(load()->excludedLeftoverPaths(), paths);
+    }
+
+    void everyAssignmentNotifiesAndWrites()
+    {
+        const auto settings = load();
+        QSignalSpy spy(settings.get(), &AppSettings::showSystemAppsChanged);
+        settings->setShowSystemApps(false);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(m_defaults->value(AppSettings::showSystemAppsKey).typeId(), QMetaType::Bool);
+
+        settings->setDeletionMode(DeletionMode::deleteImmediately);
+        QCOMPARE(m_defaults->value(AppSettings::deletionModeKey).toString(), QString("deleteImmediately"));
+        QCOMPARE(load()->deletionMode(), DeletionMode::deleteImmediately);
+    }
+
+    void addingAndRemovingExclusions()
+    {
+        const auto settings = load();
+        QSignalSpy spy(settings.get(), &AppSettings::excludedLeftoverPathsChanged);
+        settings->addExcludedLeftoverPaths({});
+        settings->addExcludedLeftoverPaths({""});
+        QCOMPARE(spy.count(), 0);
+
+        settings->addExcludedLeftoverPaths({"/x/y/../z", "/x/z", "/b"});
+        QCOMPARE(settings->excludedLeftoverPaths(), (QStringList{"/b", "/x/z"}));
+        settings->addExcludedLeftoverPaths({"/b"});
+        QCOMPARE(spy.count(), 2);
+
+        settings->removeExcludedLeftoverPath("/nothing");
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(settings->excludedLeftoverPaths(), (QStringList{"/b", "/x/z"}));
+        settings->removeExcludedLeftoverPath("/x/y/../z");
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{"/b"});
+        QCOMPARE(load()->excludedLeftoverPaths(), QStringList{"/b"});
+
+        // A duplicate that loading kept collapses at the next addition.
+        m_defaults->setValue(AppSettings::excludedLeftoverPathsKey, QVariantList{"/d", "/d"});
+        const auto reloaded = load();
+        reloaded->addExcludedLeftoverPaths({"/a"});
+        QCOMPARE(reloaded->excludedLeftoverPaths(), (QStringList{"/a", "/d"}));
+    }
+
+    void launchArguments()
+    {
+        m_defaults->setValue(AppSettings::deletionModeKey, "deleteImmediately");
+        m_defaults->setValue(AppSettings::showSystemAppsKey, true);
+        m_defaults->setValue(AppSettings::excludedLeftoverPathsKey, QVariantList{"/a"});
+
+        const auto onboarded = load({"brivane-virur", "UITEST_COMPLETE_ONBOARDING"});
+        QCOMPARE(onboarded->hasCompletedOnboarding(), true);
+        QCOMPARE(onboarded->showSystemApps(), true);
+
+        const auto ignored = load({"brivane-virur", "XUITEST_RESET_SETTINGS"});
+        QCOMPARE(ignored->deletionMode(), DeletionMode::deleteImmediately);
+
+        const auto reset = load({"brivane-virur", "UITEST_RESET_SETTINGS"});
+        QCOMPARE(reset->deletionMode(), DeletionMode::moveToTrash);
+        QCOMPARE(reset->showSystemApps(), false);
+        QCOMPARE(reset->hasCompletedOnboarding(), false);
+        QCOMPARE(reset->excludedLeftoverPaths(), QStringList{});
+        for (const QString& key : {AppSettings::deletionModeKey, AppSettings::showSystemAppsKey,
+                                   AppSettings::hasCompletedOnboardingKey, AppSettings::excludedLeftoverPathsKey})
+            QVERIFY(!m_defaults->contains(key));
+
+        const auto both = load({"UITEST_RESET_SETTINGS", "UITEST_COMPLETE_ONBOARDING"});
+        QCOMPARE(both->hasCompletedOnboarding(), true);
+    }
+};
+
+BV_TEST_MAIN(AppSettingsTest)
+#include "tst_AppSettings.moc"
