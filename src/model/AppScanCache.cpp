@@ -1,0 +1,68 @@
+#include "AppScanCache.h"
+
+#include "model/InstalledApp.h"
+#include "platform/RegularFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+std::optional<QUrl> AppScanCache::cacheURL() const {
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (support.isEmpty())
+        return std::nullopt;
+    const QString folder = support + QLatin1Char('/') + QLatin1String(folderName);
+    QDir().mkpath(folder); // a failure shows when the file is read or written
+    return QUrl::fromLocalFile(folder + QLatin1Char('/') + QLatin1String(fileName));
+}
+
+QByteArray AppScanCache::encode(const QList<CachedApp>& apps) {
+    QJsonArray array;
+    for (const CachedApp& app : apps)
+        array.append(app.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<CachedApp>> AppScanCache::decode(const QByteArray& bytes) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<CachedApp> apps;
+    apps.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        if (!value.isObject())
+            return std::nullopt;
+        auto app = CachedApp::fromJson(value.toObject());
+        if (!app)
+            return std::nullopt;
+        apps.append(std::move(*app));
+    }
+    return apps;
+}
+
+void AppScanCache::save(const QList<InstalledApp>& apps) const {
+    QList<CachedApp> entries;
+    entries.reserve(apps.size());
+    for (const InstalledApp& app : apps)
+        entries.append(CachedApp(app));
+    const QByteArray bytes = encode(entries);
+    const auto url = cacheURL();
+    if (!url)
+        return;
+    QSaveFile file(url->toLocalFile());
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit(); // on any failure the destructor discards the temporary file
+}
+
+QList<CachedApp> AppScanCache::load() const {
+    const auto url = cacheURL();
+    // Far beyond any real list; what is not a regular file is not read at all.
+    const auto bytes = url ? RegularFile::read(url->toLocalFile(), 256 * 1024 * 1024) : std::nullopt;
+    if (!bytes)
+        return {};
+    return decode(*bytes).value_or(QList<CachedApp>{});
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/CachedApp.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+struct InstalledApp;
+
+// The application list kept on disk between runs: "app-scan-cache.json" in the product's folder of the
+// user's Application Support folder, a JSON array with one object per application. Holds nothing in
+// memory; no error leaves it.
+class AppScanCache {
+public:
+    // The file's URL; creates its folder on the way. None when the user has no Application Support folder.
+    std::optional<QUrl> cacheURL() const;
+
+    // Replaces the file atomically with the list; a failure leaves the old file in place.
+    void save(const QList<InstalledApp>& apps) const;
+
+    // The entries in file order; empty when the file is missing, unreadable, or not entirely decodable.
+    QList<CachedApp> load() const;
+
+    static QByteArray encode(const QList<CachedApp>& apps);
+    static std::optional<QList<CachedApp>> decode(const QByteArray& bytes);
+
+    static constexpr const char* folderName = "Brivane Virur";
+    static constexpr const char* fileName = "app-scan-cache.json";
+};

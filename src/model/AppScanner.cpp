@@ -1,0 +1,219 @@
+#include "AppScanner.h"
+
+#include "model/CachedApp.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+#include "platform/MetadataQuery.h"
+#include "platform/Workspace.h"
+
+#include <QCollator>
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSet>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <atomic>
+
+struct AppScanner::Shared {
+    AppRemovalFootprintBuilder footprintBuilder;
+};
+
+namespace {
+
+constexpr int iconSize = 48;
+
+bool isAppURL(const QUrl& url) {
+    return QFileInfo(url.path()).suffix().toLower() == QLatin1String("app");
+}
+
+std::optional<QString> stringValue(const std::optional<QVariantMap>& info, const char* key) {
+    if (!info)
+        return std::nullopt;
+    const auto it = info->constFind(QLatin1String(key));
+    if (it == info->cend() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
+// The fields read from the information property list, with their fallbacks.
+struct Identity {
+    QString name;
+    QString bundleID;
+    std::optional<QString> version;
+};
+
+Identity resolveIdentity(const QUrl& url, const std::optional<QVariantMap>& info) {
+    const QFileInfo file(url.path());
+    Identity identity;
+    identity.name = stringValue(info, "CFBundleDisplayName")
+                        .value_or(stringValue(info, "CFBundleName").value_or(file.completeBaseName()));
+    identity.bundleID = stringValue(info, "CFBundleIdentifier").value_or(file.fileName());
+    identity.version = stringValue(info, "CFBundleShortVersionString");
+    if (!identity.version)
+        identity.version = stringValue(info, "CFBundleVersion");
+    return identity;
+}
+
+InstalledApp makeRecord(const QUrl& url, const Identity& identity, QImage icon, qint64 size,
+                        const AppRemovalFootprintBuilder& builder) {
+    InstalledApp app;
+    app.id = standardizedPath(url);
+    app.name = identity.name;
+    app.bundleID = identity.bundleID;
+    app.path = url;
+    app.version = identity.version;
+    app.icon = std::move(icon);
+    app.size = size;
+    app.installedAt = CachedApp::contentModificationDate(url.toLocalFile());
+    app.isAppleApp = identity.bundleID.startsWith(QLatin1String("com.apple."));
+    app.removalFootprint = builder.build(url, identity.name, identity.bundleID);
+    return app;
+}
+
+std::optional<InstalledApp> inspect(const AppRemovalFootprintBuilder& builder, const QUrl& url) {
+    if (!isAppURL(url))
+        return std::nullopt;
+    const Identity identity = resolveIdentity(url, AppScanner::readInfoPlist(url));
+    return makeRecord(url, identity, AppScanner::loadIcon(url), -1, builder);
+}
+
+void appendUnique(QList<QUrl>& list, QSet<QString>& seen, const QUrl& url) {
+    const QUrl standardized = standardizedFileUrl(url);
+    const QString path = standardized.path();
+    if (!seen.contains(path)) {
+        seen.insert(path);
+        list.append(standardized);
+    }
+}
+
+} // namespace
+
+AppScanner::AppScanner(SizeCalculator& sizeCalculator, QStringList scanPaths,
+                       std::shared_ptr<const MetadataQuery> metadataQuery,
+                       AppRemovalFootprintBuilder footprintBuilder)
+    : m_sizeCalculator(&sizeCalculator)
+    , m_scanPaths(std::move(scanPaths))
+    , m_metadataQuery(metadataQuery ? std::move(metadataQuery) : MetadataQuery::emptyIndex())
+    , m_shared(std::make_shared<const Shared>(Shared{footprintBuilder})) {}
+
+AppScanner::~AppScanner() = default;
+
+QStringList AppScanner::defaultScanPaths() {
+    return {QStringLiteral("/Applications"), QStringLiteral("~/Applications")};
+}
+
+QString AppScanner::expandTilde(const QString& path) {
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+std::optional<QVariantMap> AppScanner::readInfoPlist(const QUrl& bundleURL) {
+    return AppRemovalFootprintBuilder::readDictionary(bundleURL.toLocalFile() +
+                                                      QLatin1String("/Contents/Info.plist"));
+}
+
+QImage AppScanner::loadIcon(const QUrl& bundleURL) {
+    const QImage source = Workspace::icon(bundleURL.toLocalFile());
+    QImage icon(iconSize, iconSize, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(QRectF(0, 0, iconSize, iconSize), source);
+    return icon;
+}
+
+QList<QUrl> AppScanner::spotlightApplicationURLs() const {
+    QStringList scopes;
+    for (const QString& path : m_scanPaths)
+        scopes.append(expandTilde(path));
+    QList<QUrl> urls;
+    for (const QString& path : m_metadataQuery->applicationBundlePaths(scopes))
+        urls.append(standardizedFileUrl(QUrl::fromLocalFile(path)));
+    return urls;
+}
+
+QList<QUrl> AppScanner::folderApplicationURLs() const {
+    QList<QUrl> urls;
+    QSet<QString> seen;
+    for (const QString& scanPath : m_scanPaths) {
+        const QString folder = expandTilde(scanPath);
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QString& name : names) {
+            if (QFileInfo(name).suffix().toLower() == QLatin1String("app"))
+                appendUnique(urls, seen, QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
+        }
+    }
+    return urls;
+}
+
+std::optional<InstalledApp> AppScanner::makeInstalledApp(const QUrl& bundleURL) const {
+    return inspect(m_shared->footprintBuilder, bundleURL);
+}
+
+QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystemApps) const {
+    // The index and the listing together; with nothing indexed, the listing alone.
+    QList<QUrl> bundles;
+    QSet<QString> seen;
+    for (const QUrl& url : spotlightApplicationURLs() + folderApplicationURLs())
+        appendUnique(bundles, seen, url);
+
+    // The theme's generic icon can only be fetched here, on the caller's thread.
+    Workspace::genericIcon();
+
+    using Outcome = std::pair<int, std::optional<InstalledApp>>; // finishing position, record
+    const auto finished = std::make_shared<std::atomic<int>>(0);
+    const std::weak_ptr<const Shared> shared = m_shared;
+    QList<QFuture<Outcome>> workers;
+    workers.reserve(bundles.size());
+    for (const QUrl& url : bundles) {
+        workers.append(QtConcurrent::run(QThreadPool::globalInstance(), [shared, url, finished] {
+            const auto scanner = shared.lock();
+            auto record = scanner ? inspect(scanner->footprintBuilder, url) : std::nullopt;
+            return Outcome{finished->fetch_add(1), std::move(record)};
+        }));
+    }
+
+    // From here on the scanner may be gone: only locals are used.
+    QList<Outcome> outcomes;
+    outcomes.reserve(workers.size());
+    if (!workers.isEmpty()) {
+        const QList<QFuture<Outcome>> done = co_await QtFuture::whenAll(workers.begin(), workers.end());
+        for (const QFuture<Outcome>& future : done)
+            outcomes.append(future.result());
+    }
+    std::sort(outcomes.begin(), outcomes.end(),
+              [](const Outcome& a, const Outcome& b) { return a.first < b.first; });
+
+    QList<InstalledApp> apps;
+    apps.reserve(outcomes.size());
+    for (Outcome& outcome : outcomes) {
+        if (outcome.second && (includeSystemApps || !outcome.second->isAppleApp))
+            apps.append(std::move(*outcome.second));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(), [&collator](const InstalledApp& a, const InstalledApp& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    co_return apps;
+}
+
+QCoro::Task<std::optional<InstalledApp>> AppScanner::scanApplication(QUrl bundleURL) const {
+    if (!isAppURL(bundleURL))
+        co_return std::nullopt;
+    const Identity identity = resolveIdentity(bundleURL, readInfoPlist(bundleURL));
+    QImage icon = loadIcon(bundleURL);
+    const std::shared_ptr<const Shared> shared = m_shared;
+    const qint64 size = co_await m_sizeCalculator->size(bundleURL);
+    co_return makeRecord(bundleURL, identity, std::move(icon), size, shared->footprintBuilder);
+}

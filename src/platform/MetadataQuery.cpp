@@ -1,0 +1,44 @@
+#include "MetadataQuery.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class FileSystemIndex final : public MetadataQuery {
+public:
+    QStringList applicationBundlePaths(const QStringList& scopes) const override {
+        QStringList found;
+        for (const QString& scope : scopes) {
+            // Folders still to look into; symbolic links are never followed, so no loop can form.
+            QStringList pending{scope};
+            while (!pending.isEmpty()) {
+                const QString folder = pending.takeLast();
+                const QFileInfoList entries = QDir(folder).entryInfoList(
+                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+                for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+                    if (it->suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
+                        found.append(it->filePath());
+                    else
+                        pending.append(it->filePath());
+                }
+            }
+        }
+        return found;
+    }
+};
+
+class EmptyIndex final : public MetadataQuery {
+public:
+    QStringList applicationBundlePaths(const QStringList&) const override { return {}; }
+};
+
+} // namespace
+
+std::shared_ptr<const MetadataQuery> MetadataQuery::fileSystemIndex() {
+    return std::make_shared<FileSystemIndex>();
+}
+
+std::shared_ptr<const MetadataQuery> MetadataQuery::emptyIndex() {
+    return std::make_shared<EmptyIndex>();
+}

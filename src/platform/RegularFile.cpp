@@ -1,0 +1,75 @@
+#include "RegularFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+RegularFile::RegularFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    // Looked at before opening, so that no device is ever opened; checked again on the open file, which
+    // is what is read.
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+    m_size = st.st_size;
+}
+
+RegularFile::~RegularFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 length) const {
+    if (m_fd < 0 || offset < 0 || length < 0 || length > m_size || offset > m_size - length)
+        return std::nullopt;
+    QByteArray bytes(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(m_fd, bytes.data() + done, static_cast<size_t>(length - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    return bytes;
+}
+
+std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
+    if (m_fd < 0 || m_size > maximumSize)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.resize(m_size);
+    qint64 done = 0;
+    // The size may change under us: read until the end or the limit, whichever comes first.
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maximumSize) {
+    RegularFile file(path);
+    return file.readAll(maximumSize);
+}

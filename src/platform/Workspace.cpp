@@ -1,0 +1,170 @@
+#include "Workspace.h"
+
+#include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+constexpr qint64 iconFileLimit = 64 * 1024 * 1024;
+constexpr int preferredIconSize = 48;
+
+// Pixel width of the icon families an ".icns" file holds, by type code. The reader tells the code of
+// each image before decoding it, so only the one image used is decoded.
+int iconFamilyWidth(const QByteArray& type) {
+    static const QHash<QByteArray, int> widths{
+        {"icm#", 16},  {"ics#", 16},  {"is32", 16},  {"icp4", 16},  {"ICN#", 32},  {"il32", 32},
+        {"icp5", 32},  {"ic11", 32},  {"ih32", 48},  {"icp6", 64},  {"ic12", 64},  {"it32", 128},
+        {"ic07", 128}, {"ic08", 256}, {"ic13", 256}, {"ic09", 512}, {"ic14", 512}, {"ic10", 1024}};
+    return widths.value(type, 0);
+}
+
+// The smallest image at least as wide as the icon is shown, else the widest.
+QImage decodeIcns(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "icns");
+    if (!reader.canRead())
+        return {};
+    int best = -1;
+    int bestWidth = 0;
+    for (int i = 0; i < reader.imageCount(); ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const int width = iconFamilyWidth(reader.subType());
+        const bool better =
+            best < 0 || (bestWidth < preferredIconSize ? width > bestWidth
+                                                       : width >= preferredIconSize && width < bestWidth);
+        if (width > 0 && better) {
+            best = i;
+            bestWidth = width;
+        }
+    }
+    if (best >= 0)
+        reader.jumpToImage(best);
+    else
+        reader.jumpToImage(0);
+    return reader.read();
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QImage bundleIcon(const QString& bundle) {
+    const auto infoBytes =
+        RegularFile::read(bundle + QLatin1String("/Contents/Info.plist"), RegularFile::propertyListLimit);
+    const auto info = infoBytes ? PropertyList::read(*infoBytes) : std::nullopt;
+    if (!info || info->typeId() != QMetaType::QVariantMap)
+        return {};
+    const QVariant iconFile = info->toMap().value(QStringLiteral("CFBundleIconFile"));
+    // A name that leaves Contents/Resources is not an icon of this bundle.
+    if (iconFile.typeId() != QMetaType::QString || !isPlainFileName(iconFile.toString()))
+        return {};
+    QString name = iconFile.toString();
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".icns");
+    const auto bytes =
+        RegularFile::read(bundle + QLatin1String("/Contents/Resources/") + name, iconFileLimit);
+    return bytes ? decodeIcns(*bytes) : QImage();
+}
+
+QImage drawnGenericIcon() {
+    const int side = 256;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(side * 0.1, side * 0.1, side * 0.8, side * 0.8), side * 0.18, side * 0.18);
+    painter.fillPath(outline, QColor(0x8e, 0x8e, 0x93));
+    QPainterPath window;
+    window.addRoundedRect(QRectF(side * 0.26, side * 0.3, side * 0.48, side * 0.4), side * 0.05, side * 0.05);
+    painter.fillPath(window, QColor(0xf2, 0xf2, 0xf7));
+    return image;
+}
+
+bool onGuiThread() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void openParentFolders(const QList<QUrl>& urls) {
+    QSet<QString> opened;
+    for (const QUrl& url : urls) {
+        const QString parent = QFileInfo(url.toLocalFile()).absolutePath();
+        if (!opened.contains(parent)) {
+            opened.insert(parent);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(parent));
+        }
+    }
+}
+
+} // namespace
+
+QImage Workspace::genericIcon() {
+    static std::once_flag once;
+    static QImage icon;
+    std::call_once(once, [] {
+        if (onGuiThread()) {
+            const QIcon themed = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+            if (!themed.isNull())
+                icon = themed.pixmap(QSize(256, 256)).toImage();
+        }
+        if (icon.isNull())
+            icon = drawnGenericIcon();
+    });
+    return icon;
+}
+
+QImage Workspace::icon(const QString& path) {
+    if (QFileInfo(path).isDir()) {
+        QImage image = bundleIcon(path);
+        if (!image.isNull())
+            return image;
+    }
+    return genericIcon();
+}
+
+bool Workspace::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnection& bus) {
+    if (urls.isEmpty())
+        return;
+    if (!bus.isConnected()) {
+        openParentFolders(urls);
+        return;
+    }
+    QStringList uris;
+    for (const QUrl& url : urls)
+        uris.append(url.toString(QUrl::FullyEncoded));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    message << uris << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [urls](QDBusPendingCallWatcher* call) {
+        if (call->isError())
+            openParentFolders(urls);
+        call->deleteLater();
+    });
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QList>
+#include <QUrl>
+
+// The desktop's services for files: icons, opening URLs and showing items in the file manager.
+class Workspace {
+public:
+    // The icon of an item: for a bundle, the ".icns" file that "CFBundleIconFile" names in
+    // Contents/Resources; otherwise, or when that cannot be decoded, the generic icon. Safe on any thread.
+    static QImage icon(const QString& path);
+
+    // The generic application icon. Taken from the icon theme on the first call when that call is made on
+    // the GUI thread (the theme is not safe elsewhere), otherwise drawn.
+    static QImage genericIcon();
+
+    // Opens the URL with the desktop's default handler.
+    static bool openUrl(const QUrl& url);
+
+    // Shows the items selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file
+    // manager answers, opens the folders that hold them instead. Returns at once.
+    static void revealInFileViewer(const QList<QUrl>& urls,
+                                   const QDBusConnection& bus = QDBusConnection::sessionBus());
+};

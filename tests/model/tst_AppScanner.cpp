@@ -1,0 +1,211 @@
+#include "TestSupport.h"
+
+#include "model/AppScanner.h"
+#include "model/CachedApp.h"
+#include "model/SizeCalculator.h"
+#include "platform/MetadataQuery.h"
+#include "platform/PropertyList.h"
+
+#include <QCoroTask>
+#include <QDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+// An index that answers with fixed paths, as the system's would for bundles the listing cannot see.
+class FixedIndex final : public MetadataQuery {
+public:
+    explicit FixedIndex(QStringList paths)
+        : m_paths(std::move(paths)) {}
+    QStringList applicationBundlePaths(const QStringList& scopes) const override {
+        scopesAsked = scopes;
+        return m_paths;
+    }
+    mutable QStringList scopesAsked;
+
+private:
+    QStringList m_paths;
+};
+
+QStringList names(const QList<InstalledApp>& apps) {
+    QStringList result;
+    for (const InstalledApp& app : apps)
+        result.append(app.name);
+    return result;
+}
+
+const InstalledApp* find(const QList<InstalledApp>& apps, const QString& name) {
+    for (const InstalledApp& app : apps)
+        if (app.name == name)
+            return &app;
+    return nullptr;
+}
+
+} // namespace
+
+class AppScannerTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_apps;
+    SizeCalculator m_calculator;
+
+    QList<InstalledApp> scan(const std::shared_ptr<const MetadataQuery>& index, bool includeSystemApps,
+                             QStringList scanPaths = {}) {
+        const AppScanner scanner(
+            m_calculator, scanPaths.isEmpty() ? QStringList{m_apps, "~/Applications"} : scanPaths, index);
+        return QCoro::waitFor(scanner.scanApplications(includeSystemApps));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_apps = m_dir.path() + "/Applications";
+        testsupport::makeBundle(m_apps + "/zebra.app", {{"CFBundleIdentifier", "com.example.zebra"}});
+        testsupport::makeBundle(m_apps + "/Apple.app", {{"CFBundleDisplayName", "Apple"},
+                                                        {"CFBundleName", "Not Shown"},
+                                                        {"CFBundleIdentifier", "com.example.apple"},
+                                                        {"CFBundleVersion", "77"}});
+        testsupport::makeBundle(m_apps + "/Banana.app",
+                                {{"CFBundleName", "banana"},
+                                 {"CFBundleIdentifier", "com.example.banana"},
+                                 {"CFBundleShortVersionString", "1.2"},
+                                 {"CFBundleVersion", "120"}},
+                                true);
+        testsupport::makeBundle(m_apps + "/Safari.app", {{"CFBundleIdentifier", "com.apple.Safari"}});
+        testsupport::makeBundle(m_apps + "/Tool.app", {{"CFBundleIdentifier", "Com.Apple.Tool"}});
+        testsupport::makeFolder(m_apps + "/com.apple.Thing.app");
+        testsupport::makeBundle(m_apps + "/Utilities/Sub.app", {{"CFBundleIdentifier", "com.example.sub"}});
+        testsupport::makeBundle(m_apps + "/.Hidden.app", {{"CFBundleIdentifier", "com.example.hidden"}});
+        testsupport::writeFile(m_apps + "/notes.txt", "x");
+    }
+
+    void listingAloneFindsTheTopLevelBundlesSortedByName() {
+        // No "~/Applications" in the test home: it contributes nothing.
+        QVERIFY(!QFileInfo::exists(QDir::homePath() + "/Applications"));
+        const QList<InstalledApp> apps = scan(MetadataQuery::emptyIndex(), true);
+        QCOMPARE(names(apps), (QStringList{"Apple", "banana", "com.apple.Thing", "Safari", "Tool", "zebra"}));
+        for (const InstalledApp& app : apps) {
+            QCOMPARE(app.size, -1);
+            QCOMPARE(app.icon.size(), QSize(48, 48));
+            QVERIFY(app.relatedFiles.isEmpty());
+        }
+    }
+
+    void systemApplicationsAreLeftOutOnRequest() {
+        QCOMPARE(names(scan(MetadataQuery::emptyIndex(), false)),
+                 (QStringList{"Apple", "banana", "Tool", "zebra"}));
+    }
+
+    void fieldsAndTheirFallbacks() {
+        const QList<InstalledApp> apps = scan(MetadataQuery::emptyIndex(), true);
+        const InstalledApp* apple = find(apps, "Apple");
+        QVERIFY(apple);
+        QCOMPARE(apple->id, m_apps + "/Apple.app");
+        QCOMPARE(apple->path, QUrl::fromLocalFile(m_apps + "/Apple.app"));
+        QCOMPARE(apple->bundleID, "com.example.apple");
+        QCOMPARE(apple->version, "77");
+        QCOMPARE(apple->installedAt, CachedApp::contentModificationDate(m_apps + "/Apple.app"));
+        QVERIFY(apple->installedAt);
+        QCOMPARE(apple->removalFootprint,
+                 AppRemovalFootprintBuilder().build(apple->path, "Apple", "com.example.apple"));
+        QCOMPARE(find(apps, "banana")->version, "1.2");
+        QCOMPARE(find(apps, "zebra")->version, std::nullopt);
+
+        const InstalledApp* thing = find(apps, "com.apple.Thing");
+        QVERIFY(thing);
+        QCOMPARE(thing->bundleID, "com.apple.Thing.app");
+        QVERIFY(thing->isAppleApp);
+        QCOMPARE(thing->version, std::nullopt);
+        QCOMPARE(thing->removalFootprint.knownNames, QStringList{"com.apple.Thing"});
+        QVERIFY(find(apps, "Safari")->isAppleApp);
+        QVERIFY(!find(apps, "Tool")->isAppleApp);
+    }
+
+    void indexAddsWhatTheListingCannotSeeOnce() {
+        const auto index =
+            std::make_shared<FixedIndex>(QStringList{m_apps + "/Utilities/Sub.app", m_apps + "/.Hidden.app",
+                                                     m_apps + "/./Apple.app", m_apps + "/notes.txt"});
+        QCOMPARE(names(scan(index, true)), (QStringList{".Hidden", "Apple", "banana", "com.apple.Thing",
+                                                        "Safari", "Sub", "Tool", "zebra"}));
+        QCOMPARE(index->scopesAsked, (QStringList{m_apps, QDir::homePath() + "/Applications"}));
+
+        // The file-walking index reaches the subfolder by itself.
+        QVERIFY(names(scan(MetadataQuery::fileSystemIndex(), true)).contains("Sub"));
+    }
+
+    void homeScanPathIsExpanded() {
+        testsupport::makeBundle(QDir::homePath() + "/Applications/Mine.app",
+                                {{"CFBundleIdentifier", "com.example.mine"}});
+        const QList<InstalledApp> apps =
+            scan(MetadataQuery::emptyIndex(), true, {"~/Applications", "/nonexistent"});
+        QVERIFY(QDir(QDir::homePath() + "/Applications").removeRecursively());
+        QCOMPARE(names(apps), QStringList{"Mine"});
+        QCOMPARE(apps[0].id, QDir::homePath() + "/Applications/Mine.app");
+    }
+
+    void singleBundleIsSized_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("lower case") << "Sized.app" << true;
+        QTest::newRow("upper case") << "Upper.APP" << true;
+        QTest::newRow("archive") << "Tool.zip" << false;
+    }
+    void singleBundleIsSized() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QString bundle = m_dir.path() + "/dropped/" + name;
+        testsupport::makeBundle(bundle, {{"CFBundleIdentifier", "com.example.dropped"}});
+        testsupport::writeFile(bundle + "/Contents/MacOS/Tool", QByteArray(50000, 'x'));
+        const AppScanner scanner(m_calculator, {m_apps}, MetadataQuery::emptyIndex());
+        const auto app = QCoro::waitFor(scanner.scanApplication(QUrl::fromLocalFile(bundle)));
+        QCOMPARE(app.has_value(), accepted);
+        if (!accepted)
+            return;
+        QCOMPARE(app->size, SizeCalculator::computeSize(bundle));
+        QVERIFY(app->size >= 50000);
+        QCOMPARE(app->bundleID, "com.example.dropped");
+        QCOMPARE(app->icon.size(), QSize(48, 48));
+        QVERIFY(!scanner.makeInstalledApp(QUrl::fromLocalFile(m_dir.path() + "/dropped/Tool.zip")));
+        QCOMPARE(scanner.makeInstalledApp(QUrl::fromLocalFile(bundle))->size, -1);
+    }
+
+    void unreadableOrHostileInformationFallsBack() {
+        const QString folder = m_dir.path() + "/Hostile";
+        testsupport::makeBundle(folder + "/Locked.app", {{"CFBundleName", "Secret"}});
+        testsupport::makeFolder(folder + "/Pipe.app/Contents");
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Pipe.app/Contents/Info.plist").constData(), 0600), 0);
+        testsupport::writeFile(folder + "/Truncated.app/Contents/Info.plist",
+                               PropertyList::writeXml(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
+        testsupport::makeFolder(folder + "/Nested.app/Contents/Info.plist"); // a folder in its place
+        const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
+        for (const char* name : {"Pipe", "Truncated", "Nested"}) {
+            const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(folder + "/" + name + ".app"));
+            QVERIFY(app);
+            QCOMPARE(app->name, name);
+            QCOMPARE(app->bundleID, QString(name) + ".app");
+        }
+
+        const QString locked = folder + "/Locked.app/Contents/Info.plist";
+        testsupport::openToEveryone(locked);
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+        const auto seen = testsupport::runUnprivileged([&] {
+            const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(folder + "/Locked.app"));
+            return app ? (app->name + "|" + app->bundleID).toUtf8() : QByteArray("none");
+        });
+        QCOMPARE(seen, QByteArray("Locked|Locked.app"));
+    }
+
+    void manyBundlesInParallel() {
+        const QString folder = m_dir.path() + "/Many";
+        QStringList expected;
+        for (int i = 0; i < 120; ++i) {
+            const QString name = QString("Tool %1").arg(i, 3, 10, QChar('0'));
+            testsupport::makeBundle(folder + "/" + name + ".app", {{"CFBundleName", name}});
+            expected.append(name);
+        }
+        QCOMPARE(names(scan(MetadataQuery::emptyIndex(), true, {folder})), expected);
+    }
+};
+
+BV_TEST_MAIN(AppScannerTest)
+#include "tst_AppScanner.moc"

@@ -1,0 +1,142 @@
+#include "TestSupport.h"
+
+#include "platform/PropertyList.h"
+#include "platform/Workspace.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray png(int side, QColor color) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// An icon file of PNG images under their type codes.
+QByteArray icns(const QList<std::pair<QByteArray, QByteArray>>& images) {
+    QByteArray body;
+    for (const auto& [type, data] : images) {
+        char length[4];
+        qToBigEndian(quint32(data.size() + 8), length);
+        body += type + QByteArray(length, 4) + data;
+    }
+    char length[4];
+    qToBigEndian(quint32(body.size() + 8), length);
+    return "icns" + QByteArray(length, 4) + body;
+}
+
+const QList<std::pair<QByteArray, QByteArray>> fourSizes{{"icp4", png(16, Qt::red)},
+                                                         {"icp5", png(32, Qt::green)},
+                                                         {"icp6", png(64, Qt::blue)},
+                                                         {"ic07", png(128, Qt::yellow)}};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+class WorkspaceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+
+    QString bundleWithIcon(const QVariant& iconFile, const QString& fileName, const QByteArray& bytes) {
+        const QString bundle = m_dir.path() + QString("/b%1/Tool.app").arg(++m_counter);
+        testsupport::makeBundle(bundle, iconFile.isValid() ? QVariantMap{{"CFBundleIconFile", iconFile}}
+                                                           : QVariantMap{});
+        if (!fileName.isEmpty())
+            testsupport::writeFile(bundle + "/Contents/Resources/" + fileName, bytes);
+        return bundle;
+    }
+
+private Q_SLOTS:
+    void bundleIconIsTheSmallestImageAtLeast48Wide_data() {
+        QTest::addColumn<QVariant>("iconFile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("name without extension")
+            << QVariant("AppIcon") << "AppIcon.icns" << icns(fourSizes) << 64 << QColor(Qt::blue);
+        QTest::newRow("name with extension")
+            << QVariant("AppIcon.icns") << "AppIcon.icns" << icns(fourSizes) << 64 << QColor(Qt::blue);
+        QTest::newRow("only small images: the widest")
+            << QVariant("Small") << "Small.icns" << icns({fourSizes[1], fourSizes[0]}) << 32
+            << QColor(Qt::green);
+        QTest::newRow("larger first")
+            << QVariant("Big") << "Big.icns" << icns({fourSizes[3], fourSizes[2]}) << 64 << QColor(Qt::blue);
+    }
+    void bundleIconIsTheSmallestImageAtLeast48Wide() {
+        QFETCH(QVariant, iconFile);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, side);
+        QFETCH(QColor, color);
+        const QImage icon = Workspace::icon(bundleWithIcon(iconFile, fileName, bytes));
+        QCOMPARE(icon.size(), QSize(side, side));
+        QCOMPARE(icon.pixelColor(side / 2, side / 2), color);
+    }
+
+    void anythingElseGivesTheGenericIcon_data() {
+        QTest::addColumn<QVariant>("iconFile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no key") << QVariant() << "AppIcon.icns" << icns(fourSizes);
+        QTest::newRow("key not a string")
+            << QVariant(QVariantList{"AppIcon"}) << "AppIcon.icns" << icns(fourSizes);
+        QTest::newRow("missing file") << QVariant("AppIcon") << QString() << QByteArray();
+        QTest::newRow("not an icon") << QVariant("AppIcon") << "AppIcon.icns"
+                                     << QByteArray("icns\0\0\0\x08junk", 12);
+        QTest::newRow("name leaving Resources")
+            << QVariant("../Outside") << "../Outside.icns" << icns(fourSizes);
+        QTest::newRow("FIFO") << QVariant("Pipe") << QString() << QByteArray();
+    }
+    void anythingElseGivesTheGenericIcon() {
+        QFETCH(QVariant, iconFile);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        const QString bundle = bundleWithIcon(iconFile, fileName, bytes);
+        if (QString(QTest::currentDataTag()) == "FIFO") {
+            testsupport::makeFolder(bundle + "/Contents/Resources");
+            QCOMPARE(::mkfifo(QFile::encodeName(bundle + "/Contents/Resources/Pipe.icns").constData(), 0600),
+                     0);
+        }
+        const QImage generic = Workspace::genericIcon();
+        QVERIFY(!generic.isNull());
+        QCOMPARE(Workspace::icon(bundle), generic);
+    }
+
+    void folderWithoutInformationAndPlainFilesGiveTheGenericIcon() {
+        testsupport::writeFile(m_dir.path() + "/plain.txt", "x");
+        QCOMPARE(Workspace::icon(m_dir.path() + "/plain.txt"), Workspace::genericIcon());
+        QCOMPARE(Workspace::icon(m_dir.path() + "/missing.app"), Workspace::genericIcon());
+    }
+
+    void revealWithoutFileManagerOpensEachHoldingFolderOnce() {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("file", &recorder, "open");
+        Workspace::revealInFileViewer({QUrl::fromLocalFile("/Applications/Tool.app"),
+                                       QUrl::fromLocalFile("/Applications/Other.app"),
+                                       QUrl::fromLocalFile("/Users/example/Library/Gone")},
+                                      QDBusConnection(QStringLiteral("not connected")));
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile("/Applications"),
+                                               QUrl::fromLocalFile("/Users/example/Library")}));
+    }
+};
+
+BV_TEST_MAIN(WorkspaceTest)
+#include "tst_Workspace.moc"
