@@ -86,8 +86,11 @@ QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompleti
     QStringList command = privilegedCommand({QStringLiteral("disable"), QStringLiteral("--now"), m_unit});
     QProcess process;
     const QString program = command.takeFirst();
-    co_await qCoro(process).start(program, command);
-    co_await qCoro(process).waitForFinished(-1);
+    auto wrapper = qCoro(process);
+    auto starting = wrapper.start(program, command);
+    co_await std::move(starting);
+    auto finishing = wrapper.waitForFinished(-1);
+    co_await std::move(finishing);
     co_return failureOf(process, QStringLiteral("disable"));
 }
 

@@ -1,0 +1,286 @@
+#include "PrivilegedHelperManager.h"
+
+#include "cleanup/RemovalTargets.h"
+#include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+#include "platform/xpc/XpcConnection.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QPointer>
+
+using Protocol = PrivilegedFileRemovalXPCProtocol;
+
+namespace {
+
+QString text(const char* source) {
+    return QCoreApplication::translate("PrivilegedHelperManager", source);
+}
+
+} // namespace
+
+PrivilegedHelperManager::PrivilegedHelperManager(std::shared_ptr<SizeCalculator> sizeCalculator,
+                                                 QObject* parent)
+    : PrivilegedHelperManager(std::move(sizeCalculator), Options{}, parent) {}
+
+PrivilegedHelperManager::PrivilegedHelperManager(std::shared_ptr<SizeCalculator> sizeCalculator,
+                                                 Options options, QObject* parent)
+    : QObject(parent)
+    , m_sizeCalculator(std::move(sizeCalculator))
+    , m_options(std::move(options))
+    , m_detailMessage(text("Checking Admin Helper...")) {
+    if (m_options.socketPath.isEmpty())
+        m_options.socketPath = Protocol::socketPath;
+    QMetaObject::invokeMethod(
+        this, [this] { refreshStatus(); }, Qt::QueuedConnection);
+}
+
+PrivilegedHelperManager::~PrivilegedHelperManager() {
+    if (m_connection)
+        m_connection->invalidate();
+}
+
+ServiceManager PrivilegedHelperManager::service() const {
+    return ServiceManager(Protocol::daemonPropertyListName, m_options.tools);
+}
+
+QCoro::Task<> PrivilegedHelperManager::refreshStatus() {
+    switch (service().status()) {
+    case ServiceManager::notRegistered:
+        setState(AdminHelperState::notRegistered());
+        //: Helper not installed status
+        setDetailMessage(
+            text("Admin Helper is not installed. Protected apps owned by root or managed by the App "
+                 "Store still need administrator approval."));
+        break;
+    case ServiceManager::enabled: {
+        const QString user = co_await validateConnection();
+        if (user == QLatin1String("root")) {
+            setState(AdminHelperState::enabled());
+            //: Helper enabled status
+            setDetailMessage(text("Admin Helper is enabled and ready to remove protected files."));
+        } else {
+            //: Helper enabled but unavailable status
+            setState(AdminHelperState::unavailable(
+                text("Admin Helper is registered, but the privileged XPC connection is unavailable.")));
+            setDetailMessage(m_state.statusText());
+        }
+        break;
+    }
+    case ServiceManager::requiresApproval:
+        setState(AdminHelperState::requiresApproval());
+        //: Helper approval required status
+        setDetailMessage(text("Admin Helper is registered. Approve it in System Settings > Login Items & "
+                              "Extensions before removing protected apps."));
+        break;
+    case ServiceManager::notFound:
+        //: Helper missing from bundle status
+        setState(AdminHelperState::unavailable(text("Admin Helper could not be found in the app bundle.")));
+        setDetailMessage(m_state.statusText());
+        break;
+    default:
+        //: Helper unknown status
+        setState(AdminHelperState::unavailable(text("Admin Helper reported an unknown status.")));
+        setDetailMessage(m_state.statusText());
+        break;
+    }
+}
+
+QString PrivilegedHelperManager::helperActionTitle() const {
+    return m_state == AdminHelperState::enabled() ? text("Disable Admin Helper")
+                                                  : text("Enable Admin Helper");
+}
+
+QCoro::Task<> PrivilegedHelperManager::toggleHelper() {
+    if (m_state == AdminHelperState::enabled())
+        co_await disableHelper();
+    else
+        co_await enableHelper();
+}
+
+QCoro::Task<> PrivilegedHelperManager::enableHelper() {
+    setIsWorking(true);
+    const ServiceManager daemon = service();
+    if (const auto error = daemon.registerAndReturnError()) {
+        //: Helper registration failure
+        const QString message = text("Failed to enable Admin Helper: %1").arg(error->localizedDescription);
+        setState(AdminHelperState::unavailable(message));
+        setDetailMessage(message);
+        setIsWorking(false);
+        co_return;
+    }
+    if (daemon.status() == ServiceManager::requiresApproval)
+        openLoginItemsSettings();
+    co_await refreshStatus();
+    setIsWorking(false);
+}
+
+QCoro::Task<> PrivilegedHelperManager::disableHelper() {
+    setIsWorking(true);
+    const ServiceManager daemon = service();
+    auto unregistering = daemon.unregisterWithCompletionHandler();
+    const auto error = co_await std::move(unregistering);
+    if (error) {
+        //: Helper unregister failure
+        const QString message = text("Failed to disable Admin Helper: %1").arg(error->localizedDescription);
+        setState(AdminHelperState::unavailable(message));
+        setDetailMessage(message);
+        setIsWorking(false);
+        co_return;
+    }
+    if (m_connection)
+        m_connection->invalidate();
+    m_connection.reset();
+    co_await refreshStatus();
+    setIsWorking(false);
+}
+
+void PrivilegedHelperManager::openLoginItemsSettings() {
+    ServiceManager::openSystemSettingsLoginItems();
+}
+
+std::shared_ptr<XpcConnection> PrivilegedHelperManager::helperConnection() {
+    if (m_connection)
+        return m_connection;
+    auto connection = std::shared_ptr<XpcConnection>(new XpcConnection(m_options.socketPath),
+                                                     [](XpcConnection* c) { c->deleteLater(); });
+    // Both handlers only drop the cached connection; the next call opens a new one.
+    const QPointer<PrivilegedHelperManager> self(this);
+    const XpcConnection* raw = connection.get();
+    const auto drop = [self, raw] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, raw] {
+                if (self)
+                    self->dropConnection(raw);
+            },
+            Qt::QueuedConnection);
+    };
+    connection->setInvalidationHandler(drop);
+    connection->setInterruptionHandler(drop);
+    connection->resume();
+    m_connection = connection;
+    return connection;
+}
+
+void PrivilegedHelperManager::dropConnection(const XpcConnection* connection) {
+    // A newer connection may have replaced the one that ended; it stays.
+    if (m_connection.get() == connection)
+        m_connection.reset();
+}
+
+QCoro::Task<QString> PrivilegedHelperManager::validateConnection() {
+    const std::shared_ptr<XpcConnection> connection = helperConnection();
+    if (!connection)
+        co_return QString();
+    auto request = connection->sendRequest(Protocol::validateConnectionSelector, QVariantMap());
+    const auto reply = co_await std::move(request);
+    if (!reply)
+        co_return QString();
+    const QVariant user = reply->value(Protocol::userNameKey);
+    co_return user.typeId() == QMetaType::QString ? user.toString() : QString();
+}
+
+QCoro::Task<std::pair<bool, QString>>
+PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<QByteArray> footprintData) {
+    const std::shared_ptr<XpcConnection> connection = helperConnection();
+    if (!connection) {
+        //: Helper connection unavailable error
+        co_return std::pair{false, text("Admin Helper connection is unavailable.")};
+    }
+    QVariantMap arguments{{Protocol::pathKey, url.toLocalFile()},
+                          {Protocol::deletionModeRawValueKey, rawValue(mode)}};
+    if (footprintData)
+        arguments.insert(Protocol::footprintDataKey, *footprintData);
+    auto request = connection->sendRequest(Protocol::removeItemSelector, arguments);
+    const auto reply = co_await std::move(request);
+    const QVariant success = reply ? reply->value(Protocol::successKey) : QVariant();
+    const QVariant message = reply ? reply->value(Protocol::messageKey) : QVariant();
+    if (success.typeId() != QMetaType::Bool || message.typeId() != QMetaType::QString) {
+        const QString reason = connection->invalidationReason().isEmpty()
+                                   ? QStringLiteral("The helper's reply could not be read.")
+                                   : connection->invalidationReason();
+        //: Helper XPC connection failure
+        co_return std::pair{false, text("Admin Helper connection failed: %1").arg(reason)};
+    }
+    co_return std::pair{success.toBool(), message.toString()};
+}
+
+QCoro::Task<RemovalResult> PrivilegedHelperManager::removeProtectedItems(QList<QUrl> urls,
+                                                                         AppRemovalFootprint footprint,
+                                                                         DeletionMode mode,
+                                                                         ProgressCallback progress) {
+    const QList<QUrl> plan = planHelperRemovalPaths(urls, mode == DeletionMode::deleteImmediately);
+    const double total = plan.isEmpty() ? 1.0 : double(plan.size());
+    std::optional<QByteArray> footprintData = footprint.toPropertyList();
+    if (footprintData->isEmpty())
+        footprintData.reset();
+
+    RemovalResult result = RemovalResult::empty();
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const QUrl& url = plan.at(i);
+        QFuture<qint64> measuring = m_sizeCalculator->size(url);
+        const qint64 size = co_await measuring;
+        auto request = removeItem(url, mode, footprintData);
+        const auto [succeeded, message] = co_await std::move(request);
+        if (succeeded) {
+            result.succeeded.append(url);
+            result.reclaimedSize += size;
+        } else {
+            const bool retained = message == Protocol::protectedAppContainerBusy ||
+                                  message == Protocol::protectedGroupContainerBusy;
+            result.failed.append({QUuid::createUuid(), url, helperFailureMessage(message),
+                                  retained ? RemovalFailureKind::systemRetainedProtectedContainer
+                                           : RemovalFailureKind::generic});
+        }
+        if (progress)
+            progress(double(i + 1) / total, url.fileName());
+    }
+    co_return result;
+}
+
+QList<QUrl> PrivilegedHelperManager::planHelperRemovalPaths(const QList<QUrl>& urls, bool deepestFirst) {
+    return normalizedTargets(urls, deepestFirst);
+}
+
+QString PrivilegedHelperManager::helperFailureMessage(const QString& message) {
+    if (message == Protocol::protectedAppContainerBusy)
+        //: Helper failure message for busy protected app containers
+        return text(
+            "The protected app container is still registered with macOS. Close related background "
+            "services, login items, browser integrations, or Finder extensions, then try again. If it "
+            "persists, sign out and back in.");
+    if (message == Protocol::protectedGroupContainerBusy)
+        //: Helper failure message for busy protected group containers
+        return text(
+            "The protected group container is still registered with macOS. Close related background "
+            "services, login items, browser integrations, or Finder extensions, then try again. If it "
+            "persists, sign out and back in.");
+    if (message == Protocol::protectedAppContainerRemovalFailed)
+        //: Helper failure message for protected app containers
+        return text("Protected app container removal failed. Close the app and try again.");
+    if (message == Protocol::protectedGroupContainerRemovalFailed)
+        //: Helper failure message for protected group containers
+        return text("Protected group container removal failed. Close the app and try again.");
+    if (message == Protocol::trashUnavailable)
+        //: Helper failure message when Trash is unavailable
+        return text(
+            "Admin Helper couldn't move this item to the current user's Trash. Try Delete Immediately.");
+    return message;
+}
+
+void PrivilegedHelperManager::setState(const AdminHelperState& state) {
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void PrivilegedHelperManager::setDetailMessage(const QString& message) {
+    m_detailMessage = message;
+    Q_EMIT detailMessageChanged();
+}
+
+void PrivilegedHelperManager::setIsWorking(bool value) {
+    m_isWorking = value;
+    Q_EMIT isWorkingChanged();
+}

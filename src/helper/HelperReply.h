@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The answer to one removal request.
+struct HelperReply {
+    bool success = false;
+    QString message;
+
+    friend bool operator==(const HelperReply&, const HelperReply&) = default;
+};

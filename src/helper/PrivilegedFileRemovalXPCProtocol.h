@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The one interface the helper exports, shared by the helper and the application. Selectors, argument
+// and reply keys and failure codes travel as these exact strings.
+struct PrivilegedFileRemovalXPCProtocol {
+    static inline const QString machServiceName = QStringLiteral("com.brivane.Virur.PrivilegedHelper");
+    static inline const QString daemonPropertyListName = machServiceName + QStringLiteral(".plist");
+    static inline const QString socketPath = QStringLiteral("/run/com.brivane.Virur.PrivilegedHelper.socket");
+
+    static inline const QString validateConnectionSelector = QStringLiteral("validateConnectionWithReply:");
+    static inline const QString removeItemSelector =
+        QStringLiteral("removeItemAtPath:deletionModeRawValue:footprintData:withReply:");
+
+    // Arguments of the removal; the footprint key is absent when there is no footprint.
+    static inline const QString pathKey = QStringLiteral("path");
+    static inline const QString deletionModeRawValueKey = QStringLiteral("deletionModeRawValue");
+    static inline const QString footprintDataKey = QStringLiteral("footprintData");
+
+    // Reply values.
+    static inline const QString userNameKey = QStringLiteral("userName");
+    static inline const QString successKey = QStringLiteral("success");
+    static inline const QString messageKey = QStringLiteral("message");
+
+    // Failure codes: reply messages that the application maps to its own texts.
+    static inline const QString protectedAppContainerBusy =
+        QStringLiteral("brivane.helper.failure.protectedAppContainerBusy");
+    static inline const QString protectedAppContainerRemovalFailed =
+        QStringLiteral("brivane.helper.failure.protectedAppContainerRemovalFailed");
+    static inline const QString protectedGroupContainerBusy =
+        QStringLiteral("brivane.helper.failure.protectedGroupContainerBusy");
+    static inline const QString protectedGroupContainerRemovalFailed =
+        QStringLiteral("brivane.helper.failure.protectedGroupContainerRemovalFailed");
+    static inline const QString trashUnavailable = QStringLiteral("brivane.helper.failure.trashUnavailable");
+};

@@ -1,0 +1,254 @@
+#include "RegisteredItemCleaner.h"
+
+#include "model/StandardizedPath.h"
+#include "model/TextRules.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+// Lowercased identifiers, duplicates merged. An empty one would be contained in every text and match
+// everything, so it is left out.
+QSet<QString> lowercasedIdentifiers(std::initializer_list<const QStringList*> lists) {
+    QSet<QString> identifiers;
+    for (const QStringList* list : lists) {
+        for (const QString& identifier : *list) {
+            if (!identifier.isEmpty())
+                identifiers.insert(identifier.toLower());
+        }
+    }
+    return identifiers;
+}
+
+QStringList lowercased(const QStringList& strings) {
+    QStringList result;
+    result.reserve(strings.size());
+    for (const QString& text : strings)
+        result.append(text.toLower());
+    return result;
+}
+
+bool tokensMatch(const QSet<QString>& tokens, const QSet<QString>& tokenSet) {
+    int shared = 0;
+    for (const QString& token : tokens) {
+        if (tokenSet.contains(token) && ++shared >= 2)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QVariantMap> readDictionary(const QString& path) {
+    const std::optional<QVariant> root = PropertyList::readFile(path);
+    if (!root || root->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root->toMap();
+}
+
+} // namespace
+
+RegisteredItemCleaner::RegisteredItemCleaner(ConsoleUserProvider consoleUser, HelperToolPaths tools)
+    : m_consoleUser(std::move(consoleUser))
+    , m_tools(std::move(tools)) {}
+
+const QStringList& RegisteredItemCleaner::nativeMessagingHostDirectorySuffixes() {
+    static const QStringList suffixes = {
+        QStringLiteral("Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"),
+        QStringLiteral("Application Support/BraveSoftware/Brave-Browser-Beta/NativeMessagingHosts"),
+        QStringLiteral("Application Support/BraveSoftware/Brave-Browser-Nightly/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Chromium/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Google/Chrome/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Google/Chrome Beta/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Google/Chrome Canary/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Microsoft Edge/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Microsoft Edge Beta/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Microsoft Edge Dev/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Microsoft Edge Canary/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Mozilla/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Opera/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Opera GX Stable/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Vivaldi/NativeMessagingHosts"),
+        QStringLiteral("Application Support/Vivaldi Snapshot/NativeMessagingHosts"),
+    };
+    return suffixes;
+}
+
+QString RegisteredItemCleaner::domainTarget(quint32 uid) {
+    return QStringLiteral("gui/") + QString::number(uid);
+}
+
+QSet<QString> RegisteredItemCleaner::tokenSet(const HelperRemovalFootprint& footprint) {
+    QSet<QString> tokens;
+    for (const QString& token : footprint.matchTokens) {
+        if (graphemeLength(token) >= 4)
+            tokens.insert(token);
+    }
+    return tokens;
+}
+
+bool RegisteredItemCleaner::stringsMatch(const QStringList& lowercasedStrings,
+                                         const QSet<QString>& identifiers,
+                                         const HelperRemovalFootprint& footprint) const {
+    const QString bundlePath = footprint.appBundlePath.toLower();
+    for (const QString& text : lowercasedStrings) {
+        if (!bundlePath.isEmpty() && text.contains(bundlePath))
+            return true;
+    }
+    for (const QString& text : lowercasedStrings) {
+        for (const QString& identifier : identifiers) {
+            if (text.contains(identifier))
+                return true;
+        }
+    }
+    QSet<QString> tokens;
+    for (const QString& text : lowercasedStrings)
+        tokens.unite(leftoverTokens(text));
+    return tokensMatch(tokens, tokenSet(footprint));
+}
+
+void RegisteredItemCleaner::cleanUpRegisteredItems(const HelperRemovalFootprint& footprint) const {
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return;
+    const QString library = QDir::cleanPath(user->homeDirectory + QStringLiteral("/Library"));
+    unregisterAppExtensions(footprint);
+    removeLaunchJobs(footprint);
+    removeLaunchAgents(library + QStringLiteral("/LaunchAgents"), footprint);
+    removeApplicationScripts(library + QStringLiteral("/Application Scripts"), footprint);
+    removeNativeMessagingManifests(library, footprint);
+}
+
+void RegisteredItemCleaner::unregisterAppExtensions(const HelperRemovalFootprint& footprint) const {
+    for (const QString& extension : footprint.appExtensionPaths) {
+        const QString path = standardizedPath(extension);
+        if (m_fileManager.fileExists(path))
+            runTool(m_tools.pluginkit, {QStringLiteral("-r"), path});
+    }
+}
+
+void RegisteredItemCleaner::removeLaunchJobs(const HelperRemovalFootprint& footprint) const {
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return;
+    QStringList labels;
+    for (const QString& candidate : footprint.bundleIdentifiers + footprint.executableNames) {
+        const QString label = candidate.trimmed();
+        if (!label.isEmpty() && !labels.contains(label))
+            labels.append(label);
+    }
+    const QString domain = domainTarget(user->uid);
+    for (const QString& label : labels) {
+        runTool(m_tools.launchctl, {QStringLiteral("disable"), domain + QLatin1Char('/') + label});
+        runTool(m_tools.launchctl, {QStringLiteral("remove"), label});
+    }
+}
+
+void RegisteredItemCleaner::removeLaunchAgents(const QString& launchAgentsFolder,
+                                               const HelperRemovalFootprint& footprint) const {
+    const std::optional<QStringList> entries = m_fileManager.contentsOfDirectory(launchAgentsFolder);
+    if (!entries)
+        return;
+    for (const QString& entry : *entries) {
+        if (HelperFileManager::pathExtension(QFileInfo(entry).fileName()).toLower() != QLatin1String("plist"))
+            continue;
+        if (!launchAgentMatches(entry, footprint))
+            continue;
+        bootOutLaunchAgent(entry);
+        m_fileManager.removeItem(entry);
+    }
+}
+
+bool RegisteredItemCleaner::launchAgentMatches(const QString& propertyListPath,
+                                               const HelperRemovalFootprint& footprint) const {
+    const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
+    if (!dictionary)
+        return false;
+    const QSet<QString> identifiers =
+        lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers});
+    return stringsMatch(lowercased(collectStrings(*dictionary)), identifiers, footprint);
+}
+
+void RegisteredItemCleaner::bootOutLaunchAgent(const QString& propertyListPath) const {
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return;
+    runTool(m_tools.launchctl, {QStringLiteral("bootout"), domainTarget(user->uid), propertyListPath});
+    const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
+    if (!dictionary)
+        return;
+    const QVariant label = dictionary->value(QStringLiteral("Label"));
+    if (label.typeId() == QMetaType::QString && !label.toString().isEmpty())
+        runTool(m_tools.launchctl, {QStringLiteral("remove"), label.toString()});
+}
+
+void RegisteredItemCleaner::removeApplicationScripts(const QString& applicationScriptsFolder,
+                                                     const HelperRemovalFootprint& footprint) const {
+    const std::optional<QStringList> entries = m_fileManager.contentsOfDirectory(applicationScriptsFolder);
+    if (!entries)
+        return;
+    const QSet<QString> identifiers =
+        lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers});
+    const QSet<QString> tokens = tokenSet(footprint);
+    for (const QString& entry : *entries) {
+        const QString name = QFileInfo(entry).fileName().toLower();
+        if (identifiers.contains(name) || tokensMatch(leftoverTokens(name), tokens))
+            m_fileManager.removeItem(entry);
+    }
+}
+
+void RegisteredItemCleaner::removeNativeMessagingManifests(const QString& libraryFolder,
+                                                           const HelperRemovalFootprint& footprint) const {
+    for (const QString& suffix : nativeMessagingHostDirectorySuffixes()) {
+        const std::optional<QStringList> entries =
+            m_fileManager.contentsOfDirectory(libraryFolder + QLatin1Char('/') + suffix);
+        if (!entries)
+            continue;
+        for (const QString& entry : *entries) {
+            if (nativeMessagingManifestMatches(entry, footprint))
+                m_fileManager.removeItem(entry);
+        }
+    }
+}
+
+bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
+                                                           const HelperRemovalFootprint& footprint) const {
+    const QString name = QFileInfo(path).fileName();
+    if (HelperFileManager::pathExtension(name).toLower() != QLatin1String("json"))
+        return false;
+    const QString stem = HelperFileManager::deletingPathExtension(name).toLower();
+    const QSet<QString> identifiers =
+        lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
+                               &footprint.executableNames, &footprint.knownNames});
+    for (const QString& identifier : identifiers) {
+        if (stem.contains(identifier))
+            return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return false;
+    return stringsMatch(lowercased(collectStrings(document.object().toVariantMap())), identifiers, footprint);
+}
+
+void RegisteredItemCleaner::runTool(const QString& executablePath, const QStringList& arguments) {
+    if (!QFileInfo::exists(executablePath))
+        return;
+    QProcess process;
+    process.setProgram(executablePath);
+    process.setArguments(arguments);
+    // Discarded at the source: an unread pipe would stall a talkative tool.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(-1))
+        return;
+    process.waitForFinished(-1);
+}

@@ -1,0 +1,48 @@
+#include "helper/HelperDelegate.h"
+#include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "platform/xpc/XpcListener.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include <systemd/sd-daemon.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("BrivaneDodevHelper"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption listenOption(
+        QStringLiteral("listen"), QStringLiteral("Listen on PATH when not started by socket activation."),
+        QStringLiteral("PATH"), PrivilegedFileRemovalXPCProtocol::socketPath);
+    parser.addOption(listenOption);
+    parser.process(app);
+
+    QString error;
+    std::unique_ptr<XpcListener> listener;
+    const int passed = sd_listen_fds(1);
+    if (passed > 1) {
+        std::fprintf(stderr, "BrivaneDodevHelper: expected one socket, got %d\n", passed);
+        return 1;
+    }
+    if (passed == 1)
+        listener = XpcListener::adoptSocket(SD_LISTEN_FDS_START, &error);
+    else
+        listener = XpcListener::listen(parser.value(listenOption), &error);
+    if (!listener) {
+        std::fprintf(stderr, "BrivaneDodevHelper: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // Both live for the whole process.
+    static const auto delegate = std::make_shared<HelperDelegate>();
+    listener->setDelegate([](const std::shared_ptr<XpcConnection>& connection) {
+        return delegate->listenerShouldAcceptNewConnection(connection);
+    });
+    listener->resume();
+    static std::unique_ptr<XpcListener> keptListener = std::move(listener);
+    return app.exec();
+}

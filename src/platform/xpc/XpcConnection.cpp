@@ -1,0 +1,330 @@
+#include "XpcConnection.h"
+
+#include "XpcFrame.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QPromise>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString idKey = QStringLiteral("id");
+const QString selectorKey = QStringLiteral("selector");
+const QString argumentsKey = QStringLiteral("arguments");
+const QString replyKey = QStringLiteral("reply");
+
+bool readPeerCredentials(int socket, pid_t* pid, uid_t* uid) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    *pid = credentials.pid;
+    *uid = credentials.uid;
+    return true;
+}
+
+} // namespace
+
+XpcConnection::XpcConnection(const QString& socketPath, QObject* parent)
+    : QObject(parent)
+    , m_role(Role::client)
+    , m_socketPath(socketPath) {}
+
+XpcConnection::XpcConnection(int socket, pid_t peerPid, uid_t peerUid)
+    : m_role(Role::service)
+    , m_socket(socket)
+    , m_peerPid(peerPid)
+    , m_peerUid(peerUid) {}
+
+XpcConnection::~XpcConnection() {
+    invalidate();
+    if (m_queue.joinable()) {
+        // The last reference can go from a handler on the queue itself; the queue touches nothing after it.
+        if (m_queue.get_id() == std::this_thread::get_id())
+            m_queue.detach();
+        else
+            m_queue.join();
+    }
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+QString XpcConnection::socketPathForService(const QString& machServiceName) {
+    return QStringLiteral("/run/") + machServiceName + QStringLiteral(".socket");
+}
+
+void XpcConnection::setInvalidationHandler(std::function<void()> handler) {
+    const std::lock_guard lock(m_mutex);
+    m_invalidationHandler = std::move(handler);
+}
+
+void XpcConnection::setInterruptionHandler(std::function<void()> handler) {
+    const std::lock_guard lock(m_mutex);
+    m_interruptionHandler = std::move(handler);
+}
+
+void XpcConnection::setRequestHandler(RequestHandler handler) {
+    const std::lock_guard lock(m_mutex);
+    m_requestHandler = std::move(handler);
+}
+
+QString XpcConnection::invalidationReason() const {
+    const std::lock_guard lock(m_mutex);
+    return m_reason;
+}
+
+void XpcConnection::resume() {
+    const std::lock_guard lock(m_mutex);
+    if (m_resumed || m_invalidateRequested.load())
+        return;
+    if (m_role == Role::client) {
+        const QByteArray path = QFile::encodeName(m_socketPath);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        int error = ENAMETOOLONG;
+        if (size_t(path.size()) < sizeof address.sun_path) {
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            error = m_socket < 0 ? errno : 0;
+            if (m_socket >= 0 &&
+                ::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                error = errno;
+        }
+        if (error == 0)
+            readPeerCredentials(m_socket, &m_peerPid, &m_peerUid);
+        else {
+            m_connectResult = Ending::connectFailed;
+            m_reason = QStringLiteral("Couldn’t communicate with a helper application at %1: %2.")
+                           .arg(m_socketPath, QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
+    m_resumed = true;
+    m_queue = std::thread([this] { run(); });
+}
+
+void XpcConnection::invalidate() {
+    if (m_invalidateRequested.exchange(true))
+        return;
+    bool running = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        running = m_resumed;
+        if (running && m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR); // wakes the queue, which then ends the connection
+    }
+    if (!running)
+        finish(Ending::local);
+}
+
+void XpcConnection::sendRequest(const QString& selector, const QVariantMap& arguments, ReplyHandler onReply) {
+    std::unique_lock lock(m_mutex);
+    if (m_role != Role::client || !m_resumed || m_ended.load()) {
+        lock.unlock();
+        onReply(std::nullopt);
+        return;
+    }
+    const qint64 id = m_nextRequestId++;
+    const QByteArray frame =
+        XpcFrame::encode({{idKey, id}, {selectorKey, selector}, {argumentsKey, QVariant(arguments)}});
+    if (frame.isEmpty()) {
+        lock.unlock();
+        onReply(std::nullopt);
+        return;
+    }
+    m_pending.emplace(id, std::move(onReply));
+    lock.unlock();
+    // On a write failure the queue sees the socket end and fails every pending reply.
+    if (!writeFrame(frame)) {
+        const std::lock_guard relock(m_mutex);
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+    }
+}
+
+QFuture<std::optional<QVariantMap>> XpcConnection::sendRequestFuture(const QString& selector,
+                                                                     const QVariantMap& arguments) {
+    auto promise = std::make_shared<QPromise<std::optional<QVariantMap>>>();
+    promise->start();
+    QFuture<std::optional<QVariantMap>> future = promise->future();
+    sendRequest(selector, arguments, [promise](const std::optional<QVariantMap>& values) {
+        promise->addResult(values);
+        promise->finish();
+    });
+    return future;
+}
+
+QCoro::Task<std::optional<QVariantMap>> XpcConnection::sendRequest(QString selector, QVariantMap arguments) {
+    QFuture<std::optional<QVariantMap>> future = sendRequestFuture(selector, arguments);
+    co_return co_await future;
+}
+
+void XpcConnection::run() {
+    if (m_connectResult == Ending::connectFailed) {
+        finish(Ending::connectFailed);
+        return;
+    }
+    for (;;) {
+        const auto ended = [this] {
+            finish(m_invalidateRequested.load() ? Ending::local : Ending::peerClosed);
+        };
+        if (m_invalidateRequested.load()) {
+            finish(Ending::local);
+            return;
+        }
+        char header[XpcFrame::headerLength];
+        if (!readFully(header, sizeof header)) {
+            ended();
+            return;
+        }
+        const std::optional<quint32> length = XpcFrame::bodyLength(header);
+        if (!length) {
+            fail(QStringLiteral("The peer sent a frame of a length outside 1 to %1 bytes.")
+                     .arg(XpcFrame::maximumLength));
+            return;
+        }
+        QByteArray body(qsizetype(*length), Qt::Uninitialized);
+        if (!readFully(body.data(), *length)) {
+            ended();
+            return;
+        }
+        const std::optional<QVariantMap> message = XpcFrame::decodeBody(body);
+        if (!message || !handleMessage(*message)) {
+            fail(QStringLiteral("The peer sent a message that is not a valid request or reply."));
+            return;
+        }
+    }
+}
+
+bool XpcConnection::readFully(char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::recv(m_socket, buffer + done, length - done, 0);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool XpcConnection::handleMessage(const QVariantMap& message) {
+    const QVariant id = message.value(idKey);
+    if (id.typeId() != QMetaType::LongLong)
+        return false;
+    const qint64 requestId = id.toLongLong();
+
+    if (m_role == Role::client) {
+        const QVariant reply = message.value(replyKey);
+        if (reply.typeId() != QMetaType::QVariantMap)
+            return false;
+        ReplyHandler handler;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto pending = m_pending.find(requestId);
+            if (pending == m_pending.end())
+                return false;
+            handler = std::move(pending->second);
+            m_pending.erase(pending);
+        }
+        handler(reply.toMap());
+        return true;
+    }
+
+    const QVariant selector = message.value(selectorKey);
+    const QVariant arguments = message.value(argumentsKey);
+    if (selector.typeId() != QMetaType::QString || arguments.typeId() != QMetaType::QVariantMap)
+        return false;
+    RequestHandler handler;
+    {
+        const std::lock_guard lock(m_mutex);
+        handler = m_requestHandler;
+    }
+    if (!handler)
+        return false;
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    handler(selector.toString(), arguments.toMap(), [this, requestId, replied](const QVariantMap& values) {
+        if (replied->exchange(true))
+            return;
+        const QByteArray frame = XpcFrame::encode({{idKey, requestId}, {replyKey, QVariant(values)}});
+        if (frame.isEmpty() || !writeFrame(frame)) {
+            const std::lock_guard lock(m_mutex);
+            ::shutdown(m_socket, SHUT_RDWR);
+        }
+    });
+    return true;
+}
+
+bool XpcConnection::writeFrame(const QByteArray& frame) {
+    int socket = -1;
+    {
+        const std::lock_guard lock(m_mutex);
+        socket = m_socket;
+    }
+    if (socket < 0)
+        return false;
+    const std::lock_guard lock(m_writeMutex);
+    qsizetype written = 0;
+    while (written < frame.size()) {
+        const ssize_t n =
+            ::send(socket, frame.constData() + written, size_t(frame.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+void XpcConnection::fail(const QString& reason) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_reason.isEmpty())
+            m_reason = reason;
+    }
+    finish(Ending::malformed);
+}
+
+void XpcConnection::finish(Ending ending) {
+    std::map<qint64, ReplyHandler> pending;
+    std::function<void()> interruption;
+    std::function<void()> invalidation;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ended = true;
+        if (m_reason.isEmpty()) {
+            m_reason = ending == Ending::peerClosed
+                           ? QStringLiteral("The connection to the peer was interrupted.")
+                           : QStringLiteral("The connection was invalidated.");
+        }
+        pending.swap(m_pending);
+        interruption = std::move(m_interruptionHandler);
+        invalidation = std::move(m_invalidationHandler);
+        m_interruptionHandler = {};
+        m_invalidationHandler = {};
+        m_requestHandler = {};
+        if (m_socket >= 0)
+            ::shutdown(m_socket, SHUT_RDWR);
+    }
+    for (auto& [id, handler] : pending)
+        handler(std::nullopt);
+    if (ending == Ending::peerClosed && m_role == Role::client) {
+        if (interruption)
+            interruption();
+        Q_EMIT interrupted();
+    }
+    Q_EMIT invalidated();
+    // Last: the handler may hold the final reference to this connection.
+    if (invalidation)
+        invalidation();
+}

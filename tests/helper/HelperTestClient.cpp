@@ -1,0 +1,177 @@
+// A client of the helper for the end-to-end tests, signed (or not) at test time.
+//
+//   client SOCKET validate                 prints the user name the helper answers
+//   client SOCKET remove PATH MODE         prints "1 message" or "0 message"
+//   client SOCKET hold                     validates, then validates again for every line on standard
+//                                          input, and disconnects when standard input ends
+//   client SOCKET raw KIND                 is served once, then sends a bad frame of the given kind
+//                                          and waits for the helper to hang up
+//
+// Exit status: 0 done, 3 the helper ended the connection before answering, 4 the helper did not hang up
+// after a bad frame, 2 usage.
+
+#include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "platform/PropertyList.h"
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcFrame.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using Protocol = PrivilegedFileRemovalXPCProtocol;
+
+namespace {
+
+void printLine(const QString& text) {
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+// Outside the coroutine: GCC 12 cannot keep an initializer list's array in a coroutine frame.
+QVariantMap removalArguments(const QStringList& arguments) {
+    return {{Protocol::pathKey, arguments.value(1)}, {Protocol::deletionModeRawValueKey, arguments.value(2)}};
+}
+
+void printReply(const QVariantMap& reply) {
+    printLine((reply.value(Protocol::successKey).toBool() ? QStringLiteral("1 ") : QStringLiteral("0 ")) +
+              reply.value(Protocol::messageKey).toString());
+}
+
+QCoro::Task<bool> validate(XpcConnection& connection) {
+    const std::optional<QVariantMap> reply =
+        co_await connection.sendRequest(Protocol::validateConnectionSelector, QVariantMap());
+    if (!reply)
+        co_return false;
+    printLine(reply->value(Protocol::userNameKey).toString());
+    co_return true;
+}
+
+QCoro::Task<int> run(QString socket, QStringList arguments) {
+    XpcConnection connection(socket);
+    connection.resume();
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("validate"))
+        co_return co_await validate(connection) ? 0 : 3;
+    if (command == QLatin1String("remove")) {
+        const std::optional<QVariantMap> reply =
+            co_await connection.sendRequest(Protocol::removeItemSelector, removalArguments(arguments));
+        if (!reply)
+            co_return 3;
+        printReply(*reply);
+        co_return 0;
+    }
+    if (command == QLatin1String("hold")) {
+        if (!co_await validate(connection))
+            co_return 3;
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        for (;;) {
+            co_await qCoro(&input, &QSocketNotifier::activated);
+            QByteArray buffer(256, Qt::Uninitialized);
+            if (::read(STDIN_FILENO, buffer.data(), size_t(buffer.size())) <= 0)
+                co_return 0;
+            if (!co_await validate(connection))
+                co_return 3;
+        }
+    }
+    co_return 2;
+}
+
+QByteArray header(quint32 length) {
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(length, bytes.data());
+    return bytes;
+}
+
+QByteArray badFrame(const QString& kind) {
+    const auto framed = [](const QByteArray& body) -> QByteArray {
+        return header(quint32(body.size())) + body;
+    };
+    if (kind == QLatin1String("oversized"))
+        return header(XpcFrame::maximumLength + 1) + QByteArray(1024, 'x');
+    if (kind == QLatin1String("zero"))
+        return header(0);
+    if (kind == QLatin1String("garbage"))
+        return framed("bplist00 and then nothing sensible");
+    if (kind == QLatin1String("array"))
+        return framed(PropertyList::writeBinary(QVariantList{1, 2, 3}));
+    if (kind == QLatin1String("unknown selector"))
+        return XpcFrame::encode(
+            {{"id", 2}, {"selector", "formatDiskWithReply:"}, {"arguments", QVariantMap()}});
+    if (kind == QLatin1String("path not a string"))
+        return XpcFrame::encode(
+            {{"id", 2},
+             {"selector", Protocol::removeItemSelector},
+             {"arguments",
+              QVariantMap{{Protocol::pathKey, 5}, {Protocol::deletionModeRawValueKey, "moveToTrash"}}}});
+    if (kind == QLatin1String("footprint not data"))
+        return XpcFrame::encode({{"id", 2},
+                                 {"selector", Protocol::removeItemSelector},
+                                 {"arguments", QVariantMap{{Protocol::pathKey, "/nonexistent"},
+                                                           {Protocol::deletionModeRawValueKey, "moveToTrash"},
+                                                           {Protocol::footprintDataKey, "text"}}}});
+    return {};
+}
+
+bool sendAll(int fd, const QByteArray& bytes) {
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// Waits for the next event on the socket: true when it is the peer hanging up.
+bool hungUp(int fd, QByteArray* received = nullptr) {
+    pollfd poller{fd, POLLIN, 0};
+    if (::poll(&poller, 1, 10000) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0 && received)
+        received->append(buffer, n);
+    return n <= 0;
+}
+
+int runRaw(const QString& socketPath, const QString& kind) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return 3;
+    // Served first, so that the hang-up below is the answer to the bad frame, not a refusal.
+    QByteArray reply;
+    if (!sendAll(fd, XpcFrame::encode({{"id", 1},
+                                       {"selector", Protocol::validateConnectionSelector},
+                                       {"arguments", QVariantMap()}})) ||
+        hungUp(fd, &reply) || reply.size() < 5)
+        return 3;
+    const QByteArray bad = badFrame(kind);
+    if (bad.isEmpty() || !sendAll(fd, bad))
+        return 2;
+    const int status = hungUp(fd) ? 0 : 4;
+    ::close(fd);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() < 2)
+        return 2;
+    const QString socket = arguments.takeFirst();
+    if (arguments.first() == QLatin1String("raw"))
+        return runRaw(socket, arguments.value(1));
+    return QCoro::waitFor(run(socket, arguments));
+}

@@ -1,0 +1,244 @@
+#include "TestSigning.h"
+#include "TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <memory>
+
+#include <cstring>
+
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+struct ClientResult {
+    int exitCode = -1;
+    QString output;
+};
+
+QString ownUserName() {
+    const passwd* account = ::getpwuid(::geteuid());
+    return account ? QString::fromUtf8(account->pw_name) : QString();
+}
+
+} // namespace
+
+// The helper as a real process on a temporary socket, reached by clients signed at test time.
+class HelperProcessTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_signedHelper;
+    QString m_unsignedHelper;
+    QString m_client;
+    QString m_otherKeyClient;
+    QString m_unsignedClient;
+    int m_counter = 0;
+
+    std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket) {
+        *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
+        auto helper = std::make_unique<QProcess>();
+        helper->setProcessChannelMode(QProcess::ForwardedChannels);
+        helper->start(executable, {QStringLiteral("--listen"), *socket});
+        if (!helper->waitForStarted())
+            return nullptr;
+        for (int i = 0; i < 200 && !QFileInfo(*socket).exists(); ++i)
+            QThread::msleep(25);
+        return QFileInfo(*socket).exists() ? std::move(helper) : nullptr;
+    }
+
+    static ClientResult runClient(const QString& client, const QString& socket,
+                                  const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(client, QStringList{socket} + arguments);
+        if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    }
+
+    static std::unique_ptr<QProcess> startHolder(const QString& client, const QString& socket) {
+        auto holder = std::make_unique<QProcess>();
+        holder->start(client, {socket, QStringLiteral("hold")});
+        if (!holder->waitForStarted() || !readLine(*holder).has_value())
+            return nullptr;
+        return holder;
+    }
+
+    static std::optional<QString> readLine(QProcess& process) {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(10000))
+                return std::nullopt;
+        }
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+
+    static bool endsWithStatusZero(QProcess& helper) {
+        return helper.waitForFinished(10000) && helper.exitStatus() == QProcess::NormalExit &&
+               helper.exitCode() == 0;
+    }
+
+    static bool stillRunning(QProcess& helper) { return !helper.waitForFinished(400); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        const auto alpha = testsigning::makeIdentity(m_dir.path(), QStringLiteral("Alpha"));
+        const auto beta = testsigning::makeIdentity(m_dir.path(), QStringLiteral("Beta"));
+        QVERIFY(alpha && beta);
+        for (const char* folder : {"signed", "unsigned", "other"})
+            testsupport::makeFolder(m_dir.filePath(QString::fromLatin1(folder)));
+
+        m_signedHelper = m_dir.filePath(QStringLiteral("signed/BrivaneDodevHelper"));
+        m_unsignedHelper = m_dir.filePath(QStringLiteral("unsigned/BrivaneDodevHelper"));
+        m_client = m_dir.filePath(QStringLiteral("signed/client"));
+        m_otherKeyClient = m_dir.filePath(QStringLiteral("other/client"));
+        m_unsignedClient = m_dir.filePath(QStringLiteral("unsigned/client"));
+        QVERIFY(testsigning::copyExecutable(QStringLiteral(BV_HELPER_PATH), m_signedHelper));
+        QVERIFY(testsigning::copyExecutable(QStringLiteral(BV_HELPER_PATH), m_unsignedHelper));
+        for (const QString& client : {m_client, m_otherKeyClient, m_unsignedClient})
+            QVERIFY(testsigning::copyExecutable(QStringLiteral(BV_TEST_CLIENT_PATH), client));
+        QVERIFY(testsigning::signExecutable(m_signedHelper, *alpha));
+        QVERIFY(testsigning::signExecutable(m_client, *alpha));
+        QVERIFY(testsigning::signExecutable(m_otherKeyClient, *beta));
+    }
+
+    void signedClientIsAnsweredAndItsDepartureEndsTheHelper() {
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const ClientResult result = runClient(m_client, socket, {QStringLiteral("validate")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, ownUserName());
+        if (::geteuid() == 0)
+            QCOMPARE(result.output, QStringLiteral("root"));
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    void removalRequestTravelsToTheHelper() {
+        const QString item = m_dir.filePath(QStringLiteral("doomed/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const auto holder = startHolder(m_client, socket);
+        QVERIFY(holder);
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 Removed permanently."));
+        QVERIFY(!QFileInfo::exists(item));
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "moveToTrash"}).output,
+                 QStringLiteral("1 File already removed."));
+        testsupport::writeFile(item, "x");
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "trash"}).output,
+                 QStringLiteral("0 Unsupported deletion mode."));
+        QVERIFY(QFileInfo::exists(item));
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    void refusedCallersLeaveTheHelperRunning() {
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_unsignedClient, socket, {QStringLiteral("validate")}).exitCode, 3);
+        QVERIFY(stillRunning(*helper));
+        QCOMPARE(runClient(m_otherKeyClient, socket, {QStringLiteral("validate")}).exitCode, 3);
+        QVERIFY(stillRunning(*helper));
+        // Refused connections were never counted: the first accepted one is the last one.
+        QCOMPARE(runClient(m_client, socket, {QStringLiteral("validate")}).exitCode, 0);
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    void unsignedHelperServesNobody() {
+        QString socket;
+        const auto helper = startHelper(m_unsignedHelper, &socket);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_unsignedClient, socket, {QStringLiteral("validate")}).exitCode, 3);
+        QCOMPARE(runClient(m_client, socket, {QStringLiteral("validate")}).exitCode, 3);
+        QVERIFY(stillRunning(*helper));
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    void secondDisconnectionEndsTheHelper() {
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const auto first = startHolder(m_client, socket);
+        const auto second = startHolder(m_client, socket);
+        QVERIFY(first && second);
+
+        first->closeWriteChannel();
+        QVERIFY(first->waitForFinished());
+        QCOMPARE(first->exitCode(), 0);
+        QVERIFY(stillRunning(*helper));
+        second->write("\n");
+        QCOMPARE(readLine(*second), std::optional<QString>(ownUserName()));
+
+        second->closeWriteChannel();
+        QVERIFY(second->waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    void adoptsTheSocketOfSocketActivation() {
+        const QString path = m_dir.filePath(QStringLiteral("activated.sock"));
+        const QString unused = m_dir.filePath(QStringLiteral("not-activated.sock"));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listening, 8), 0);
+
+        // As systemd passes it: the socket as descriptor 3, LISTEN_FDS and the helper's own LISTEN_PID.
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+        helper.setProcessEnvironment(environment);
+        helper.setChildProcessModifier([listening] { ::dup2(listening, 3); });
+        helper.start(QStringLiteral("/bin/sh"),
+                     {"-c", "export LISTEN_PID=$$; exec \"$0\" \"$@\"", m_signedHelper, "--listen", unused});
+        QVERIFY(helper.waitForStarted());
+        ::close(listening);
+
+        const ClientResult result = runClient(m_client, path, {QStringLiteral("validate")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, ownUserName());
+        QVERIFY(endsWithStatusZero(helper));
+        QVERIFY(!QFileInfo::exists(unused));
+    }
+
+    void badFrameEndsOnlyItsConnection_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"oversized", "zero", "garbage", "array", "unknown selector",
+                                 "path not a string", "footprint not data"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void badFrameEndsOnlyItsConnection() {
+        QFETCH(QString, kind);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const auto holder = startHolder(m_client, socket);
+        QVERIFY(holder);
+
+        QCOMPARE(runClient(m_client, socket, {QStringLiteral("raw"), kind}).exitCode, 0);
+        QVERIFY(stillRunning(*helper));
+        holder->write("\n");
+        QCOMPARE(readLine(*holder), std::optional<QString>(ownUserName()));
+
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+};
+
+BV_TEST_MAIN(HelperProcessTest)
+#include "tst_HelperProcess.moc"

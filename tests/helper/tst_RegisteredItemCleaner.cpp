@@ -1,0 +1,230 @@
+#include "HelperFixture.h"
+
+#include "helper/RegisteredItemCleaner.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString bundlePath = QStringLiteral("/Applications/Cool Tool.app");
+
+} // namespace
+
+class RegisteredItemCleanerTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_home;
+    QString m_library;
+    QString m_log;
+    HelperToolPaths m_tools;
+
+    RegisteredItemCleaner cleaner(bool signedIn = true) const {
+        return RegisteredItemCleaner(signedIn ? helperfixture::fixedConsoleUser({"fixture", 501, m_home})
+                                              : helperfixture::nobodySignedIn(),
+                                     m_tools);
+    }
+
+    HelperRemovalFootprint footprint() const {
+        HelperRemovalFootprint footprint;
+        footprint.appBundlePath = bundlePath;
+        footprint.knownNames = {QStringLiteral("Cool Tool")};
+        footprint.bundleIdentifiers = {QStringLiteral("com.example.CoolTool")};
+        footprint.appGroupIdentifiers = {QStringLiteral("group.com.example.shared")};
+        footprint.executableNames = {QStringLiteral("CoolToolAgent")};
+        footprint.appExtensionPaths = {
+            m_home + QStringLiteral("/Apps/Cool Tool.app/Contents/PlugIns/../PlugIns/Share.appex"),
+            m_home + QStringLiteral("/Apps/Gone.appex")};
+        footprint.matchTokens = {QStringLiteral("cool"), QStringLiteral("tool"), QStringLiteral("cooltool"),
+                                 QStringLiteral("abc")};
+        return footprint;
+    }
+
+    void agent(const QString& name, const QVariantMap& contents) {
+        testsupport::writeFile(m_library + QStringLiteral("/LaunchAgents/") + name,
+                               PropertyList::writeXml(contents));
+    }
+    QString agentPath(const QString& name) const {
+        return m_library + QStringLiteral("/LaunchAgents/") + name;
+    }
+    QString scriptsPath(const QString& name) const {
+        return m_library + QStringLiteral("/Application Scripts/") + name;
+    }
+    QString manifestPath(const QString& browser, const QString& name) const {
+        return m_library + QStringLiteral("/Application Support/") + browser +
+               QStringLiteral("/NativeMessagingHosts/") + name;
+    }
+
+    // The whole Library of a user who had the application; returns what must go and what must stay.
+    std::pair<QStringList, QStringList> buildLibrary() {
+        testsupport::makeFolder(m_home + QStringLiteral("/Apps/Cool Tool.app/Contents/PlugIns/Share.appex"));
+        agent("unrelated-name.plist",
+              {{"Label", "org.other.job"},
+               {"ProgramArguments", QVariantList{QString(bundlePath + "/Contents/MacOS/helper")}}});
+        agent("GROUP.PLIST", {{"Label", "x.y"}, {"Groups", QVariantList{"GROUP.com.example.shared"}}});
+        agent("tokens.plist", {{"Label", "org.t"}, {"Program", "/opt/cool/tool/run"}});
+        agent("exec-only.plist", {{"Label", "org.z"}, {"Program", "/usr/local/bin/CoolToolAgent"}});
+        agent("agent.plist.disabled", {{"Label", "com.example.CoolTool"}});
+        agent(".hidden.plist", {{"Label", "com.example.CoolTool"}});
+        agent("no-label.plist", {{"Program", bundlePath}});
+        testsupport::writeFile(agentPath("broken.plist"), "com.example.CoolTool but no property list");
+
+        for (const char* name : {"GROUP.COM.EXAMPLE.SHARED", "com.example.cooltool", "cool-tool-scripts",
+                                 "com.example.CoolTool.extra", "unrelated", ".com.example.cooltool"})
+            testsupport::makeFolder(scriptsPath(QString::fromLatin1(name)) + QStringLiteral("/x"));
+
+        testsupport::writeFile(manifestPath("Google/Chrome", "com.example.cooltool.native.json"),
+                               "{not json");
+        testsupport::writeFile(manifestPath("Google/Chrome", "com.example.cooltool.txt"), "{}");
+        testsupport::writeFile(manifestPath("Mozilla", "host.json"),
+                               "{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}");
+        testsupport::writeFile(manifestPath("Mozilla", "tokens.json"),
+                               "{\"allowed\": [\"/opt/cool/x\", \"/tool/y\"]}");
+        testsupport::writeFile(manifestPath("Mozilla", "array.json"), "[\"/Applications/Cool Tool.app\"]");
+        testsupport::writeFile(manifestPath("Microsoft Edge", "CoolToolAgent-host.JSON"), "{}");
+        testsupport::writeFile(manifestPath("Vivaldi Snapshot", "other.json"),
+                               "{\"path\": \"/usr/bin/other\"}");
+
+        const QStringList removed = {
+            agentPath("unrelated-name.plist"),
+            agentPath("GROUP.PLIST"),
+            agentPath("tokens.plist"),
+            agentPath("no-label.plist"),
+            scriptsPath("GROUP.COM.EXAMPLE.SHARED"),
+            scriptsPath("com.example.cooltool"),
+            scriptsPath("cool-tool-scripts"),
+            manifestPath("Google/Chrome", "com.example.cooltool.native.json"),
+            manifestPath("Mozilla", "host.json"),
+            manifestPath("Mozilla", "tokens.json"),
+            manifestPath("Microsoft Edge", "CoolToolAgent-host.JSON"),
+        };
+        const QStringList kept = {
+            agentPath("exec-only.plist"),
+            agentPath("agent.plist.disabled"),
+            agentPath(".hidden.plist"),
+            agentPath("broken.plist"),
+            scriptsPath("com.example.CoolTool.extra"),
+            scriptsPath("unrelated"),
+            scriptsPath(".com.example.cooltool"),
+            manifestPath("Google/Chrome", "com.example.cooltool.txt"),
+            manifestPath("Mozilla", "array.json"),
+            manifestPath("Vivaldi Snapshot", "other.json"),
+        };
+        return {removed, kept};
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_home = m_dir->filePath(QStringLiteral("home"));
+        m_library = m_home + QStringLiteral("/Library");
+        testsupport::makeFolder(m_library);
+        m_log = m_dir->filePath(QStringLiteral("tools.log"));
+        testsupport::makeFolder(m_dir->filePath(QStringLiteral("tools")));
+        m_tools = helperfixture::recordingTools(m_dir->filePath(QStringLiteral("tools")), m_log);
+    }
+
+    void cleansWhatTheApplicationRegistered() {
+        const auto [removed, kept] = buildLibrary();
+        cleaner().cleanUpRegisteredItems(footprint());
+
+        for (const QString& path : removed)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+        const QStringList log = helperfixture::readLog(m_log);
+        QCOMPARE(log.value(0),
+                 QStringLiteral("pluginkit [-r] [%1]")
+                     .arg(m_home + QStringLiteral("/Apps/Cool Tool.app/Contents/PlugIns/Share.appex")));
+        QStringList expected = {
+            "launchctl [disable] [gui/501/com.example.CoolTool]",
+            "launchctl [remove] [com.example.CoolTool]",
+            "launchctl [disable] [gui/501/CoolToolAgent]",
+            "launchctl [remove] [CoolToolAgent]",
+            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("GROUP.PLIST")),
+            "launchctl [remove] [x.y]",
+            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("no-label.plist")),
+            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("tokens.plist")),
+            "launchctl [remove] [org.t]",
+            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("unrelated-name.plist")),
+            "launchctl [remove] [org.other.job]",
+        };
+        QStringList rest = log.mid(1);
+        // Labels and folder entries come in no fixed order; each bootout is followed by its remove.
+        for (int i = 0; i < rest.size(); ++i) {
+            if (rest[i].contains(QLatin1String("[bootout]")) && i + 1 < rest.size() &&
+                rest[i + 1].startsWith(QLatin1String("launchctl [remove]")))
+                QVERIFY(!rest[i + 1].contains(QLatin1String("com.example")));
+        }
+        rest.sort();
+        expected.sort();
+        QCOMPARE(rest, expected);
+    }
+
+    void nobodySignedInCleansNothing() {
+        const auto [removed, kept] = buildLibrary();
+        cleaner(false).cleanUpRegisteredItems(footprint());
+        for (const QString& path : removed + kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(helperfixture::readLog(m_log).isEmpty());
+    }
+
+    void labelsAreTrimmedButIdentifiersAreNot() {
+        HelperRemovalFootprint spaced;
+        spaced.bundleIdentifiers = {QStringLiteral(" com.example.Spaced "), QString()};
+        spaced.executableNames = {QStringLiteral("com.example.Spaced")};
+        testsupport::makeFolder(scriptsPath(QStringLiteral(" com.example.spaced ")));
+        testsupport::makeFolder(scriptsPath(QStringLiteral("com.example.spaced")));
+
+        cleaner().cleanUpRegisteredItems(spaced);
+        QCOMPARE(helperfixture::readLog(m_log),
+                 QStringList({"launchctl [disable] [gui/501/com.example.Spaced]",
+                              "launchctl [remove] [com.example.Spaced]"}));
+        QVERIFY(!QFileInfo::exists(scriptsPath(QStringLiteral(" com.example.spaced "))));
+        QVERIFY(QFileInfo::exists(scriptsPath(QStringLiteral("com.example.spaced"))));
+    }
+
+    void emptyIdentifiersMatchNothing() {
+        agent("any.plist", {{"Label", "org.any"}});
+        testsupport::writeFile(manifestPath("Chromium", "any.json"), "{\"name\": \"any\"}");
+        HelperRemovalFootprint empty;
+        empty.bundleIdentifiers = {QString()};
+        empty.knownNames = {QString()};
+        cleaner().cleanUpRegisteredItems(empty);
+        QVERIFY(QFileInfo::exists(agentPath("any.plist")));
+        QVERIFY(QFileInfo::exists(manifestPath("Chromium", "any.json")));
+    }
+
+    void runToolDiscardsOutputAndSkipsMissingTools() {
+        const QString talker = m_dir->filePath(QStringLiteral("talker"));
+        testsupport::writeFile(
+            talker, QStringLiteral("#!/bin/sh\nhead -c 2000000 /dev/zero\nhead -c 2000000 /dev/zero >&2\n"
+                                   "echo done >> '%1'\n")
+                        .arg(m_log)
+                        .toUtf8());
+        QFile::setPermissions(talker, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        RegisteredItemCleaner::runTool(talker, {});
+        QCOMPARE(helperfixture::readLog(m_log), QStringList{"done"});
+
+        RegisteredItemCleaner::runTool(m_dir->filePath(QStringLiteral("no-such-tool")), {"x"});
+        const QString notExecutable = m_dir->filePath(QStringLiteral("plain"));
+        testsupport::writeFile(notExecutable, "echo ran >> log");
+        RegisteredItemCleaner::runTool(notExecutable, {});
+        QCOMPARE(helperfixture::readLog(m_log), QStringList{"done"});
+    }
+
+    void suffixesCoverSixteenBrowsers() {
+        const QStringList& suffixes = RegisteredItemCleaner::nativeMessagingHostDirectorySuffixes();
+        QCOMPARE(suffixes.size(), 16);
+        QCOMPARE(suffixes.first(),
+                 QStringLiteral("Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts"));
+        QCOMPARE(suffixes.last(),
+                 QStringLiteral("Application Support/Vivaldi Snapshot/NativeMessagingHosts"));
+    }
+};
+
+BV_TEST_MAIN(RegisteredItemCleanerTest)
+#include "tst_RegisteredItemCleaner.moc"

@@ -1,0 +1,391 @@
+#include "TestSupport.h"
+
+#include "platform/PropertyList.h"
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcFrame.h"
+#include "platform/xpc/XpcListener.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtEndian>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray header(quint32 length) {
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(length, bytes.data());
+    return bytes;
+}
+
+QByteArray framed(const QByteArray& body) {
+    return header(quint32(body.size())) + body;
+}
+
+int connectRaw(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray& bytes) {
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// Whether the peer closed the socket within the timeout (anything it sent first is skipped).
+bool closedByPeer(int fd, int timeoutMs = 5000) {
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd poller{fd, POLLIN, 0};
+        if (::poll(&poller, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+// A listener whose connections echo each request's selector and arguments.
+struct EchoService {
+    std::unique_ptr<XpcListener> listener;
+    std::atomic<int> accepted{0};
+    std::atomic<int> invalidated{0};
+    std::atomic<pid_t> peerPid{0};
+    std::atomic<uid_t> peerUid{uid_t(-1)};
+    XpcConnection::RequestHandler handler = [](const QString& selector, const QVariantMap& arguments,
+                                               const XpcConnection::Reply& reply) {
+        reply({{QStringLiteral("selector"), selector}, {QStringLiteral("echo"), QVariant(arguments)}});
+    };
+
+    bool start(const QString& path) {
+        QString error;
+        listener = XpcListener::listen(path, &error);
+        if (!listener)
+            return false;
+        listener->setDelegate([this](const std::shared_ptr<XpcConnection>& connection) {
+            peerPid = connection->processIdentifier();
+            peerUid = connection->effectiveUserIdentifier();
+            connection->setRequestHandler(handler);
+            connection->setInvalidationHandler([this] { ++invalidated; });
+            ++accepted;
+            connection->resume();
+            return true;
+        });
+        listener->resume();
+        return true;
+    }
+};
+
+} // namespace
+
+class XpcConnectionTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    QString nextSocketPath() { return m_dir.filePath(QStringLiteral("s%1.sock").arg(++m_counter)); }
+
+private Q_SLOTS:
+    void repliesReachTheirRequestsWithPeerCredentials() {
+        EchoService service;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        XpcConnection client(path);
+        client.resume();
+        QVERIFY(client.isValid());
+
+        QList<QFuture<std::optional<QVariantMap>>> futures;
+        for (int i = 0; i < 3; ++i)
+            futures.append(
+                client.sendRequestFuture(QStringLiteral("echo%1").arg(i), {{QStringLiteral("n"), i}}));
+        const std::optional<QVariantMap> last =
+            QCoro::waitFor(client.sendRequest(QStringLiteral("last"), {{QStringLiteral("n"), 99}}));
+        QVERIFY(last);
+        QCOMPARE(last->value(QStringLiteral("selector")).toString(), QStringLiteral("last"));
+        for (int i = 0; i < 3; ++i) {
+            futures[i].waitForFinished();
+            const std::optional<QVariantMap> reply = futures[i].result();
+            QVERIFY(reply);
+            QCOMPARE(reply->value(QStringLiteral("selector")).toString(), QStringLiteral("echo%1").arg(i));
+            QCOMPARE(reply->value(QStringLiteral("echo")).toMap().value(QStringLiteral("n")).toLongLong(), i);
+        }
+        QCOMPARE(service.peerPid.load(), ::getpid());
+        QCOMPARE(service.peerUid.load(), ::geteuid());
+        QCOMPARE(client.processIdentifier(), ::getpid());
+    }
+
+    void eachConnectionHasItsOwnSerialQueue() {
+        EchoService service;
+        std::atomic<int> running{0};
+        std::atomic<int> mostAtOnce{0};
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int waiting = 0;
+        QStringList order;
+        service.handler = [&](const QString& selector, const QVariantMap&,
+                              const XpcConnection::Reply& reply) {
+            if (selector == QLatin1String("meet")) {
+                // Answers true only when a request of another connection is being handled at the same time.
+                std::unique_lock lock(mutex);
+                ++waiting;
+                arrived.notify_all();
+                const bool met =
+                    arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= 2; });
+                reply({{QStringLiteral("met"), met}});
+                return;
+            }
+            const int now = ++running;
+            mostAtOnce = std::max(mostAtOnce.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            {
+                const std::lock_guard lock(mutex);
+                order.append(selector);
+            }
+            --running;
+            reply({});
+        };
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+
+        XpcConnection client(path);
+        client.resume();
+        QList<QFuture<std::optional<QVariantMap>>> futures;
+        for (int i = 0; i < 5; ++i)
+            futures.append(client.sendRequestFuture(QString::number(i), {}));
+        for (auto& future : futures) {
+            future.waitForFinished();
+            QVERIFY(future.result());
+        }
+        QCOMPARE(mostAtOnce.load(), 1);
+        QCOMPARE(order, QStringList({"0", "1", "2", "3", "4"}));
+
+        XpcConnection second(path);
+        second.resume();
+        auto first = client.sendRequestFuture(QStringLiteral("meet"), {});
+        auto other = second.sendRequestFuture(QStringLiteral("meet"), {});
+        first.waitForFinished();
+        other.waitForFinished();
+        QVERIFY(first.result() && other.result());
+        QVERIFY(first.result()->value(QStringLiteral("met")).toBool());
+        QVERIFY(other.result()->value(QStringLiteral("met")).toBool());
+    }
+
+    void malformedFramesEndOnlyThatConnection_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto request = [](const QVariantMap& message) { return PropertyList::writeBinary(message); };
+        const QVariantMap good = {{"id", 1}, {"selector", "x"}, {"arguments", QVariantMap()}};
+        QTest::newRow("zero length") << header(0);
+        QTest::newRow("over 1 MiB") << header(XpcFrame::maximumLength + 1) + QByteArray(64, 'x');
+        QTest::newRow("not a property list") << framed("bplist00 but garbage");
+        QTest::newRow("XML property list") << framed(PropertyList::writeXml(good));
+        QTest::newRow("array at the root") << framed(PropertyList::writeBinary(QVariantList{1, 2}));
+        QVariantMap noId = good;
+        noId.remove("id");
+        QTest::newRow("no id") << framed(request(noId));
+        QVariantMap textId = good;
+        textId["id"] = "1";
+        QTest::newRow("id as text") << framed(request(textId));
+        QVariantMap listArguments = good;
+        listArguments["arguments"] = QVariantList{};
+        QTest::newRow("arguments not a dictionary") << framed(request(listArguments));
+        QVariantMap noSelector = good;
+        noSelector.remove("selector");
+        QTest::newRow("no selector") << framed(request(noSelector));
+    }
+    void malformedFramesEndOnlyThatConnection() {
+        QFETCH(QByteArray, bytes);
+        EchoService service;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        XpcConnection bystander(path);
+        bystander.resume();
+        QVERIFY(QCoro::waitFor(bystander.sendRequest(QStringLiteral("before"), {})));
+
+        const int raw = connectRaw(path);
+        QVERIFY(raw >= 0);
+        QVERIFY(sendAll(raw, bytes));
+        QVERIFY(closedByPeer(raw));
+        ::close(raw);
+        QTRY_COMPARE(service.invalidated.load(), 1);
+
+        const std::optional<QVariantMap> after =
+            QCoro::waitFor(bystander.sendRequest(QStringLiteral("after"), {}));
+        QVERIFY(after);
+        QCOMPARE(after->value(QStringLiteral("selector")).toString(), QStringLiteral("after"));
+        QVERIFY(bystander.isValid());
+    }
+
+    void frameOfExactlyTheBoundIsRead() {
+        // Grow a data value until the body is exactly the maximum length.
+        QVariantMap message = {{"id", 7}, {"selector", "big"}, {"arguments", QVariantMap()}};
+        qsizetype padding = XpcFrame::maximumLength - 200;
+        QByteArray body;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            message["arguments"] = QVariantMap{{"blob", QByteArray(padding, 'a')}};
+            body = PropertyList::writeBinary(message);
+            if (body.size() == qsizetype(XpcFrame::maximumLength))
+                break;
+            padding += qsizetype(XpcFrame::maximumLength) - body.size();
+        }
+        QCOMPARE(body.size(), qsizetype(XpcFrame::maximumLength));
+        QVERIFY(!XpcFrame::encode(message).isEmpty());
+        message["arguments"] = QVariantMap{{"blob", QByteArray(padding + 1, 'a')}};
+        QVERIFY(XpcFrame::encode(message).isEmpty());
+
+        EchoService service;
+        service.handler = [](const QString&, const QVariantMap& arguments,
+                             const XpcConnection::Reply& reply) {
+            reply({{QStringLiteral("size"), arguments.value(QStringLiteral("blob")).toByteArray().size()}});
+        };
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        const int raw = connectRaw(path);
+        QVERIFY(raw >= 0);
+        QVERIFY(sendAll(raw, framed(body)));
+        char replyHeader[4];
+        QCOMPARE(::recv(raw, replyHeader, 4, MSG_WAITALL), ssize_t(4));
+        const std::optional<quint32> length = XpcFrame::bodyLength(replyHeader);
+        QVERIFY(length);
+        QByteArray reply(qsizetype(*length), Qt::Uninitialized);
+        QCOMPARE(::recv(raw, reply.data(), *length, MSG_WAITALL), ssize_t(*length));
+        const std::optional<QVariantMap> decoded = XpcFrame::decodeBody(reply);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->value("id").toLongLong(), 7);
+        QCOMPARE(decoded->value("reply").toMap().value("size").toLongLong(), padding);
+        ::close(raw);
+    }
+
+    // A hand-written service that reads one request and answers with the given bytes, or hangs up.
+    void clientEndsOnBadRepliesAndLostPeers_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("interrupted");
+        QTest::newRow("hang up") << "hangup" << true;
+        QTest::newRow("reply to an unknown id") << "unknown id" << false;
+        QTest::newRow("reply without values") << "no reply" << false;
+        QTest::newRow("oversized frame") << "oversized" << false;
+    }
+    void clientEndsOnBadRepliesAndLostPeers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, interrupted);
+        const QString path = nextSocketPath();
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(server, 4), 0);
+        std::thread peer([server, answer] {
+            const int fd = ::accept(server, nullptr, nullptr);
+            char head[4];
+            if (::recv(fd, head, 4, MSG_WAITALL) == 4) {
+                QByteArray body(qsizetype(qFromBigEndian<quint32>(head)), Qt::Uninitialized);
+                ::recv(fd, body.data(), size_t(body.size()), MSG_WAITALL);
+                const qint64 id = XpcFrame::decodeBody(body).value_or(QVariantMap()).value("id").toLongLong();
+                if (answer == QLatin1String("unknown id"))
+                    sendAll(fd, XpcFrame::encode({{"id", id + 100}, {"reply", QVariantMap()}}));
+                else if (answer == QLatin1String("no reply"))
+                    sendAll(fd, XpcFrame::encode({{"id", id}}));
+                else if (answer == QLatin1String("oversized"))
+                    sendAll(fd, header(XpcFrame::maximumLength + 1));
+                closedByPeer(fd, answer == QLatin1String("hangup") ? 0 : 5000);
+            }
+            ::close(fd);
+        });
+
+        XpcConnection client(path);
+        std::atomic<int> interruptions{0};
+        std::atomic<int> invalidations{0};
+        client.setInterruptionHandler([&] { ++interruptions; });
+        client.setInvalidationHandler([&] { ++invalidations; });
+        QSignalSpy invalidatedSignal(&client, &XpcConnection::invalidated);
+        client.resume();
+        const std::optional<QVariantMap> reply = QCoro::waitFor(client.sendRequest(QStringLiteral("x"), {}));
+        QVERIFY(!reply);
+        QTRY_COMPARE(invalidations.load(), 1);
+        QCOMPARE(interruptions.load(), interrupted ? 1 : 0);
+        QTRY_COMPARE(invalidatedSignal.count(), 1);
+        QVERIFY(!client.isValid());
+        QVERIFY(!client.invalidationReason().isEmpty());
+        QVERIFY(!QCoro::waitFor(client.sendRequest(QStringLiteral("later"), {})));
+        peer.join();
+        ::close(server);
+    }
+
+    void unreachableServiceInvalidatesAtOnce() {
+        XpcConnection client(nextSocketPath());
+        std::atomic<int> invalidations{0};
+        client.setInvalidationHandler([&] { ++invalidations; });
+        client.resume();
+        QVERIFY(!QCoro::waitFor(client.sendRequest(QStringLiteral("x"), {})));
+        QTRY_COMPARE(invalidations.load(), 1);
+        QVERIFY(client.invalidationReason().contains(QStringLiteral("Couldn’t communicate")));
+    }
+
+    void localInvalidationFailsPendingRepliesAndRunsHandlerOnce() {
+        EchoService service;
+        std::atomic<bool> release{false};
+        service.handler = [&](const QString&, const QVariantMap&, const XpcConnection::Reply&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        XpcConnection client(path);
+        std::atomic<int> invalidations{0};
+        std::atomic<int> interruptions{0};
+        client.setInvalidationHandler([&] { ++invalidations; });
+        client.setInterruptionHandler([&] { ++interruptions; });
+        client.resume();
+        auto pending = client.sendRequestFuture(QStringLiteral("never answered"), {});
+        client.invalidate();
+        client.invalidate();
+        pending.waitForFinished();
+        QVERIFY(!pending.result());
+        QTRY_COMPARE(invalidations.load(), 1);
+        QCOMPARE(interruptions.load(), 0);
+        release = true;
+        QTRY_COMPARE(service.invalidated.load(), 1);
+    }
+
+    void staleSocketIsReplacedButOtherFilesAreNot() {
+        const QString path = nextSocketPath();
+        {
+            EchoService first;
+            QVERIFY(first.start(path));
+        }
+        EchoService second;
+        QVERIFY(second.start(path));
+        const QString file = m_dir.filePath(QStringLiteral("plain-file"));
+        testsupport::writeFile(file, "keep");
+        QString error;
+        QVERIFY(!XpcListener::listen(file, &error));
+        QVERIFY(!error.isEmpty());
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep"));
+    }
+};
+
+BV_TEST_MAIN(XpcConnectionTest)
+#include "tst_XpcConnection.moc"
