@@ -108,6 +108,7 @@ SizeCalculator::~SizeCalculator() {
 
 QFuture<qint64> SizeCalculator::size(const QUrl& url) {
     return QtConcurrent::run(&m_executor, [this, url] {
+        const std::lock_guard<std::mutex> guard(m_lock);
         const QString path = standardizedPath(url);
         const auto cached = m_cache.constFind(path);
         if (cached != m_cache.cend())

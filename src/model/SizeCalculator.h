@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <mutex>
+
 // The one service that sizes files and folder trees (allocated sizes). Requests are served one at a
 // time on the calculator's own thread, so size walks never overlap; every answer is remembered for the
 // life of the process, keyed by standardized path.
@@ -22,6 +24,10 @@ public:
     static qint64 computeSize(const QString& path);
 
 private:
-    QHash<QString, qint64> m_cache; // read and written on the executor only
+    // A thread that waits on a request's future may run the request itself instead of the executor
+    // (QThreadPool steals work that has not started), so each request also holds this lock: it keeps
+    // the cache consistent and the walks one at a time whichever thread runs them.
+    std::mutex m_lock;
+    QHash<QString, qint64> m_cache;
     QThreadPool m_executor;         // destroyed first: waits for the running request
 };

@@ -1,17 +1,35 @@
 #include "TextRules.h"
 
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 QString canonicalForm(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_C);
 }
 
+namespace {
+
+// Below U+0300 there are no combining marks, joiners or surrogates: every character but the CR of a
+// CR LF pair is a cluster of its own.
+bool isSimpleText(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300 || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 qsizetype graphemeLength(const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    if (isSimpleText(text))
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() != -1)
@@ -21,6 +39,10 @@ qsizetype graphemeLength(const QString& text)
 
 QString foldedLowercase(const QString& text)
 {
+    // ASCII has nothing to decompose or strip, and folds to its lower case.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toLower();
     const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
     QList<uint> kept;
     kept.reserve(decomposed.size());
@@ -58,29 +80,100 @@ namespace {
 QStringList alphanumericParts(const QString& folded)
 {
     QStringList parts;
-    QString current;
-    for (char32_t codePoint : folded.toUcs4()) {
+    qsizetype start = -1; // of the part being read, in code units
+    const qsizetype size = folded.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t codePoint = folded.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(codePoint) && i + 1 < size && folded.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(folded.at(i), folded.at(i + 1));
+            width = 2;
+        }
         if (isAlphanumeric(codePoint)) {
-            current.append(QString::fromUcs4(&codePoint, 1));
-        } else if (!current.isEmpty()) {
-            parts.append(current);
-            current.clear();
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            parts.append(folded.sliced(start, i - start));
+            start = -1;
+        }
+        i += width;
+    }
+    if (start >= 0)
+        parts.append(folded.sliced(start));
+    return parts;
+}
+
+} // namespace
+
+namespace {
+
+bool isAsciiUpper(QChar c)
+{
+    return c.unicode() >= 'A' && c.unicode() <= 'Z';
+}
+
+bool isAsciiLower(QChar c)
+{
+    return c.unicode() >= 'a' && c.unicode() <= 'z';
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+// The replacement of "([a-z0-9])([A-Z])" by "$1 $2", matches taken from left to right without
+// overlapping. Written out because it runs for every entry of every search folder.
+QString spaceBeforeCapitals(const QString& text)
+{
+    QString spaced;
+    spaced.reserve(text.size() + 8);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        spaced.append(c);
+        if ((isAsciiLower(c) || isAsciiDigit(c)) && i + 1 < size && isAsciiUpper(text.at(i + 1))) {
+            spaced.append(QLatin1Char(' '));
+            spaced.append(text.at(++i));
         }
     }
-    if (!current.isEmpty())
-        parts.append(current);
-    return parts;
+    return spaced;
+}
+
+// The replacement of "([A-Z]+)([A-Z][a-z])" by "$1 $2": every maximal run of at least two capitals that
+// is followed by a small letter is split before its last capital.
+QString spaceBeforeWordInCapitals(const QString& text)
+{
+    QString spaced;
+    spaced.reserve(text.size() + 8);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        if (!isAsciiUpper(text.at(i))) {
+            spaced.append(text.at(i++));
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && isAsciiUpper(text.at(end)))
+            ++end;
+        if (end - i >= 2 && end < size && isAsciiLower(text.at(end))) {
+            spaced.append(QStringView(text).sliced(i, end - 1 - i));
+            spaced.append(QLatin1Char(' '));
+            spaced.append(text.at(end - 1));
+            spaced.append(text.at(end));
+            i = end + 1;
+        } else {
+            spaced.append(QStringView(text).sliced(i, end - i));
+            i = end;
+        }
+    }
+    return spaced;
 }
 
 } // namespace
 
 QStringList splitCamelCaseWords(const QString& text)
 {
-    static const QRegularExpression lowerThenUpper(QStringLiteral("([a-z0-9])([A-Z])"));
-    static const QRegularExpression upperRunThenWord(QStringLiteral("([A-Z]+)([A-Z][a-z])"));
-    QString spaced = text;
-    spaced.replace(lowerThenUpper, QStringLiteral("\\1 \\2"));
-    spaced.replace(upperRunThenWord, QStringLiteral("\\1 \\2"));
+    const QString spaced = spaceBeforeWordInCapitals(spaceBeforeCapitals(text));
 
     QStringList words;
     for (const QString& part : alphanumericParts(foldedLowercase(spaced))) {

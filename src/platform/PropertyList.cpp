@@ -6,9 +6,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -177,11 +180,152 @@ QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t
     return result;
 }
 
+quint64 bigEndian(const uchar* bytes, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+// libplist parses and frees containers recursively, so nesting far deeper than maximumDepth would
+// overflow the stack before toVariant could refuse it. These checks bound the nesting first.
+bool xmlNestsTooDeep(const QByteArray& bytes)
+{
+    int depth = 0;
+    qsizetype end = -1; // the first '>' at or after the current tag, found once per '>'
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(at + 1);
+        const bool closing = rest.startsWith('/');
+        const QByteArrayView name = closing ? rest.sliced(1) : rest;
+        qsizetype length = 0;
+        if (name.startsWith("array"))
+            length = 5;
+        else if (name.startsWith("dict"))
+            length = 4;
+        else
+            continue;
+        if (name.size() > length && name[length] != '>' && name[length] != '/' &&
+            !std::isspace(uchar(name[length])))
+            continue;
+        if (end < at) {
+            end = bytes.indexOf('>', at);
+            if (end < 0)
+                return false;
+        }
+        if (closing)
+            --depth;
+        else if (end > 0 && bytes[end - 1] != '/' && ++depth > PropertyList::maximumDepth + 1)
+            return true;
+    }
+    return false;
+}
+
+// Heights of the object graph of a binary property list, walked without recursion; a reference
+// cycle counts as too deep. Containers referenced many times would also be copied out in full, so a
+// graph that expands to far more nodes than the file has bytes is refused too. Malformed tables are
+// left to libplist to refuse.
+bool binaryNestsTooDeep(const QByteArray& bytes)
+{
+    if (bytes.size() < 40)
+        return false;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const auto size = static_cast<quint64>(bytes.size());
+    const uchar* trailer = data + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 top = bigEndian(trailer + 16, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
+        table >= size || count > (size - table) / quint64(offsetSize))
+        return false;
+
+    const auto offsetOf = [&](quint64 object) {
+        return bigEndian(data + table + object * offsetSize, offsetSize);
+    };
+    // The references of a container object, as [first, count); none for anything else.
+    const auto references = [&](quint64 object, quint64& first, quint64& refs) {
+        refs = 0;
+        const quint64 offset = offsetOf(object);
+        if (offset >= size)
+            return;
+        const uchar marker = data[offset];
+        const int kind = marker >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD)
+            return;
+        quint64 n = marker & 0xF;
+        first = offset + 1;
+        if (n == 0xF) {
+            if (first >= size || (data[first] >> 4) != 0x1)
+                return;
+            const int lengthSize = 1 << (data[first] & 0xF);
+            if (lengthSize > 8 || first + 1 + lengthSize > size)
+                return;
+            n = bigEndian(data + first + 1, lengthSize);
+            first += 1 + lengthSize;
+        }
+        if (kind == 0xD)
+            n *= 2;
+        if (n > (size - first) / quint64(refSize))
+            return;
+        refs = n;
+    };
+
+    enum : uchar { unseen, open, done };
+    std::vector<uchar> state(count, unseen);
+    std::vector<int> height(count, 0);
+    const quint64 nodeLimit = 4 * size + 1024;
+    std::vector<quint64> nodes(count, 1); // expanded size of each object's tree
+    struct Frame {
+        quint64 object, first, refs, next;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](quint64 object) {
+        Frame frame{object, 0, 0, 0};
+        references(object, frame.first, frame.refs);
+        state[object] = open;
+        stack.push_back(frame);
+    };
+    enter(top);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.refs) {
+            state[frame.object] = done;
+            const int h = height[frame.object] + 1;
+            if (h > PropertyList::maximumDepth + 1)
+                return true;
+            if (nodes[frame.object] > nodeLimit)
+                return true;
+            const quint64 expanded = nodes[frame.object];
+            stack.pop_back();
+            if (!stack.empty()) {
+                height[stack.back().object] = std::max(height[stack.back().object], h);
+                nodes[stack.back().object] += expanded;
+            }
+            continue;
+        }
+        const quint64 child = bigEndian(data + frame.first + frame.next++ * refSize, refSize);
+        if (child >= count)
+            continue;
+        if (state[child] == open)
+            return true;
+        if (state[child] == done) {
+            height[frame.object] = std::max(height[frame.object], height[child] + 1);
+            nodes[frame.object] += nodes[child];
+        } else
+            enter(child);
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QVariant> PropertyList::read(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    if (bytes.startsWith("bplist") ? binaryNestsTooDeep(bytes) : xmlNestsTooDeep(bytes))
         return std::nullopt;
     plist_t node = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);

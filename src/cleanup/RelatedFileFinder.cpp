@@ -1,0 +1,295 @@
+#include "RelatedFileFinder.h"
+
+#include "cleanup/LeftoverMatching.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QPromise>
+#include <QSemaphore>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cstring>
+
+#include <dirent.h>
+
+struct RelatedFileFinder::Services {
+    std::shared_ptr<SizeCalculator> sizeCalculator;
+    LeftoverSearchPaths searchPaths;
+};
+
+namespace {
+
+const QString libraryPrefix = QStringLiteral("~/Library");
+
+struct RootResult {
+    int index = 0;
+    QList<RelatedFile> records;
+};
+
+QString withoutTrailingSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString expandTilde(const QString& path) {
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return withoutTrailingSlash(QDir::homePath()) + path.mid(1);
+    return path;
+}
+
+// Waits on a worker thread for a size from the calculator. QFuture::result() would take the queued
+// request off the calculator's executor and run it on this thread, beside the walk the executor is
+// already running; a continuation leaves the request where it is.
+qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
+    QSemaphore ready;
+    qint64 bytes = 0;
+    QFuture<qint64> request = calculator.size(url);
+    request
+        .then(QtFuture::Launch::Sync,
+              [&](QFuture<qint64> finished) {
+                  if (finished.resultCount() > 0)
+                      bytes = finished.result();
+                  ready.release();
+              })
+        .onFailed([&] { ready.release(); })
+        .onCanceled([&] { ready.release(); });
+    ready.acquire();
+    return bytes;
+}
+
+// The names of a folder's direct entries in listing order; none when it cannot be listed. Plain
+// readdir: the listing needs no attributes, and a search lists many thousands of entries.
+QStringList directEntries(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QList<QUrl> matchingEntries(const QString& rootPath, FileType type, const AppRemovalFootprint& footprint,
+                            const MatchIdentifiers& identifiers) {
+    const QStringList names = directEntries(rootPath);
+    QList<QUrl> matches;
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = rootPath + QLatin1Char('/') + name;
+        if (matchesLeftover(name, path, rootPath, type, footprint, &identifiers))
+            matches.append(QUrl::fromLocalFile(path));
+    }
+    return matches;
+}
+
+QList<RelatedFile> scanSearchRoot(SizeCalculator& calculator, const QUrl& root, FileType type,
+                                  const AppRemovalFootprint& footprint,
+                                  const RelatedFileFinder::CancellationFlag& cancellation) {
+    const QString rootPath = withoutTrailingSlash(root.toLocalFile());
+    if (!QFileInfo(rootPath).isDir())
+        return {};
+    const MatchIdentifiers identifiers = makeMatchIdentifiers(footprint);
+    QList<RelatedFile> records;
+    for (const QUrl& match : matchingEntries(rootPath, type, footprint, identifiers)) {
+        if (cancellation && cancellation->load())
+            break;
+        RelatedFile record;
+        record.url = match;
+        record.type = type;
+        record.size = awaitSize(calculator, match);
+        record.isSelected = true;
+        records.append(record);
+    }
+    return records;
+}
+
+void reportOnMainThread(const RelatedFileFinder::Progress& progress, double fraction, const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        progress(fraction, text);
+    else
+        QMetaObject::invokeMethod(
+            app, [&] { progress(fraction, text); }, Qt::BlockingQueuedConnection);
+}
+
+// Results of the children in the order they finish, handed over on the searching thread.
+struct Collector {
+    QList<RootResult> finished;
+    std::optional<QPromise<void>> waiting;
+
+    void deliver(RootResult result) {
+        finished.append(std::move(result));
+        if (waiting) {
+            waiting->finish();
+            waiting.reset();
+        }
+    }
+};
+
+} // namespace
+
+const LeftoverSearchPaths& defaultLeftoverSearchPaths() {
+    static const LeftoverSearchPaths paths = [] {
+        const auto library = [](const char* rest) -> QString { return libraryPrefix + QLatin1String(rest); };
+        LeftoverSearchPaths table;
+        table.insert(
+            FileType::applicationSupport,
+            {library("/Application Support"), library("/Application Scripts"), library("/HTTPStorages")});
+        table.insert(FileType::preferences, {library("/Preferences")});
+        table.insert(FileType::caches, {library("/Caches")});
+        table.insert(FileType::logs, {library("/Logs")});
+        table.insert(FileType::containers, {library("/Containers")});
+        table.insert(FileType::groupContainers, {library("/Group Containers")});
+        table.insert(FileType::savedState, {library("/Saved Application State")});
+        table.insert(FileType::cookies, {library("/Cookies")});
+        table.insert(FileType::crashReports, {library("/Logs/DiagnosticReports")});
+        QStringList helper{library("/LaunchAgents")};
+        for (const char* browser :
+             {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta",
+              "BraveSoftware/Brave-Browser-Nightly", "Chromium", "Google/Chrome", "Google/Chrome Beta",
+              "Google/Chrome Canary", "Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev",
+              "Microsoft Edge Canary", "Mozilla", "Opera", "Opera GX Stable", "Vivaldi", "Vivaldi Snapshot"})
+            helper.append(libraryPrefix + QLatin1String("/Application Support/") + QLatin1String(browser) +
+                          QLatin1String("/NativeMessagingHosts"));
+        helper.append(library("/sapi"));
+        table.insert(FileType::helper, helper);
+        return table;
+    }();
+    return paths;
+}
+
+RelatedFileFinder::RelatedFileFinder(std::shared_ptr<SizeCalculator> sizeCalculator,
+                                     LeftoverSearchPaths searchPaths)
+    : m_services(
+          std::make_shared<const Services>(Services{std::move(sizeCalculator), std::move(searchPaths)})) {}
+
+RelatedFileFinder::~RelatedFileFinder() = default;
+
+QUrl RelatedFileFinder::resolveSearchPath(const QString& path, const std::optional<QUrl>& libraryURL) {
+    if (libraryURL && path.startsWith(libraryPrefix)) {
+        QString rest = path.mid(libraryPrefix.size());
+        if (rest.startsWith(QLatin1Char('/')))
+            rest.remove(0, 1);
+        const QString library = standardizedPath(*libraryURL);
+        if (rest.isEmpty())
+            return QUrl::fromLocalFile(library);
+        return QUrl::fromLocalFile(standardizedPath(library + QLatin1Char('/') + rest));
+    }
+    return QUrl::fromLocalFile(withoutTrailingSlash(expandTilde(path)));
+}
+
+QList<RelatedFileFinder::SearchRoot>
+RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
+    QList<SearchRoot> roots;
+    for (auto it = m_services->searchPaths.cbegin(); it != m_services->searchPaths.cend(); ++it) {
+        for (const QString& path : it.value()) {
+            const QUrl url = resolveSearchPath(path, libraryURL);
+            if (QFileInfo(url.toLocalFile()).isDir())
+                roots.append({it.key(), url});
+        }
+    }
+    return roots;
+}
+
+QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(InstalledApp app,
+                                                                    std::optional<QUrl> libraryURL,
+                                                                    Progress progress,
+                                                                    CancellationFlag cancellation) const {
+    const QList<SearchRoot> roots = searchRoots(libraryURL);
+    // Nothing below touches `this`: the finder may be gone before the children have finished.
+    const std::weak_ptr<const Services> finder = m_services;
+    const qsizetype rootCount = roots.size();
+    if (rootCount == 0)
+        co_return QList<RelatedFile>{};
+
+    auto collector = std::make_shared<Collector>();
+    QObject receiver; // continuations are delivered to the thread that runs this search
+    for (qsizetype index = 0; index < rootCount; ++index) {
+        const SearchRoot root = roots.at(index);
+        QtConcurrent::run(QThreadPool::globalInstance(), [finder, index = int(index), root, app,
+                                                          cancellation] {
+            const std::shared_ptr<const Services> services = finder.lock();
+            if (!services)
+                return RootResult{index, {}};
+            return RootResult{index, scanSearchRoot(*services->sizeCalculator, root.url, root.type,
+                                                    app.removalFootprint, cancellation)};
+        }).then(&receiver, [collector](RootResult result) { collector->deliver(std::move(result)); });
+    }
+
+    QList<RelatedFile> collected;
+    for (qsizetype finishedCount = 0; finishedCount < rootCount;) {
+        if (collector->finished.isEmpty()) {
+            collector->waiting.emplace();
+            collector->waiting->start();
+            // A named future: GCC 12 mishandles temporaries inside co_await.
+            const QFuture<void> next = collector->waiting->future();
+            co_await next;
+            continue;
+        }
+        const RootResult result = collector->finished.takeFirst();
+        collected.append(result.records);
+        ++finishedCount;
+        if (progress) {
+            const QString text = QFileInfo(roots.at(result.index).url.toLocalFile()).fileName();
+            reportOnMainThread(progress, double(finishedCount) / double(std::max<qsizetype>(1, rootCount)),
+                               text);
+        }
+    }
+
+    QList<RelatedFile> unique;
+    QSet<QString> seen;
+    for (const RelatedFile& record : collected) {
+        const QString path = standardizedPath(record.url);
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            unique.append(record);
+        }
+    }
+    QList<RelatedFile> result = removeNestedFiles(unique);
+    sortInLeftoverOrder(result);
+    co_return result;
+}
+
+QList<RelatedFile> RelatedFileFinder::removeNestedFiles(const QList<RelatedFile>& records) {
+    QList<RelatedFile> sorted = records;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RelatedFile& a, const RelatedFile& b) {
+        return a.url.path().size() < b.url.path().size();
+    });
+    QList<RelatedFile> kept;
+    QStringList keptPaths;
+    for (const RelatedFile& record : sorted) {
+        const QString path = standardizedPath(record.url);
+        const bool nested = std::any_of(keptPaths.cbegin(), keptPaths.cend(), [&](const QString& outer) {
+            return path.startsWith(outer + QLatin1Char('/'));
+        });
+        if (!nested) {
+            kept.append(record);
+            keptPaths.append(path);
+        }
+    }
+    return kept;
+}
+
+void RelatedFileFinder::sortInLeftoverOrder(QList<RelatedFile>& records) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(records.begin(), records.end(), [&](const RelatedFile& a, const RelatedFile& b) {
+        if (a.type != b.type)
+            return collator.compare(displayName(a.type), displayName(b.type)) < 0;
+        return collator.compare(a.url.path(), b.url.path()) < 0;
+    });
+}

@@ -1,0 +1,586 @@
+#include "AppUninstallerViewModel.h"
+
+#include "cleanup/FileRemover.h"
+#include "cleanup/PermissionManager.h"
+#include "cleanup/PrivilegedHelperManager.h"
+#include "cleanup/RelatedFileFinder.h"
+#include "model/AppScanner.h"
+#include "model/CachedApp.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+#include "model/TextRules.h"
+#include "state/AppSettings.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("AppUninstallerViewModel", source);
+}
+
+QUrl standardized(const QUrl& url)
+{
+    return standardizedFileUrl(url);
+}
+
+qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+AppUninstallerViewModel::AppUninstallerViewModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+AppUninstallerViewModel::~AppUninstallerViewModel()
+{
+    if (m_sizeCalculationCancelled)
+        m_sizeCalculationCancelled->store(true);
+}
+
+// MARK: the application list
+
+QCoro::Task<> AppUninstallerViewModel::loadApplications()
+{
+    if (m_isScanning)
+        co_return;
+    setIsScanning(true);
+    setScanProgress(0);
+    setScanStatusText(text("Loading Applications"));
+    if (m_sizeCalculationCancelled)
+        m_sizeCalculationCancelled->store(true);
+
+    const std::optional<QString> preferredID =
+        m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
+    const QList<CachedApp> cached = m_services.scanCache.load();
+
+    QList<InstalledApp> quick;
+    for (const CachedApp& entry : cached) {
+        if (!QFileInfo::exists(entry.path))
+            continue;
+        if (!m_services.settings->showSystemApps() && entry.isAppleApp)
+            continue;
+        const QUrl url = QUrl::fromLocalFile(entry.path);
+        quick.append({standardizedPath(url), entry.name, entry.bundleID, url, entry.version,
+                      AppScanner::loadIcon(url), entry.size, entry.installedAt, entry.isAppleApp,
+                      entry.removalFootprint, {}, {}});
+    }
+    if (!quick.isEmpty()) {
+        setApps(quick);
+        applyFilter();
+        reconcileSelection(preferredID);
+        setScanStatusText(text("Refreshing…"));
+    }
+
+    auto scan = m_services.scanner->scanApplications(m_services.settings->showSystemApps());
+    const QList<InstalledApp> scanned = co_await std::move(scan);
+
+    QHash<QString, const CachedApp*> byPath;
+    for (const CachedApp& entry : cached) {
+        if (!byPath.contains(entry.path))
+            byPath.insert(entry.path, &entry);
+    }
+    QList<InstalledApp> merged;
+    merged.reserve(scanned.size());
+    for (InstalledApp app : scanned) {
+        const CachedApp* entry = byPath.value(standardizedPath(app.path));
+        if (entry && !entry->isStale())
+            app.size = entry->size;
+        app.relatedFiles.clear();
+        app.suppressedRelatedFilePaths.clear();
+        merged.append(std::move(app));
+    }
+
+    setApps(merged);
+    applyFilter();
+    reconcileSelection(preferredID);
+    setIsScanning(false);
+    setScanProgress(1);
+    setScanStatusText(text("Scan Complete"));
+
+    QList<qsizetype> unsized;
+    for (qsizetype i = 0; i < m_apps.size(); ++i) {
+        if (m_apps.at(i).size < 0)
+            unsized.append(i);
+    }
+    if (unsized.isEmpty()) {
+        saveScanCache();
+        co_return;
+    }
+    m_sizeCalculationCancelled = std::make_shared<std::atomic<bool>>(false);
+    calculateSizes(QPointer<AppUninstallerViewModel>(this), unsized, m_sizeCalculationCancelled);
+}
+
+QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerViewModel> model,
+                                                      QList<qsizetype> positions,
+                                                      std::shared_ptr<std::atomic<bool>> cancelled)
+{
+    // Runs after the load has returned, like a task queued on the main thread.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    for (qsizetype position : positions) {
+        if (!model || cancelled->load())
+            co_return;
+        if (position >= model->m_apps.size() || model->m_apps.at(position).size >= 0)
+            continue;
+        const InstalledApp app = model->m_apps.at(position);
+        QFuture<qint64> measuring = model->m_services.scanner->sizeCalculator().size(app.path);
+        const qint64 size = co_await measuring;
+        if (!model || cancelled->load())
+            co_return;
+        model->applyCalculatedSize(app, size);
+    }
+    if (!model)
+        co_return;
+    model->saveScanCache();
+    Q_EMIT model->backgroundSizingFinished();
+}
+
+void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint64 size)
+{
+    const qsizetype index = indexOfID(m_apps, app.id);
+    if (index < 0)
+        return;
+    QList<InstalledApp> apps = m_apps;
+    apps[index].size = size;
+    const InstalledApp updated = apps.at(index);
+    setApps(apps);
+    applyFilter();
+    if (m_selectedApp && m_selectedApp->id == updated.id)
+        setSelectedApp(updated);
+}
+
+QString AppUninstallerViewModel::normalizedSearchText(const QString& text)
+{
+    return compactForm(text);
+}
+
+void AppUninstallerViewModel::applyFilter()
+{
+    QList<InstalledApp> result;
+    if (m_searchText.isEmpty()) {
+        result = m_apps;
+    } else {
+        const QString query = normalizedSearchText(m_searchText);
+        const QString lowered = m_searchText.toLower();
+        for (const InstalledApp& app : m_apps) {
+            // An empty query (no letters or digits) matches by path only.
+            const bool matches = (!query.isEmpty()
+                                  && (normalizedSearchText(app.name).contains(query)
+                                      || normalizedSearchText(app.bundleID).contains(query)))
+                                 || app.path.path().toLower().contains(lowered);
+            if (matches)
+                result.append(app);
+        }
+    }
+
+    switch (m_sortOrder) {
+    case SortOrder::name: {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(result.begin(), result.end(), [&](const InstalledApp& a, const InstalledApp& b) {
+            return collator.compare(a.name, b.name) < 0;
+        });
+        break;
+    }
+    case SortOrder::size:
+        std::stable_sort(result.begin(), result.end(), [](const InstalledApp& a, const InstalledApp& b) {
+            const bool aKnown = a.size >= 0;
+            const bool bKnown = b.size >= 0;
+            if (aKnown != bKnown)
+                return aKnown;
+            return a.size > b.size;
+        });
+        break;
+    case SortOrder::date:
+        std::stable_sort(result.begin(), result.end(), [](const InstalledApp& a, const InstalledApp& b) {
+            if (!b.installedAt)
+                return bool(a.installedAt);
+            return a.installedAt && *a.installedAt > *b.installedAt;
+        });
+        break;
+    }
+    setFilteredApps(result);
+
+    if (m_selectedApp) {
+        const bool shown = std::any_of(m_filteredApps.begin(), m_filteredApps.end(),
+                                       [&](const InstalledApp& a) { return a.id == m_selectedApp->id; });
+        if (!shown) {
+            const std::optional<InstalledApp> candidate =
+                m_filteredApps.isEmpty() ? std::nullopt : std::optional<InstalledApp>(m_filteredApps.first());
+            if (selectionDiffers(candidate))
+                setSelectedApp(candidate);
+        }
+    }
+}
+
+std::optional<InstalledApp> AppUninstallerViewModel::firstWithID(const QList<InstalledApp>& list,
+                                                                 const QString& id) const
+{
+    const qsizetype index = indexOfID(list, id);
+    return index < 0 ? std::nullopt : std::optional<InstalledApp>(list.at(index));
+}
+
+void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& preferredID)
+{
+    std::optional<InstalledApp> candidate;
+    if (preferredID)
+        candidate = appWithID(preferredID);
+    if (!candidate && m_selectedApp)
+        candidate = appWithID(m_selectedApp->id);
+    if (!candidate && !m_filteredApps.isEmpty())
+        candidate = m_filteredApps.first();
+    if (selectionDiffers(candidate))
+        setSelectedApp(candidate);
+}
+
+std::optional<InstalledApp> AppUninstallerViewModel::appWithID(const std::optional<QString>& id) const
+{
+    if (!id)
+        return std::nullopt;
+    if (auto app = firstWithID(m_filteredApps, *id))
+        return app;
+    return firstWithID(m_apps, *id);
+}
+
+bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>& candidate) const
+{
+    if (!candidate && !m_selectedApp)
+        return false;
+    if (!candidate || !m_selectedApp)
+        return true;
+    const InstalledApp& a = *candidate;
+    const InstalledApp& b = *m_selectedApp;
+    if (a.id != b.id || a.name != b.name || a.bundleID != b.bundleID || standardized(a.path) != standardized(b.path)
+        || a.version != b.version || a.size != b.size || a.installedAt != b.installedAt
+        || a.isAppleApp != b.isAppleApp || a.suppressedRelatedFilePaths != b.suppressedRelatedFilePaths)
+        return true;
+    if (a.relatedFiles.size() != b.relatedFiles.size())
+        return true;
+    for (qsizetype i = 0; i < a.relatedFiles.size(); ++i) {
+        if (a.relatedFiles.at(i).id != b.relatedFiles.at(i).id
+            || a.relatedFiles.at(i).isSelected != b.relatedFiles.at(i).isSelected)
+            return true;
+    }
+    return false;
+}
+
+void AppUninstallerViewModel::replaceApp(const InstalledApp& app)
+{
+    resetUninstallPreflight();
+    QList<InstalledApp> apps = m_apps;
+    const qsizetype index = indexOfID(apps, app.id);
+    if (index >= 0)
+        apps[index] = app;
+    else
+        apps.append(app);
+    setApps(apps);
+    applyFilter();
+    reconcileSelection(app.id);
+}
+
+void AppUninstallerViewModel::resetUninstallPreflight()
+{
+    if (m_uninstallPreflight == UninstallPreflight::empty())
+        return;
+    setUninstallPreflight(UninstallPreflight::empty());
+}
+
+void AppUninstallerViewModel::saveScanCache() const
+{
+    m_services.scanCache.save(m_apps);
+}
+
+// MARK: leftovers and dropped bundles
+
+QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app)
+{
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        co_return;
+    if (!m_services.permissionManager->hasLibraryAccess()) {
+        setLastError(AppError::libraryPermissionRequired());
+        co_return;
+    }
+    if (m_isFindingRelatedFiles)
+        co_return;
+    setIsFindingRelatedFiles(true);
+    setRelatedFilesProgress(0);
+    setRelatedFilesStatusText(text("Scanning Leftover Files"));
+
+    // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
+    const QUrl libraryURL = m_services.permissionManager->libraryURL();
+    const QPointer<AppUninstallerViewModel> self(this);
+    const RelatedFileFinder::Progress onProgress = [self](double fraction, const QString& status) {
+        postProgressUpdate(self, fraction, status, [](AppUninstallerViewModel& model, double value, const QString& text) {
+            model.setRelatedFilesProgress(value);
+            model.setRelatedFilesStatusText(text);
+        });
+    };
+    auto search = m_services.relatedFileFinder->findRelatedFiles(
+        *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
+    const QList<RelatedFile> found = co_await std::move(search);
+
+    const QStringList excludedList = m_services.settings->excludedLeftoverPaths();
+    const QSet<QString> excluded(excludedList.begin(), excludedList.end());
+    QList<RelatedFile> kept;
+    for (const RelatedFile& file : found) {
+        if (!excluded.contains(standardizedPath(file.url)))
+            kept.append(file);
+    }
+    InstalledApp current = firstWithID(m_apps, target->id).value_or(*target);
+    current.relatedFiles = kept;
+    current.suppressedRelatedFilePaths.clear();
+    replaceApp(current);
+
+    setIsFindingRelatedFiles(false);
+    setRelatedFilesProgress(1);
+    setRelatedFilesStatusText(found.isEmpty() ? text("No Leftovers Found") : text("Leftover Scan Complete"));
+}
+
+void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id)
+{
+    if (!m_selectedApp)
+        return;
+    InstalledApp app = *m_selectedApp;
+    const auto it = std::find_if(app.relatedFiles.begin(), app.relatedFiles.end(),
+                                 [&](const RelatedFile& file) { return file.id == id; });
+    if (it == app.relatedFiles.end())
+        return;
+    it->isSelected = isSelected;
+    replaceApp(app);
+}
+
+void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value)
+{
+    if (!m_selectedApp)
+        return;
+    InstalledApp app = *m_selectedApp;
+    for (RelatedFile& file : app.relatedFiles)
+        file.isSelected = value;
+    replaceApp(app);
+}
+
+void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app)
+{
+    std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        return;
+    QStringList paths;
+    for (const RelatedFile& file : target->relatedFiles) {
+        if (target->isSuppressed(file))
+            paths.append(standardizedPath(file.url));
+    }
+    if (paths.isEmpty())
+        return;
+    m_services.settings->addExcludedLeftoverPaths(paths);
+    const QSet<QString> removed(paths.begin(), paths.end());
+    target->relatedFiles.removeIf([&](const RelatedFile& file) { return removed.contains(standardizedPath(file.url)); });
+    target->suppressedRelatedFilePaths.clear();
+    replaceApp(*target);
+}
+
+QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url)
+{
+    if (QFileInfo(url.path()).suffix().toLower() != QLatin1String("app")) {
+        setLastError(AppError::invalidApplication(url));
+        co_return;
+    }
+    const QUrl dropped = standardized(url);
+    for (const InstalledApp& app : m_apps) {
+        if (standardized(app.path) != dropped)
+            continue;
+        const InstalledApp listed = app;
+        if (selectionDiffers(listed))
+            setSelectedApp(listed);
+        if (m_services.permissionManager->hasLibraryAccess()) {
+            auto scan = scanRelatedFiles(listed);
+            co_await std::move(scan);
+        }
+        co_return;
+    }
+
+    auto inspection = m_services.scanner->scanApplication(url);
+    const std::optional<InstalledApp> scanned = co_await std::move(inspection);
+    if (!scanned) {
+        setLastError(AppError::invalidApplication(url));
+        co_return;
+    }
+    QList<InstalledApp> apps = m_apps;
+    apps.prepend(*scanned);
+    setApps(apps);
+    applyFilter();
+    reconcileSelection(scanned->id);
+    saveScanCache();
+    if (m_services.permissionManager->hasLibraryAccess()) {
+        auto scan = scanRelatedFiles(*scanned);
+        co_await std::move(scan);
+    }
+}
+
+// MARK: the uninstall
+
+UninstallPreflight AppUninstallerViewModel::refreshUninstallPreflight(const std::optional<InstalledApp>& app,
+                                                                      const std::optional<QList<RelatedFile>>& files)
+{
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target) {
+        setUninstallPreflight(UninstallPreflight::empty());
+        return m_uninstallPreflight;
+    }
+    QList<QUrl> urls{target->path};
+    for (const RelatedFile& file : files ? *files : target->selectedRelatedFiles())
+        urls.append(file.url);
+    setUninstallPreflight(m_services.accessInspector.inspect(urls));
+    return m_uninstallPreflight;
+}
+
+QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> app,
+                                                    std::optional<QList<RelatedFile>> files)
+{
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        co_return;
+    setLastError(std::nullopt);
+    const QList<RelatedFile> chosen = files ? *files : target->selectedRelatedFiles();
+    QList<QUrl> removal{target->path};
+    for (const RelatedFile& file : chosen)
+        removal.append(file.url);
+
+    const UninstallPreflight preflight = refreshUninstallPreflight(target, chosen);
+    const bool needsHelper = !preflight.protectedItems.isEmpty();
+    PrivilegedHelperManager& helper = *m_services.helperManager;
+    if (needsHelper) {
+        co_await helper.refreshStatus();
+        if (!(helper.state() == AdminHelperState::enabled())) {
+            setLastError(AppError::generic(preflight.helperRequiredMessage(helper.detailMessage())));
+            co_return;
+        }
+    }
+
+    setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
+    const QPointer<AppUninstallerViewModel> self(this);
+    const std::function<void(double, const QString&)> onProgress = [self](double fraction, const QString& itemName) {
+        postProgressUpdate(self, fraction, itemName,
+                           [](AppUninstallerViewModel& model, double value, const QString& name) {
+                               model.updateUninstallProgress(name, value);
+                           });
+    };
+    const DeletionMode mode = m_services.settings->deletionMode();
+    auto removing = needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
+                    : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
+                                                        : m_services.fileRemover->deleteItems(removal, onProgress);
+    const RemovalResult result = co_await std::move(removing);
+
+    setUninstallProgress({false, 1.0, target->name, true, result});
+    applyRemovalResult(*target, result);
+}
+
+void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result)
+{
+    const bool bundleRemoved = result.succeeded.contains(standardized(app.path));
+    QList<RemovalFailure> hidden;
+    for (const RemovalFailure& failure : result.failed) {
+        if (failure.kind == RemovalFailureKind::systemRetainedProtectedContainer)
+            hidden.append(failure);
+    }
+    const bool anyVisible = hidden.size() < result.failed.size();
+
+    const bool leavesList = result.failed.isEmpty() || (bundleRemoved && !anyVisible);
+    if (leavesList) {
+        QList<InstalledApp> apps = m_apps;
+        apps.removeIf([&](const InstalledApp& a) { return a.id == app.id; });
+        setApps(apps);
+        applyFilter();
+        reconcileSelection(std::nullopt);
+        saveScanCache();
+        return;
+    }
+    if (!bundleRemoved && result.succeeded.isEmpty() && hidden.isEmpty())
+        return;
+
+    QSet<QString> removedPaths;
+    for (const QUrl& url : result.succeeded)
+        removedPaths.insert(standardizedPath(url));
+    InstalledApp updated = app;
+    updated.relatedFiles.removeIf(
+        [&](const RelatedFile& file) { return removedPaths.contains(standardizedPath(file.url)); });
+    for (const RemovalFailure& failure : hidden)
+        updated.suppressedRelatedFilePaths.insert(standardizedPath(failure.url));
+    replaceApp(updated);
+}
+
+void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction)
+{
+    if (!m_uninstallProgress.isRunning)
+        return;
+    if (fraction == m_uninstallProgress.progress && itemName == m_uninstallProgress.currentItemName)
+        return;
+    setUninstallProgress({true, fraction, itemName, false, m_uninstallProgress.result});
+}
+
+void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,
+                                                 const QString& text, ProgressUpdate update)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, fraction, text, update = std::move(update)] {
+            if (model)
+                update(*model, fraction, text);
+        },
+        Qt::QueuedConnection);
+}
+
+// MARK: observable properties
+
+#define BV_SETTER(Name, member, Type, signal)                                                                \
+    void AppUninstallerViewModel::Name(Type value)                                                            \
+    {                                                                                                        \
+        member = value;                                                                                      \
+        Q_EMIT signal();                                                                                     \
+    }
+
+BV_SETTER(setApps, m_apps, const QList<InstalledApp>&, appsChanged)
+BV_SETTER(setFilteredApps, m_filteredApps, const QList<InstalledApp>&, filteredAppsChanged)
+BV_SETTER(setSelectedApp, m_selectedApp, const std::optional<InstalledApp>&, selectedAppChanged)
+BV_SETTER(setIsScanning, m_isScanning, bool, isScanningChanged)
+BV_SETTER(setScanProgress, m_scanProgress, double, scanProgressChanged)
+BV_SETTER(setScanStatusText, m_scanStatusText, const QString&, scanStatusTextChanged)
+BV_SETTER(setIsFindingRelatedFiles, m_isFindingRelatedFiles, bool, isFindingRelatedFilesChanged)
+BV_SETTER(setRelatedFilesProgress, m_relatedFilesProgress, double, relatedFilesProgressChanged)
+BV_SETTER(setRelatedFilesStatusText, m_relatedFilesStatusText, const QString&, relatedFilesStatusTextChanged)
+BV_SETTER(setUninstallProgress, m_uninstallProgress, const UninstallProgressState&, uninstallProgressChanged)
+BV_SETTER(setUninstallPreflight, m_uninstallPreflight, const UninstallPreflight&, uninstallPreflightChanged)
+BV_SETTER(setLastError, m_lastError, const std::optional<AppError>&, lastErrorChanged)
+
+#undef BV_SETTER
+
+void AppUninstallerViewModel::setSearchText(const QString& text)
+{
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    applyFilter();
+}
+
+void AppUninstallerViewModel::setSortOrder(SortOrder order)
+{
+    m_sortOrder = order;
+    Q_EMIT sortOrderChanged();
+    applyFilter();
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "cleanup/UninstallAccessInspector.h"
+#include "cleanup/UninstallPreflight.h"
+#include "model/AppError.h"
+#include "model/AppScanCache.h"
+#include "model/InstalledApp.h"
+#include "model/SortOrder.h"
+#include "model/UninstallProgressState.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppScanner;
+class AppSettings;
+class FileRemover;
+class PermissionManager;
+class PrivilegedHelperManager;
+class RelatedFileFinder;
+
+// The state that drives the main window: the application list with its search, order and selection,
+// the leftover scan and the uninstall. Confined to the main thread.
+class AppUninstallerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(double scanProgress READ scanProgress NOTIFY scanProgressChanged)
+    Q_PROPERTY(QString scanStatusText READ scanStatusText NOTIFY scanStatusTextChanged)
+    Q_PROPERTY(bool isFindingRelatedFiles READ isFindingRelatedFiles NOTIFY isFindingRelatedFilesChanged)
+    Q_PROPERTY(double relatedFilesProgress READ relatedFilesProgress NOTIFY relatedFilesProgressChanged)
+    Q_PROPERTY(QString relatedFilesStatusText READ relatedFilesStatusText NOTIFY relatedFilesStatusTextChanged)
+
+public:
+    struct Services {
+        AppSettings* settings;
+        AppScanner* scanner;
+        std::shared_ptr<PermissionManager> permissionManager;
+        RelatedFileFinder* relatedFileFinder;
+        FileRemover* fileRemover;
+        PrivilegedHelperManager* helperManager;
+        UninstallAccessInspector accessInspector;
+        AppScanCache scanCache;
+    };
+    using ProgressUpdate = std::function<void(AppUninstallerViewModel& model, double fraction, const QString& text)>;
+
+    explicit AppUninstallerViewModel(Services services, QObject* parent = nullptr);
+    ~AppUninstallerViewModel() override;
+
+    const QList<InstalledApp>& apps() const { return m_apps; }
+    const QList<InstalledApp>& filteredApps() const { return m_filteredApps; }
+    const std::optional<InstalledApp>& selectedApp() const { return m_selectedApp; }
+    void setSelectedApp(const std::optional<InstalledApp>& app);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    SortOrder sortOrder() const { return m_sortOrder; }
+    void setSortOrder(SortOrder order);
+    bool isScanning() const { return m_isScanning; }
+    double scanProgress() const { return m_scanProgress; }
+    QString scanStatusText() const { return m_scanStatusText; }
+    bool isFindingRelatedFiles() const { return m_isFindingRelatedFiles; }
+    double relatedFilesProgress() const { return m_relatedFilesProgress; }
+    QString relatedFilesStatusText() const { return m_relatedFilesStatusText; }
+    const UninstallProgressState& uninstallProgress() const { return m_uninstallProgress; }
+    void setUninstallProgress(const UninstallProgressState& state);
+    const UninstallPreflight& uninstallPreflight() const { return m_uninstallPreflight; }
+    const std::optional<AppError>& lastError() const { return m_lastError; }
+    void setLastError(const std::optional<AppError>& error);
+    AppSettings& settings() const { return *m_services.settings; }
+    PermissionManager& permissionManager() const { return *m_services.permissionManager; }
+    PrivilegedHelperManager& helperManager() const { return *m_services.helperManager; }
+
+    // The application list.
+    QCoro::Task<> loadApplications();
+    void applyFilter();
+    void reconcileSelection(const std::optional<QString>& preferredID);
+    std::optional<InstalledApp> appWithID(const std::optional<QString>& id) const;
+    bool selectionDiffers(const std::optional<InstalledApp>& candidate) const;
+    void replaceApp(const InstalledApp& app);
+    void applyCalculatedSize(const InstalledApp& app, qint64 size);
+    void resetUninstallPreflight();
+
+    // Leftovers and dropped bundles.
+    QCoro::Task<> scanRelatedFiles(std::optional<InstalledApp> app = std::nullopt);
+    void toggleRelatedFile(bool isSelected, const QUuid& id);
+    void setAllRelatedFilesSelected(bool value);
+    void excludeSuppressedFiles(std::optional<InstalledApp> app = std::nullopt);
+    QCoro::Task<> handleDroppedApp(QUrl url);
+
+    // The uninstall.
+    QCoro::Task<> uninstallApp(std::optional<InstalledApp> app = std::nullopt,
+                               std::optional<QList<RelatedFile>> files = std::nullopt);
+    UninstallPreflight refreshUninstallPreflight(const std::optional<InstalledApp>& app = std::nullopt,
+                                                 const std::optional<QList<RelatedFile>>& files = std::nullopt);
+    void updateUninstallProgress(const QString& itemName, double fraction);
+    // What the outcome of an uninstall does to the list.
+    void applyRemovalResult(const InstalledApp& app, const RemovalResult& result);
+    // Runs update on a later turn of the main event loop, if the model still exists then.
+    static void postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction, const QString& text,
+                                   ProgressUpdate update);
+
+    // The search rule's normal form: folded, lower-cased, letters, marks and digits only.
+    static QString normalizedSearchText(const QString& text);
+
+Q_SIGNALS:
+    void appsChanged();
+    void filteredAppsChanged();
+    void selectedAppChanged();
+    void searchTextChanged();
+    void sortOrderChanged();
+    void isScanningChanged();
+    void scanProgressChanged();
+    void scanStatusTextChanged();
+    void isFindingRelatedFilesChanged();
+    void relatedFilesProgressChanged();
+    void relatedFilesStatusTextChanged();
+    void uninstallProgressChanged();
+    void uninstallPreflightChanged();
+    void lastErrorChanged();
+    // The background size task has sized its last entry and saved the cache.
+    void backgroundSizingFinished();
+
+private:
+    void setApps(const QList<InstalledApp>& apps);
+    void setFilteredApps(const QList<InstalledApp>& apps);
+    void setIsScanning(bool value);
+    void setScanProgress(double value);
+    void setScanStatusText(const QString& text);
+    void setIsFindingRelatedFiles(bool value);
+    void setRelatedFilesProgress(double value);
+    void setRelatedFilesStatusText(const QString& text);
+    void setUninstallPreflight(const UninstallPreflight& preflight);
+    std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
+    void saveScanCache() const;
+    static QCoro::Task<> calculateSizes(QPointer<AppUninstallerViewModel> model, QList<qsizetype> positions,
+                                        std::shared_ptr<std::atomic<bool>> cancelled);
+
+    Services m_services;
+    QList<InstalledApp> m_apps;
+    QList<InstalledApp> m_filteredApps;
+    std::optional<InstalledApp> m_selectedApp;
+    QString m_searchText;
+    SortOrder m_sortOrder = SortOrder::size;
+    bool m_isScanning = false;
+    double m_scanProgress = 0;
+    QString m_scanStatusText;
+    bool m_isFindingRelatedFiles = false;
+    double m_relatedFilesProgress = 0;
+    QString m_relatedFilesStatusText;
+    UninstallProgressState m_uninstallProgress = UninstallProgressState::idle();
+    UninstallPreflight m_uninstallPreflight = UninstallPreflight::empty();
+    std::optional<AppError> m_lastError;
+    std::shared_ptr<std::atomic<bool>> m_sizeCalculationCancelled; // of the running background size task
+};

@@ -1,0 +1,44 @@
+#include "Brivane_DodevApp.h"
+
+#include "cleanup/DefaultFileAccessMetadataReader.h"
+#include "cleanup/FileRemover.h"
+#include "cleanup/PermissionManager.h"
+#include "cleanup/PrivilegedHelperManager.h"
+#include "cleanup/RelatedFileFinder.h"
+#include "model/AppScanner.h"
+#include "model/SizeCalculator.h"
+#include "platform/MetadataQuery.h"
+#include "platform/UserDefaults.h"
+#include "state/AppSettings.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/PermissionViewModel.h"
+
+#include <QCoreApplication>
+
+Brivane_DodevApp::Brivane_DodevApp()
+    : Brivane_DodevApp(Options{{}, QCoreApplication::arguments(), {}, {}})
+{
+}
+
+Brivane_DodevApp::Brivane_DodevApp(Options options)
+    : m_defaults(std::make_shared<UserDefaults>(bundleIdentifier))
+    , m_settings(std::make_unique<AppSettings>(m_defaults, options.arguments))
+    , m_permissionManager(std::make_shared<PermissionManager>(m_defaults, PermissionManager::defaultBookmarkKey,
+                                                              AccessModeOverride::automatic, options.homeDirectory))
+    , m_sizeCalculator(std::make_shared<SizeCalculator>())
+    , m_accessInspector(std::make_shared<DefaultFileAccessMetadataReader>())
+    , m_scanner(std::make_unique<AppScanner>(
+          *m_sizeCalculator, options.scanPaths.isEmpty() ? AppScanner::defaultScanPaths() : options.scanPaths,
+          MetadataQuery::fileSystemIndex()))
+    , m_relatedFileFinder(std::make_unique<RelatedFileFinder>(m_sizeCalculator))
+    , m_fileRemover(std::make_unique<FileRemover>(m_sizeCalculator, m_permissionManager, m_accessInspector))
+    , m_helperManager(std::make_unique<PrivilegedHelperManager>(
+          m_sizeCalculator, PrivilegedHelperManager::Options{options.helperSocketPath, {}}))
+    , m_appViewModel(std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
+          m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(), m_fileRemover.get(),
+          m_helperManager.get(), m_accessInspector, AppScanCache()}))
+    , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager))
+{
+}
+
+Brivane_DodevApp::~Brivane_DodevApp() = default;

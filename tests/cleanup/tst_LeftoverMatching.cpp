@@ -1,0 +1,337 @@
+#include "TestSupport.h"
+
+#include "cleanup/LeftoverMatching.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+AppRemovalFootprint makeFootprint(const QString& bundlePath, const QStringList& names, const QStringList& ids,
+                                  const QStringList& groups, const QStringList& executables) {
+    AppRemovalFootprint footprint;
+    footprint.appBundlePath = bundlePath;
+    footprint.knownNames = AppRemovalFootprint::normalizeStrings(names);
+    footprint.bundleIdentifiers = AppRemovalFootprint::normalizeStrings(ids);
+    footprint.appGroupIdentifiers = AppRemovalFootprint::normalizeStrings(groups);
+    footprint.executableNames = AppRemovalFootprint::normalizeStrings(executables);
+    footprint.matchTokens = AppRemovalFootprint::makeMatchTokens(names, ids, groups, executables);
+    return footprint;
+}
+
+const QString toolBundle = QStringLiteral("/Applications/Cool Tool Pro.app");
+const QString toolExecutable = toolBundle + QStringLiteral("/Contents/MacOS/CoolTool");
+
+AppRemovalFootprint footprintOf(const QString& app) {
+    if (app == "tool")
+        return makeFootprint(toolBundle, {"Cool Tool Pro"}, {"com.example.CoolTool"},
+                             {"group.com.example.cooltool", "ABCDE12345.com.example.shared"}, {"CoolTool"});
+    if (app == "chrome")
+        return makeFootprint("/Applications/Google Chrome.app", {"Google Chrome"}, {"com.google.Chrome"}, {},
+                             {"Google Chrome"});
+    if (app == "photo")
+        return makeFootprint("/Applications/Photo Studio.app", {"Photo Studio"}, {"com.acme.photostudio"}, {},
+                             {"PhotoStudioHelper"});
+    if (app == "library")
+        return makeFootprint("/Applications/Library Support.app", {"Library Support"}, {"org.libsupport.kit"},
+                             {}, {"LibSupport"});
+    if (app == "electro")
+        return makeFootprint(QString::fromUtf8("/Applications/\u00c9lectro Pad-2.app"),
+                             {QString::fromUtf8("\u00c9lectro Pad-2")}, {"fr.sonique.pad"}, {}, {"Pad"});
+    qFatal("unknown fixture application");
+}
+
+bool matches(const QString& folder, const QString& name, FileType type,
+             const AppRemovalFootprint& footprint) {
+    const MatchIdentifiers identifiers = makeMatchIdentifiers(footprint);
+    return matchesLeftover(name, folder + '/' + name, folder, type, footprint, &identifiers);
+}
+
+QByteArray plist(const QVariant& value, bool binary = false) {
+    return binary ? PropertyList::writeBinary(value) : PropertyList::writeXml(value);
+}
+
+// A binary property list of arrays nested depth deep; with fanOut 2 every array holds its child twice,
+// so the tree it describes doubles with each level.
+QByteArray nestedBinary(int depth, int fanOut) {
+    QByteArray bytes = "bplist00";
+    QList<quint32> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.append(quint32(bytes.size()));
+        bytes.append(char(0xA0 | fanOut));
+        for (int j = 0; j < fanOut; ++j) {
+            const quint32 ref = qToBigEndian(quint32(i + 1));
+            bytes.append(reinterpret_cast<const char*>(&ref), 4);
+        }
+    }
+    offsets.append(quint32(bytes.size()));
+    bytes.append(char(0x09));
+    const quint64 table = quint64(bytes.size());
+    for (quint32 offset : offsets) {
+        const quint32 big = qToBigEndian(offset);
+        bytes.append(reinterpret_cast<const char*>(&big), 4);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 4;
+    qToBigEndian(quint64(offsets.size()), trailer.data() + 8);
+    qToBigEndian(table, trailer.data() + 24);
+    return bytes + trailer;
+}
+
+QByteArray deepJson(int depth) {
+    return "{\"path\": \"" + toolBundle.toUtf8() + "\", \"a\": " + QByteArray(depth, '[') +
+           QByteArray(depth, ']') + "}";
+}
+
+} // namespace
+
+class LeftoverMatchingTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString library() const { return m_dir.path() + "/Library"; }
+
+private Q_SLOTS:
+    void nameVariantsOfSpacedName() {
+        const auto variants = nameVariants("Cool Tool Pro");
+        QCOMPARE(
+            QStringList(variants.begin(), variants.end()),
+            (QStringList{"cool tool pro", "cooltoolpro", "cooltoolpro", "cool-tool-pro", "cool_tool_pro"}));
+        // Only the plain space is replaced.
+        QCOMPARE(nameVariants(QString::fromUtf8("A\u00a0B"))[3], QString::fromUtf8("a\u00a0b"));
+    }
+
+    void identifiersDropShortTokensAndEmptyVariants() {
+        AppRemovalFootprint footprint = footprintOf("tool");
+        footprint.knownNames.append("--");
+        footprint.matchTokens.append("pro");
+        const MatchIdentifiers ids = makeMatchIdentifiers(footprint);
+        QVERIFY(!ids.matchTokens.contains("pro"));
+        QVERIFY(ids.matchTokens.contains("tool"));
+        QVERIFY(!ids.appNameVariants.contains(QString()));
+        QVERIFY(ids.appNameVariants.contains("--"));
+        QCOMPARE(ids.bundlePathPrefix, QString("/applications/cool tool pro.app"));
+        QVERIFY(ids.containerIdentifiers.contains("abcde12345.com.example.shared"));
+        QVERIFY(!ids.lowercasedBundleIdentifiers.contains("group.com.example.cooltool"));
+    }
+
+    void pathTests() {
+        QVERIFY(isLaunchAgentPath("/u/Library/LaunchAgents/x.plist", FileType::helper));
+        QVERIFY(!isLaunchAgentPath("/u/Library/LaunchAgents/x.plist", FileType::applicationSupport));
+        QVERIFY(!isLaunchAgentPath("/u/Library/LaunchAgents", FileType::helper));
+        QVERIFY(isNativeMessagingManifestPath("/a/NativeMessagingHosts/x.JSON", FileType::helper));
+        QVERIFY(!isNativeMessagingManifestPath("/a/NativeMessagingHosts/x.json.txt", FileType::helper));
+        QVERIFY(!isNativeMessagingManifestPath("/a/NativeMessagingHosts/x.json", FileType::caches));
+        QVERIFY(isContainerPath("/u/LIBRARY/Group Containers/x"));
+        QVERIFY(!isContainerPath("/u/Containers/x"));
+    }
+
+    void namesAndPaths_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("libraryPath");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("accepted");
+
+        const QString home = "/Users/u/Library";
+        const auto row = [&](const char* label, const char* app, const QString& lib, const char* folder,
+                             const QString& name, const char* type, bool accepted) {
+            QTest::newRow(label) << app << lib << folder << name << type << accepted;
+        };
+        row("preferences by bundle identifier", "tool", home, "Preferences", "com.example.CoolTool.plist",
+            "preferences", true);
+        row("bundle identifier in capitals", "tool", home, "Preferences", "COM.EXAMPLE.COOLTOOL.PLIST",
+            "preferences", true);
+        row("saved state", "tool", home, "Saved Application State", "com.example.CoolTool.savedState",
+            "savedState", true);
+        row("support folder by name", "tool", home, "Application Support", "Cool Tool Pro",
+            "applicationSupport", true);
+        row("name with hyphens", "tool", home, "Application Support", "Cool-Tool-Pro", "applicationSupport",
+            true);
+        row("name with underscores", "tool", home, "Caches", "cool_tool_pro", "caches", true);
+        row("name without spaces", "tool", home, "Logs", "CoolToolPro", "logs", true);
+        row("accents and punctuation dropped", "electro", home, "Application Support", "Electro Pad 2",
+            "applicationSupport", true);
+        row("group container by group identifier", "tool", home, "Group Containers",
+            "ABCDE12345.com.example.shared", "groupContainers", true);
+        row("container with text after the identifier", "tool", home, "Containers",
+            "com.example.CoolTool.extra", "containers", true);
+        row("application scripts by group identifier", "tool", home, "Application Scripts",
+            "group.com.example.cooltool", "applicationSupport", true);
+        row("compact bundle identifier", "tool", home, "Caches", "com_example_cooltool_data", "caches", true);
+        row("two shared tokens", "tool", home, "Caches", "ToolCoolStuff", "caches", true);
+        row("one shared token", "tool", home, "Caches", "ToolBox", "caches", false);
+        row("identifier prefix only", "tool", home, "Preferences", "com.example.plist", "preferences", false);
+        row("unrelated", "tool", home, "Preferences", "com.other.app.plist", "preferences", false);
+
+        // The folder's own path vouches for nothing.
+        const QString chromeHosts = "Application Support/Google/Chrome/NativeMessagingHosts";
+        row("browser folder words take nothing", "chrome", home, qPrintable(chromeHosts),
+            "com.1password.1password.json", "helper", false);
+        row("browser folder words take nothing without extension", "chrome", home, qPrintable(chromeHosts),
+            "org.other.host", "helper", false);
+        row("manifest named after the browser", "chrome", home, qPrintable(chromeHosts),
+            "com.google.chrome.companion.json", "helper", true);
+        row("browser cache by name", "chrome", home, "Caches", "Google Chrome", "caches", true);
+        row("browser preferences", "chrome", home, "Preferences", "com.google.Chrome.plist", "preferences",
+            true);
+        const QString photoHome = "/home/photo-studio/Library";
+        row("home folder words take nothing", "photo", photoHome, "Caches", "com.other.thing", "caches",
+            false);
+        row("home folder words, identifier still found", "photo", photoHome, "Caches", "com.acme.photostudio",
+            "caches", true);
+        row("home folder words, name tokens still count", "photo", photoHome, "Logs", "photo.studio.log",
+            "logs", true);
+        row("library and support words take nothing", "library", home, "Application Support", "com.other.app",
+            "applicationSupport", false);
+        row("library and support by name", "library", home, "Application Support", "Library Support",
+            "applicationSupport", true);
+    }
+
+    void namesAndPaths() {
+        QFETCH(QString, app);
+        QFETCH(QString, libraryPath);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        QFETCH(bool, accepted);
+        const auto fileType = fromRawValue<FileType>(type);
+        QVERIFY(fileType);
+        QCOMPARE(matches(libraryPath + '/' + folder, name, *fileType, footprintOf(app)), accepted);
+        // Built on demand, the identifiers decide alike.
+        const QString root = libraryPath + '/' + folder;
+        QCOMPARE(matchesLeftover(name, root + '/' + name, root, *fileType, footprintOf(app)), accepted);
+    }
+
+    void onlyThePartBelowTheSearchFolderCounts() {
+        const AppRemovalFootprint chrome = footprintOf("chrome");
+        const QString support = "/Users/u/Library/Application Support";
+        // The same entry judged from a folder above: its path below names the browser.
+        QVERIFY(matchesLeftover("NativeMessagingHosts", support + "/Google/Chrome/NativeMessagingHosts",
+                                support, FileType::applicationSupport, chrome));
+        QVERIFY(!matchesLeftover("NativeMessagingHosts", support + "/Google/Chrome/NativeMessagingHosts",
+                                 support + "/Google/Chrome", FileType::applicationSupport, chrome));
+        // A path outside the folder given falls back to the name.
+        QVERIFY(!matchesLeftover("x", "/Google/Chrome/x", "/elsewhere", FileType::caches, chrome));
+    }
+
+    void registrationContents_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("accepted");
+
+        const QVariantMap intoBundle{{"Label", "org.unrelated"},
+                                     {"ProgramArguments", QVariantList{toolExecutable}}};
+        const QByteArray manifest =
+            "{\"name\": \"org.unrelated\", \"path\": \"" + toolBundle.toUtf8() + "/host\"}";
+        const auto row = [](const char* label, const char* folder, const char* name,
+                            const QByteArray& contents, const char* type, bool accepted) {
+            QTest::newRow(label) << folder << name << contents << type << accepted;
+        };
+        row("agent pointing into the bundle", "LaunchAgents", "org.unrelated.plist", plist(intoBundle),
+            "helper", true);
+        row("binary agent pointing into the bundle", "LaunchAgents", "x", plist(intoBundle, true), "helper",
+            true);
+        row("agent labelled with the identifier", "LaunchAgents", "agent.plist",
+            plist(QVariantMap{{"Label", "com.example.CoolTool.updater"}}), "helper", true);
+        row("agent with two tokens", "LaunchAgents", "agent.plist",
+            plist(QVariantMap{{"Label", "org.cool.tool"}}), "helper", true);
+        row("agent with one token", "LaunchAgents", "agent.plist",
+            plist(QVariantMap{{"Label", "org.cool.thing"}}), "helper", false);
+        row("agent whose top level is an array", "LaunchAgents", "agent.plist",
+            plist(QVariantList{toolExecutable}), "helper", false);
+        row("unparsable agent", "LaunchAgents", "agent.plist", "<plist><dict><key>", "helper", false);
+        row("unparsable agent named after the app", "LaunchAgents", "com.example.CoolTool.plist", "garbage",
+            "helper", true);
+        row("deeply nested agent", "LaunchAgents", "agent.plist", nestedBinary(100000, 1), "helper", false);
+        row("agent expanding to millions of nodes", "LaunchAgents", "agent.plist", nestedBinary(40, 2),
+            "helper", false);
+        QVariantMap huge = intoBundle;
+        huge.insert("Padding", QString(int(maximumRegistrationFileSize), 'x'));
+        row("oversized agent", "LaunchAgents", "agent.plist", plist(huge), "helper", false);
+        row("agent contents outside helper folders", "LaunchAgents", "agent.plist", plist(intoBundle),
+            "caches", false);
+        row("plist in sapi", "sapi", "agent.plist", plist(intoBundle), "helper", false);
+
+        const char* hosts = "Application Support/Google/Chrome/NativeMessagingHosts";
+        row("manifest holding the bundle path", hosts, "org.unrelated.json", manifest, "helper", true);
+        row("manifest with extension in capitals", hosts, "ORG.UNRELATED.JSON", manifest, "helper", true);
+        row("manifest named after the app is not read", hosts, "com.example.cooltool.chrome.json", "not json",
+            "helper", true);
+        row("manifest whose top level is an array", hosts, "org.unrelated.json",
+            "[\"" + toolBundle.toUtf8() + "/host\"]", "helper", false);
+        row("unparsable manifest", hosts, "org.unrelated.json", "{\"path\": ", "helper", false);
+        row("deeply nested manifest", hosts, "org.unrelated.json", deepJson(100000), "helper", false);
+        row("manifest that is not json", hosts, "org.unrelated.txt", manifest, "helper", false);
+        row("manifest outside helper folders", "Application Support/Tool/NativeMessagingHosts",
+            "org.unrelated.json", manifest, "applicationSupport", false);
+    }
+
+    void registrationContents() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, type);
+        QFETCH(bool, accepted);
+        const QString root = library() + '/' + folder;
+        testsupport::writeFile(root + '/' + name, contents);
+        QCOMPARE(matches(root, name, *fromRawValue<FileType>(type), footprintOf("tool")), accepted);
+        QVERIFY(QFile::remove(root + '/' + name));
+    }
+
+    void entriesThatAreNotFilesAreNotRead() {
+        const QString agents = library() + "/LaunchAgents";
+        const QString hosts = library() + "/Application Support/Mozilla/NativeMessagingHosts";
+        testsupport::makeFolder(agents + "/org.unrelated.d");
+        testsupport::makeFolder(hosts);
+        // Opening a pipe would block the search for good.
+        QCOMPARE(::mkfifo(QFile::encodeName(agents + "/org.unrelated.pipe").constData(), 0644), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(hosts + "/org.unrelated.json").constData(), 0644), 0);
+        const AppRemovalFootprint tool = footprintOf("tool");
+        QVERIFY(!matches(agents, "org.unrelated.d", FileType::helper, tool));
+        QVERIFY(!matches(agents, "org.unrelated.pipe", FileType::helper, tool));
+        QVERIFY(!matches(hosts, "org.unrelated.json", FileType::helper, tool));
+        QVERIFY(!matches(agents, "missing.plist", FileType::helper, tool));
+        // A symbolic link to an agent is read through.
+        const QVariantMap intoBundle{{"Program", toolExecutable}};
+        testsupport::writeFile(m_dir.path() + "/elsewhere.plist", plist(intoBundle));
+        QVERIFY(QFile::link(m_dir.path() + "/elsewhere.plist", agents + "/org.link.plist"));
+        QVERIFY(matches(agents, "org.link.plist", FileType::helper, tool));
+    }
+
+    void unreadableAgentFailsOnlyTheContentTest() {
+        const QString agents = m_dir.path() + "/locked/Library/LaunchAgents";
+        const QVariantMap intoBundle{{"Program", toolExecutable}};
+        testsupport::writeFile(agents + "/org.unrelated.plist", plist(intoBundle));
+        testsupport::writeFile(agents + "/com.example.CoolTool.agent.plist", plist(intoBundle));
+        testsupport::openToEveryone(agents);
+        for (const char* name : {"org.unrelated.plist", "com.example.CoolTool.agent.plist"})
+            QVERIFY(
+                QFile::setPermissions(agents + '/' + name, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (geteuid() == 0) {
+            for (const char* name : {"org.unrelated.plist", "com.example.CoolTool.agent.plist"})
+                QCOMPARE(::chown(QFile::encodeName(agents + '/' + name).constData(), 0, 0), 0);
+        }
+        const auto verdicts = testsupport::runUnprivileged([&] {
+            const AppRemovalFootprint tool = footprintOf("tool");
+            QByteArray result;
+            result += matches(agents, "org.unrelated.plist", FileType::helper, tool) ? '1' : '0';
+            result += matches(agents, "com.example.CoolTool.agent.plist", FileType::helper, tool) ? '1' : '0';
+            return result;
+        });
+        QVERIFY(verdicts);
+        QCOMPARE(*verdicts, QByteArray("01"));
+    }
+};
+
+BV_TEST_MAIN(LeftoverMatchingTest)
+#include "tst_LeftoverMatching.moc"

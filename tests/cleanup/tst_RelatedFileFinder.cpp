@@ -1,0 +1,399 @@
+#include "TestSupport.h"
+
+#include "cleanup/RelatedFileFinder.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+#include "platform/PropertyList.h"
+
+#include <QDir>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+const QString toolBundle = QStringLiteral("/Applications/Cool Tool Pro.app");
+
+InstalledApp toolApp() {
+    const QStringList names{"Cool Tool Pro"}, ids{"com.example.CoolTool"},
+        groups{"group.com.example.cooltool"}, executables{"CoolTool"};
+    InstalledApp app;
+    app.id = toolBundle;
+    app.name = "Cool Tool Pro";
+    app.bundleID = "com.example.CoolTool";
+    app.path = QUrl::fromLocalFile(toolBundle);
+    AppRemovalFootprint& footprint = app.removalFootprint;
+    footprint.appBundlePath = toolBundle;
+    footprint.knownNames = names;
+    footprint.bundleIdentifiers = ids;
+    footprint.appGroupIdentifiers = groups;
+    footprint.executableNames = executables;
+    footprint.matchTokens = AppRemovalFootprint::makeMatchTokens(names, ids, groups, executables);
+    return app;
+}
+
+struct ProgressLog {
+    QList<double> fractions;
+    QStringList texts;
+    bool onMainThread = true;
+
+    RelatedFileFinder::Progress callback() {
+        return [this](double fraction, const QString& text) {
+            fractions.append(fraction);
+            texts.append(text);
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        };
+    }
+};
+
+QStringList pathsOf(const QList<RelatedFile>& files) {
+    QStringList paths;
+    for (const RelatedFile& file : files)
+        paths.append(standardizedPath(file.url));
+    return paths;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+// Holds the only thread of the global pool until released, so a search's children wait in its queue.
+class PoolGate {
+public:
+    PoolGate() {
+        m_previous = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] {
+            m_started.release();
+            m_open.acquire();
+        });
+        m_started.acquire();
+    }
+    ~PoolGate() {
+        open();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_previous);
+    }
+    void open() {
+        if (!m_opened)
+            m_open.release();
+        m_opened = true;
+    }
+
+private:
+    QSemaphore m_started, m_open;
+    int m_previous = 0;
+    bool m_opened = false;
+};
+
+} // namespace
+
+class RelatedFileFinderTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::shared_ptr<SizeCalculator> m_calculator;
+
+    QString library() const { return m_dir.path() + "/Library"; }
+    std::optional<QUrl> libraryURL() const { return QUrl::fromLocalFile(library()); }
+
+    QList<RelatedFile> search(const LeftoverSearchPaths& paths, const std::optional<QUrl>& libraryURL,
+                              ProgressLog* log = nullptr,
+                              RelatedFileFinder::CancellationFlag cancellation = {}) {
+        RelatedFileFinder finder(m_calculator, paths);
+        return QCoro::waitFor(finder.findRelatedFiles(toolApp(), libraryURL,
+                                                      log ? log->callback() : RelatedFileFinder::Progress{},
+                                                      std::move(cancellation)));
+    }
+
+    // Preferences, caches, a launch agent, a support folder with a manifest inside, and things that
+    // must not be found.
+    void buildLibrary(const QString& lib) {
+        testsupport::writeFile(lib + "/Preferences/com.example.CoolTool.plist", QByteArray(5000, 'p'));
+        testsupport::writeFile(lib + "/Preferences/com.other.plist", QByteArray(100, 'o'));
+        testsupport::writeFile(lib + "/Caches/com.example.CoolTool/data", QByteArray(20000, 'c'));
+        testsupport::writeFile(lib + "/Caches/Cool Tool Pro/more", QByteArray(3000, 'c'));
+        testsupport::writeFile(lib + "/Caches/.com.example.CoolTool", QByteArray(100, 'h'));
+        testsupport::writeFile(lib + "/Caches/.DS_Store", QByteArray(100, 'h'));
+        testsupport::writeFile(lib + "/Caches/Other", QByteArray(100, 'x'));
+        testsupport::writeFile(lib + "/LaunchAgents/org.unrelated.plist",
+                               PropertyList::writeXml(QVariantMap{
+                                   {"Program", QString(toolBundle + "/Contents/MacOS/CoolTool")}}));
+        testsupport::writeFile(lib + "/LaunchAgents/org.other.plist",
+                               PropertyList::writeXml(QVariantMap{{"Program", "/Applications/Other.app"}}));
+        testsupport::writeFile(
+            lib + "/Application Support/Cool Tool Pro/NativeMessagingHosts/org.unrelated.json",
+            "{\"path\": \"" + toolBundle.toUtf8() + "/host\"}");
+        testsupport::makeFolder(lib + "/Logs");
+        testsupport::writeFile(lib + "/Cookies", "not a folder");
+    }
+
+    static LeftoverSearchPaths fixturePaths() {
+        return {
+            {FileType::applicationSupport, {"~/Library/Application Support"}},
+            {FileType::preferences, {"~/Library/Preferences"}},
+            {FileType::caches, {"~/Library/Caches", "~/Library/../Library/Caches"}},
+            {FileType::logs, {"~/Library/Logs"}},
+            {FileType::cookies, {"~/Library/Cookies"}},
+            {FileType::savedState, {"~/Library/Saved Application State"}},
+            {FileType::helper,
+             {"~/Library/LaunchAgents", "~/Library/Application Support/Cool Tool Pro/NativeMessagingHosts"}},
+        };
+    }
+
+private Q_SLOTS:
+    void init() { m_calculator = std::make_shared<SizeCalculator>(); }
+
+    void defaultTable() {
+        const LeftoverSearchPaths& table = defaultLeftoverSearchPaths();
+        QCOMPARE(table.size(), 10);
+        QVERIFY(!table.contains(FileType::application));
+        QCOMPARE(table.value(FileType::applicationSupport),
+                 (QStringList{"~/Library/Application Support", "~/Library/Application Scripts",
+                              "~/Library/HTTPStorages"}));
+        QCOMPARE(table.value(FileType::crashReports), QStringList{"~/Library/Logs/DiagnosticReports"});
+        QCOMPARE(table.value(FileType::groupContainers), QStringList{"~/Library/Group Containers"});
+        QCOMPARE(table.value(FileType::savedState), QStringList{"~/Library/Saved Application State"});
+        const QString hosts = "/NativeMessagingHosts";
+        QStringList helper{"~/Library/LaunchAgents"};
+        for (const char* browser :
+             {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta",
+              "BraveSoftware/Brave-Browser-Nightly", "Chromium", "Google/Chrome", "Google/Chrome Beta",
+              "Google/Chrome Canary", "Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev",
+              "Microsoft Edge Canary", "Mozilla", "Opera", "Opera GX Stable", "Vivaldi", "Vivaldi Snapshot"})
+            helper.append("~/Library/Application Support/" + QString(browser) + hosts);
+        helper.append("~/Library/sapi");
+        QCOMPARE(table.value(FileType::helper), helper);
+        for (const QStringList& paths : table)
+            for (const QString& path : paths)
+                QVERIFY2(path.startsWith("~/Library"), qPrintable(path));
+    }
+
+    void resolveSearchPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("libraryPath");
+        QTest::addColumn<QString>("expected");
+        const QString home = QDir::homePath();
+        QTest::newRow("granted library") << "~/Library/Logs/DiagnosticReports"
+                                         << "/Users/u/Library"
+                                         << "/Users/u/Library/Logs/DiagnosticReports";
+        QTest::newRow("library itself") << "~/Library"
+                                        << "/Users/u/Library"
+                                        << "/Users/u/Library";
+        QTest::newRow("library with slash") << "~/Library/"
+                                            << "/Users/u/Library"
+                                            << "/Users/u/Library";
+        QTest::newRow("granted library is standardized") << "~/Library/Caches"
+                                                         << "/Users/u/x/../Library/"
+                                                         << "/Users/u/Library/Caches";
+        QTest::newRow("no library") << "~/Library/Caches" << QString() << home + "/Library/Caches";
+        QTest::newRow("no library, not standardized")
+            << "~/Library/../Library/Caches" << QString() << home + "/Library/../Library/Caches";
+        QTest::newRow("outside the library") << "~/Other"
+                                             << "/Users/u/Library" << home + "/Other";
+    }
+
+    void resolveSearchPath() {
+        QFETCH(QString, path);
+        QFETCH(QString, libraryPath);
+        QFETCH(QString, expected);
+        const std::optional<QUrl> lib =
+            libraryPath.isNull() ? std::nullopt : std::optional<QUrl>(QUrl::fromLocalFile(libraryPath));
+        const QUrl url = RelatedFileFinder::resolveSearchPath(path, lib);
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), expected);
+    }
+
+    void rootsAreTheExistingFolders() {
+        buildLibrary(library());
+        QVERIFY(QFile::link(library() + "/Logs", library() + "/LinkedLogs"));
+        LeftoverSearchPaths paths = fixturePaths();
+        paths[FileType::logs].append("~/Library/LinkedLogs");
+        RelatedFileFinder finder(m_calculator, paths);
+        QStringList roots;
+        for (const auto& root : finder.searchRoots(libraryURL()))
+            roots.append(rawValue(root.type) + ' ' + root.url.toLocalFile().mid(library().size()));
+        QCOMPARE(sorted(roots), sorted({"applicationSupport /Application Support", "preferences /Preferences",
+                                        "caches /Caches", "caches /Caches", "logs /Logs", "logs /LinkedLogs",
+                                        "helper /LaunchAgents",
+                                        "helper /Application Support/Cool Tool Pro/NativeMessagingHosts"}));
+    }
+
+    void searchFindsSizesMergesAndOrders() {
+        buildLibrary(library());
+        ProgressLog log;
+        const QList<RelatedFile> files = search(fixturePaths(), libraryURL(), &log);
+
+        // The manifest lies inside the support folder; the cache folder is reached through two roots.
+        QCOMPARE(pathsOf(files),
+                 (QStringList{library() + "/Application Support/Cool Tool Pro",
+                              library() + "/Caches/com.example.CoolTool", library() + "/Caches/Cool Tool Pro",
+                              library() + "/LaunchAgents/org.unrelated.plist",
+                              library() + "/Preferences/com.example.CoolTool.plist"}));
+        const QList<FileType> types{FileType::applicationSupport, FileType::caches, FileType::caches,
+                                    FileType::helper, FileType::preferences};
+        QSet<QUuid> ids;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            QCOMPARE(files[i].type, types[i]);
+            QVERIFY(files[i].isSelected);
+            QCOMPARE(files[i].size, SizeCalculator::computeSize(files[i].url.toLocalFile()));
+            ids.insert(files[i].id);
+        }
+        QVERIFY(files[1].size >= 20000);
+        QCOMPARE(ids.size(), files.size());
+
+        // Seven roots: the file named Cookies and the missing folder are none.
+        QCOMPARE(log.fractions.size(), 7);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(log.fractions[i], double(i + 1) / 7);
+        QCOMPARE(sorted(log.texts), sorted({"Application Support", "Preferences", "Caches", "Caches", "Logs",
+                                            "LaunchAgents", "NativeMessagingHosts"}));
+        QVERIFY(log.onMainThread);
+
+        // A second search gives new records for the same items.
+        const QList<RelatedFile> again = search(fixturePaths(), libraryURL());
+        QCOMPARE(pathsOf(again), pathsOf(files));
+        for (const RelatedFile& file : again)
+            QVERIFY(!ids.contains(file.id));
+    }
+
+    void duplicatesThroughUnstandardizedPathsAreMerged() {
+        // Without a granted Library the table paths resolve under the home folder, unstandardized.
+        buildLibrary(QDir::homePath() + "/Library");
+        const LeftoverSearchPaths paths{
+            {FileType::caches, {"~/Library/Caches", "~/Library/../Library/Caches"}}};
+        const QList<RelatedFile> files = search(paths, std::nullopt);
+        QCOMPARE(pathsOf(files), (QStringList{QDir::homePath() + "/Library/Caches/com.example.CoolTool",
+                                              QDir::homePath() + "/Library/Caches/Cool Tool Pro"}));
+        QVERIFY(QDir(QDir::homePath() + "/Library").removeRecursively());
+    }
+
+    void folderPathsVouchForNothing() {
+        // A home folder whose path holds the browser's own words, searched with the real table.
+        const QString lib = m_dir.path() + "/google/chrome/Library";
+        const QString hosts = lib + "/Application Support/Google/Chrome/NativeMessagingHosts";
+        testsupport::writeFile(lib + "/Caches/com.other.thing/data", "x");
+        testsupport::writeFile(lib + "/Caches/com.google.Chrome/data", "x");
+        testsupport::writeFile(lib + "/Preferences/org.other.plist", "x");
+        testsupport::writeFile(
+            hosts + "/com.1password.1password.json",
+            "{\"name\": \"com.1password.1password\", \"path\": \"/Applications/1Password.app\"}");
+        testsupport::writeFile(hosts + "/com.google.chrome.companion.json", "{}");
+        testsupport::writeFile(lib + "/sapi/org.other", "x");
+        InstalledApp chrome = toolApp();
+        const QStringList names{"Google Chrome"}, ids{"com.google.Chrome"};
+        chrome.removalFootprint =
+            AppRemovalFootprint{"/Applications/Google Chrome.app",
+                                names,
+                                ids,
+                                {},
+                                names,
+                                {},
+                                {},
+                                AppRemovalFootprint::makeMatchTokens(names, ids, {}, names)};
+        RelatedFileFinder finder(m_calculator);
+        const QList<RelatedFile> files =
+            QCoro::waitFor(finder.findRelatedFiles(chrome, QUrl::fromLocalFile(lib)));
+        QCOMPARE(pathsOf(files), (QStringList{lib + "/Caches/com.google.Chrome",
+                                              hosts + "/com.google.chrome.companion.json"}));
+        QVERIFY(QDir(m_dir.path() + "/google").removeRecursively());
+    }
+
+    void noRootsNoProgress() {
+        ProgressLog log;
+        QVERIFY(search(fixturePaths(), QUrl::fromLocalFile(m_dir.path() + "/Nowhere"), &log).isEmpty());
+        QVERIFY(log.fractions.isEmpty());
+    }
+
+    void removeNestedFilesKeepsOutermost() {
+        const auto file = [](const QString& path) {
+            RelatedFile record;
+            record.url = QUrl::fromLocalFile(path);
+            return record;
+        };
+        const QList<RelatedFile> kept = RelatedFileFinder::removeNestedFiles(
+            {file("/L/Caches/Tool/inner/x"), file("/L/Caches/Tool"), file("/L/Caches/Toolbox"),
+             file("/L/Caches/Tool/../Tool/y"), file("/L/caches/tool/z")});
+        QCOMPARE(pathsOf(kept), (QStringList{"/L/Caches/Tool", "/L/caches/tool/z", "/L/Caches/Toolbox"}));
+    }
+
+    void leftoverOrderIsByKindNameThenPath() {
+        const auto file = [](FileType type, const QString& path) {
+            RelatedFile record;
+            record.type = type;
+            record.url = QUrl::fromLocalFile(path);
+            return record;
+        };
+        QList<RelatedFile> files{file(FileType::savedState, "/a"),   file(FileType::preferences, "/a"),
+                                 file(FileType::helper, "/b"),       file(FileType::helper, "/A"),
+                                 file(FileType::crashReports, "/a"), file(FileType::caches, "/Zeta"),
+                                 file(FileType::caches, "/alpha")};
+        RelatedFileFinder::sortInLeftoverOrder(files);
+        QStringList order;
+        for (const RelatedFile& f : files)
+            order.append(rawValue(f.type) + f.url.path());
+        QCOMPARE(order, (QStringList{"caches/alpha", "caches/Zeta", "crashReports/a", "helper/A", "helper/b",
+                                     "preferences/a", "savedState/a"}));
+    }
+
+    void cancelledSearchStillReportsEveryRoot() {
+        buildLibrary(library());
+        auto cancelled = std::make_shared<std::atomic<bool>>(true);
+        ProgressLog log;
+        QVERIFY(search(fixturePaths(), libraryURL(), &log, cancelled).isEmpty());
+        QCOMPARE(log.fractions.size(), 7);
+        QCOMPARE(log.fractions.last(), 1.0);
+    }
+
+    void cachedSizeIsNotWalkedAgain() {
+        buildLibrary(library());
+        const QString cache = library() + "/Caches/com.example.CoolTool";
+        QFuture<qint64> first = m_calculator->size(QUrl::fromLocalFile(cache));
+        QVERIFY(QTest::qWaitFor([&] { return first.isFinished(); }));
+        const qint64 before = first.result();
+        testsupport::writeFile(cache + "/grown", QByteArray(100000, 'g'));
+        const QList<RelatedFile> files = search(fixturePaths(), libraryURL());
+        const auto found = std::find_if(files.cbegin(), files.cend(),
+                                        [&](const RelatedFile& f) { return f.url.toLocalFile() == cache; });
+        QVERIFY(found != files.cend());
+        QCOMPARE(found->size, before);
+    }
+
+    void folderVanishingBeforeItsChildRuns() {
+        buildLibrary(library());
+        ProgressLog log;
+        QList<RelatedFile> files;
+        {
+            PoolGate gate;
+            RelatedFileFinder finder(m_calculator, fixturePaths());
+            auto task = finder.findRelatedFiles(toolApp(), libraryURL(), log.callback());
+            QVERIFY(QDir(library() + "/Caches").removeRecursively());
+            gate.open();
+            files = QCoro::waitFor(std::move(task));
+        }
+        QCOMPARE(pathsOf(files), (QStringList{library() + "/Application Support/Cool Tool Pro",
+                                              library() + "/LaunchAgents/org.unrelated.plist",
+                                              library() + "/Preferences/com.example.CoolTool.plist"}));
+        QCOMPARE(log.fractions.size(), 7);
+    }
+
+    void finderReleasedWhileSearching() {
+        buildLibrary(library());
+        ProgressLog log;
+        QList<RelatedFile> files{RelatedFile{}};
+        {
+            PoolGate gate;
+            auto finder = std::make_unique<RelatedFileFinder>(m_calculator, fixturePaths());
+            auto task = finder->findRelatedFiles(toolApp(), libraryURL(), log.callback());
+            finder.reset();
+            gate.open();
+            files = QCoro::waitFor(std::move(task));
+        }
+        QVERIFY(files.isEmpty());
+        QCOMPARE(log.fractions.size(), 7);
+    }
+
+    void cleanup() { QVERIFY(QDir(library()).removeRecursively()); }
+};
+
+BV_TEST_MAIN(RelatedFileFinderTest)
+#include "tst_RelatedFileFinder.moc"

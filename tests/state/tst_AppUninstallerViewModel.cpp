@@ -1,0 +1,544 @@
+#include "TestSupport.h"
+
+#include "cleanup/DefaultFileAccessMetadataReader.h"
+#include "cleanup/FileRemover.h"
+#include "cleanup/PermissionManager.h"
+#include "cleanup/PrivilegedHelperManager.h"
+#include "cleanup/RelatedFileFinder.h"
+#include "model/AppScanner.h"
+#include "model/CachedApp.h"
+#include "model/SizeCalculator.h"
+#include "model/StandardizedPath.h"
+#include "platform/MetadataQuery.h"
+#include "state/AppSettings.h"
+#include "state/AppUninstallerViewModel.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace {
+
+// Everything the application object would build, on fixture folders.
+struct Fixture {
+    QTemporaryDir dir;
+    QString home = dir.path() + "/home";
+    QString applications = home + "/Applications";
+    QString library = home + "/Library";
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>("test", dir.path() + "/defaults.plist");
+    std::unique_ptr<AppSettings> settings;
+    std::shared_ptr<PermissionManager> permissionManager;
+    std::shared_ptr<SizeCalculator> sizeCalculator = std::make_shared<SizeCalculator>();
+    std::unique_ptr<AppScanner> scanner;
+    std::unique_ptr<RelatedFileFinder> finder;
+    std::unique_ptr<FileRemover> remover;
+    std::unique_ptr<PrivilegedHelperManager> helperManager;
+
+    Fixture()
+    {
+        QDir().mkpath(applications);
+        QDir().mkpath(library);
+        settings = std::make_unique<AppSettings>(defaults, QStringList{});
+        permissionManager = std::make_shared<PermissionManager>(defaults, PermissionManager::defaultBookmarkKey,
+                                                                AccessModeOverride::direct, home);
+        scanner = std::make_unique<AppScanner>(*sizeCalculator, QStringList{applications}, MetadataQuery::emptyIndex());
+        finder = std::make_unique<RelatedFileFinder>(sizeCalculator);
+        remover = std::make_unique<FileRemover>(sizeCalculator, permissionManager, inspector());
+        const QString systemctl = dir.path() + "/systemctl";
+        testsupport::writeFile(systemctl, "#!/bin/sh\necho disabled\nexit 1\n");
+        QFile::setPermissions(systemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        helperManager = std::make_unique<PrivilegedHelperManager>(
+            sizeCalculator, PrivilegedHelperManager::Options{dir.path() + "/no-helper.socket", {systemctl, "/bin/false"}});
+    }
+
+    UninstallAccessInspector inspector() const
+    {
+        return UninstallAccessInspector(
+            std::make_shared<DefaultFileAccessMetadataReader>(QUrl::fromLocalFile(home)));
+    }
+
+    std::unique_ptr<AppUninstallerViewModel> model()
+    {
+        return std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
+            settings.get(), scanner.get(), permissionManager, finder.get(), remover.get(), helperManager.get(),
+            inspector(), AppScanCache()});
+    }
+
+    QString bundle(const QString& name, const QString& identifier, const QString& folder = {})
+    {
+        const QString path = (folder.isEmpty() ? applications : folder) + '/' + name + ".app";
+        testsupport::makeBundle(path, {{"CFBundleIdentifier", identifier},
+                                       {"CFBundleName", name},
+                                       {"CFBundleExecutable", QString(name).remove(' ')},
+                                       {"CFBundleShortVersionString", "1.0"}});
+        testsupport::writeFile(path + "/Contents/MacOS/" + QString(name).remove(' '), QByteArray(20000, 'x'));
+        return path;
+    }
+
+    // Unprotected items belong to an ordinary user; as root the fixtures are given to "nobody".
+    void disown(const QString& path) const
+    {
+        if (geteuid() == 0)
+            testsupport::chownTree(path, testsupport::unprivilegedUid());
+    }
+};
+
+QStringList names(const QList<InstalledApp>& apps)
+{
+    QStringList result;
+    for (const InstalledApp& app : apps)
+        result.append(app.name);
+    return result;
+}
+
+QString cachePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brivane Virur/app-scan-cache.json";
+}
+
+void load(AppUninstallerViewModel& model, bool waitForSizes = true)
+{
+    QSignalSpy sized(&model, &AppUninstallerViewModel::backgroundSizingFinished);
+    QCoro::waitFor(model.loadApplications());
+    const bool needsSizes = std::any_of(model.apps().begin(), model.apps().end(),
+                                        [](const InstalledApp& app) { return app.size < 0; });
+    if (waitForSizes && needsSizes)
+        QVERIFY(sized.wait(10000));
+}
+
+} // namespace
+
+class AppUninstallerViewModelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QFile::remove(cachePath()); }
+
+    void firstThenCachedLaunch()
+    {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        f.bundle("Beta", "com.example.Beta");
+        auto first = f.model();
+        QCOMPARE(first->sortOrder(), SortOrder::size);
+        QStringList statuses;
+        connect(first.get(), &AppUninstallerViewModel::scanStatusTextChanged,
+                [&] { statuses.append(first->scanStatusText()); });
+        QSignalSpy sized(first.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(first->loadApplications());
+        QCOMPARE(statuses, (QStringList{"Loading Applications", "Scan Complete"}));
+        QCOMPARE(first->scanProgress(), 1.0);
+        for (const InstalledApp& app : first->apps())
+            QCOMPARE(app.size, -1);
+        QVERIFY(!QFile::exists(cachePath()));
+        QVERIFY(sized.wait(10000));
+        for (const InstalledApp& app : first->apps())
+            QVERIFY(app.size > 0);
+        QVERIFY(QFile::exists(cachePath()));
+        QVERIFY(first->selectedApp());
+
+        // Second launch: the cache fills the list first and no bundle needs sizing.
+        auto second = f.model();
+        statuses.clear();
+        connect(second.get(), &AppUninstallerViewModel::scanStatusTextChanged,
+                [&] { statuses.append(second->scanStatusText()); });
+        QStringList quickNames;
+        connect(second.get(), &AppUninstallerViewModel::appsChanged, [&] {
+            if (quickNames.isEmpty())
+                quickNames = names(second->apps());
+        });
+        QFile::remove(cachePath() + ".marker");
+        const QDateTime written = QFileInfo(cachePath()).lastModified();
+        QCoro::waitFor(second->loadApplications());
+        QCOMPARE(statuses, (QStringList{"Loading Applications", "Refreshing…", "Scan Complete"}));
+        QCOMPARE(quickNames.size(), 2);
+        for (const InstalledApp& app : second->apps())
+            QVERIFY(app.size > 0);
+        QVERIFY(QFileInfo(cachePath()).lastModified() >= written);
+    }
+
+    void staleAndDeletedEntries()
+    {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        auto model = f.model();
+        load(*model);
+        const qint64 alphaSize = model->apps().at(model->apps().indexOf(InstalledApp{standardizedPath(alpha)})).size;
+
+        // Alpha changes on disk, Beta is deleted.
+        struct utimbuf times{1000000000, 1000000000};
+        QCOMPARE(::utime(QFile::encodeName(alpha).constData(), &times), 0);
+        QVERIFY(QDir(beta).removeRecursively());
+
+        auto reloaded = f.model();
+        QList<QStringList> published;
+        connect(reloaded.get(), &AppUninstallerViewModel::appsChanged,
+                [&] { published.append(names(reloaded->apps())); });
+        QSignalSpy sized(reloaded.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(reloaded->loadApplications());
+        QCOMPARE(published.first(), QStringList{"Alpha"}); // the deleted bundle is not shown
+        QCOMPARE(names(reloaded->apps()), QStringList{"Alpha"});
+        QCOMPARE(reloaded->apps().first().size, -1); // stale: sized again
+        QVERIFY(sized.wait(10000));
+        QCOMPARE(reloaded->apps().first().size, alphaSize);
+    }
+
+    void secondLoadWhileLoadingIsRefused()
+    {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        auto model = f.model();
+        int statusChanges = 0;
+        bool refusedAtOnce = false;
+        connect(model.get(), &AppUninstallerViewModel::scanStatusTextChanged, [&] {
+            if (++statusChanges != 1)
+                return;
+            // In the middle of the first run.
+            QVERIFY(model->isScanning());
+            auto second = model->loadApplications();
+            refusedAtOnce = second.isReady() && statusChanges == 1;
+        });
+        QCoro::waitFor(model->loadApplications());
+        QVERIFY(refusedAtOnce);
+        QCOMPARE(statusChanges, 2); // "Loading Applications", "Scan Complete"
+    }
+
+    void searchAndSort_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<SortOrder>("order");
+        QTest::addColumn<QStringList>("shown");
+        // Sizes: Café 10, Photo Lab unknown, Tool 0, Zeta 300; only Zeta and Café have dates (Café newer).
+        QTest::newRow("size order") << "" << SortOrder::size << QStringList{"Zeta", "Café", "Tool", "Photo Lab"};
+        QTest::newRow("name order") << "" << SortOrder::name << QStringList{"Café", "Photo Lab", "Tool", "Zeta"};
+        QTest::newRow("date order, no date last")
+            << "" << SortOrder::date << QStringList{"Café", "Zeta", "Photo Lab", "Tool"};
+        QTest::newRow("diacritics fold") << "cafe" << SortOrder::name << QStringList{"Café"};
+        QTest::newRow("punctuation ignored") << "photo-lab" << SortOrder::name << QStringList{"Photo Lab"};
+        QTest::newRow("identifier") << "Gadget" << SortOrder::name << QStringList{"Tool"};
+        QTest::newRow("folder path") << "/applications/" << SortOrder::name
+                                     << QStringList{"Café", "Photo Lab", "Tool", "Zeta"};
+        QTest::newRow("punctuation only: path test alone") << "!!" << SortOrder::name << QStringList{};
+        QTest::newRow("nothing") << "nothing matches" << SortOrder::name << QStringList{};
+    }
+    void searchAndSort()
+    {
+        QFETCH(QString, search);
+        QFETCH(SortOrder, order);
+        QFETCH(QStringList, shown);
+        Fixture f;
+        f.bundle("Café", "com.example.Cafe");
+        f.bundle("Photo Lab", "com.example.PhotoLab");
+        f.bundle("Tool", "com.example.Gadget");
+        f.bundle("Zeta", "com.example.Zeta");
+        auto model = f.model();
+        load(*model);
+        const auto app = [&](const QString& name) {
+            for (const InstalledApp& a : model->apps())
+                if (a.name == name)
+                    return a;
+            return InstalledApp{};
+        };
+        model->applyCalculatedSize(app("Café"), 10);
+        model->applyCalculatedSize(app("Photo Lab"), -1);
+        model->applyCalculatedSize(app("Tool"), 0);
+        model->applyCalculatedSize(app("Zeta"), 300);
+        InstalledApp zeta = app("Zeta");
+        zeta.installedAt = QDateTime::fromSecsSinceEpoch(1000);
+        model->replaceApp(zeta);
+        InstalledApp cafe = app("Café");
+        cafe.installedAt = QDateTime::fromSecsSinceEpoch(2000);
+        model->replaceApp(cafe);
+        InstalledApp tool = app("Tool");
+        tool.installedAt.reset();
+        model->replaceApp(tool);
+        InstalledApp photo = app("Photo Lab");
+        photo.installedAt.reset();
+        model->replaceApp(photo);
+
+        model->setSortOrder(order);
+        model->setSearchText(search);
+        QCOMPARE(names(model->filteredApps()), shown);
+    }
+
+    void selectionFollowsSearchAndReload()
+    {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        f.bundle("Beta", "com.example.Beta");
+        auto model = f.model();
+        model->setSortOrder(SortOrder::name);
+        load(*model);
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
+        model->setSelectedApp(model->appWithID(model->apps().at(1).id));
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+
+        model->setSearchText("alpha");
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
+        model->setSearchText("");
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
+        model->setSearchText("zzz");
+        QVERIFY(!model->selectedApp());
+
+        // A reload keeps the selected application even when the search hides it.
+        model->setSearchText("");
+        model->setSelectedApp(model->appWithID(model->apps().at(1).id));
+        model->setSearchText("alpha");
+        model->setSelectedApp(model->appWithID(model->apps().at(1).id)); // hidden but listed
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+        load(*model);
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+        QVERIFY(!model->appWithID(QString("/nowhere.app")));
+        QVERIFY(!model->appWithID(std::nullopt));
+    }
+
+    void leftoverScanWithExclusions()
+    {
+        Fixture f;
+        f.bundle("Photo Lab", "com.example.PhotoLab");
+        testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", QByteArray(5000, 'c'));
+        testsupport::writeFile(f.library + "/Preferences/com.example.PhotoLab.plist", "p");
+        testsupport::writeFile(f.library + "/Caches/com.other.App/cache.db", "o");
+        auto model = f.model();
+        load(*model);
+
+        QSignalSpy statuses(model.get(), &AppUninstallerViewModel::relatedFilesStatusTextChanged);
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->relatedFilesStatusText(), QString("Leftover Scan Complete"));
+        QCOMPARE(model->relatedFilesProgress(), 1.0);
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 2);
+        QVERIFY(statuses.count() >= 2);
+
+        f.settings->addExcludedLeftoverPaths({f.library + "/Caches/./com.example.PhotoLab"});
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
+        QCOMPARE(model->selectedApp()->relatedFiles.first().url.fileName(), QString("com.example.PhotoLab.plist"));
+
+        f.settings->addExcludedLeftoverPaths({f.library + "/Preferences/com.example.PhotoLab.plist"});
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->relatedFilesStatusText(), QString("Leftover Scan Complete"));
+        QVERIFY(model->selectedApp()->relatedFiles.isEmpty());
+    }
+
+    void leftoverSelectionEdits()
+    {
+        Fixture f;
+        f.bundle("Photo Lab", "com.example.PhotoLab");
+        testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", "c");
+        testsupport::writeFile(f.library + "/Logs/Photo Lab/log.txt", "l");
+        auto model = f.model();
+        load(*model);
+        QCoro::waitFor(model->scanRelatedFiles());
+        const QList<RelatedFile> files = model->selectedApp()->relatedFiles;
+        QCOMPARE(files.size(), 2);
+
+        model->toggleRelatedFile(false, files.at(0).id);
+        model->toggleRelatedFile(false, files.at(1).id);
+        QCOMPARE(model->selectedApp()->selectedRelatedFiles().size(), 0);
+        model->setAllRelatedFilesSelected(true);
+        model->toggleRelatedFile(false, files.at(1).id);
+        QCOMPARE(model->selectedApp()->selectedRelatedFiles(), QList<RelatedFile>{files.at(0)});
+        // The listed record follows the selection.
+        QCOMPARE(model->appWithID(model->selectedApp()->id)->relatedFiles.at(1).isSelected, false);
+
+        model->refreshUninstallPreflight();
+        QSignalSpy preflight(model.get(), &AppUninstallerViewModel::uninstallPreflightChanged);
+        model->toggleRelatedFile(true, QUuid::createUuid());
+        QCOMPARE(preflight.count(), 0);
+    }
+
+    void drops()
+    {
+        Fixture f;
+        const QString listed = f.bundle("Alpha", "com.example.Alpha");
+        testsupport::makeFolder(f.dir.path() + "/Downloads");
+        const QString outside = f.bundle("Dropped", "com.example.Dropped", f.dir.path() + "/Downloads");
+        testsupport::makeFolder(f.dir.path() + "/Downloads/Folder");
+        auto model = f.model();
+        load(*model);
+
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(f.dir.path() + "/Downloads/Folder")));
+        QVERIFY(model->lastError());
+        QCOMPARE(model->lastError()->id(), "invalid-" + f.dir.path() + "/Downloads/Folder");
+        model->setLastError(std::nullopt);
+
+        testsupport::writeFile(f.dir.path() + "/Downloads/Notes.txt", "n");
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(f.dir.path() + "/Downloads/Notes.txt")));
+        QVERIFY(model->lastError());
+        QCOMPARE(model->apps().size(), 1);
+
+        QFile::remove(cachePath());
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(listed + "/")));
+        QCOMPARE(model->apps().size(), 1);
+        QVERIFY(!QFile::exists(cachePath()));
+
+        model->setSearchText("alpha");
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(outside)));
+        QCOMPARE(names(model->apps()), (QStringList{"Dropped", "Alpha"}));
+        QCOMPARE(model->selectedApp()->name, QString("Dropped"));
+        QVERIFY(model->selectedApp()->size > 0);
+        QVERIFY(QFile::exists(cachePath()));
+    }
+
+    void uninstallToTrash()
+    {
+        Fixture f;
+        const QString app = f.bundle("Photo Lab", "com.example.PhotoLab");
+        f.bundle("Other", "com.example.Other");
+        const QString cache = f.library + "/Caches/com.example.PhotoLab";
+        testsupport::writeFile(cache + "/cache.db", QByteArray(5000, 'c'));
+        f.disown(f.home);
+        auto model = f.model();
+        model->setSortOrder(SortOrder::name);
+        load(*model);
+        model->setSelectedApp(model->appWithID(standardizedPath(app)));
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
+
+        QList<double> fractions;
+        connect(model.get(), &AppUninstallerViewModel::uninstallProgressChanged, [&] {
+            if (model->uninstallProgress().isRunning)
+                fractions.append(model->uninstallProgress().progress);
+        });
+        QCoro::waitFor(model->uninstallApp());
+        QVERIFY(!model->lastError());
+        const UninstallProgressState& state = model->uninstallProgress();
+        QVERIFY(state.completed);
+        QCOMPARE(state.result.failed.size(), 0);
+        QCOMPARE(state.result.succeeded.size(), 2);
+        QVERIFY(state.result.reclaimedSize > 0);
+        QVERIFY(!QFile::exists(app));
+        QVERIFY(!QFile::exists(cache));
+        const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+        QVERIFY(QFile::exists(trash + "/Photo Lab.app"));
+
+        QCOMPARE(names(model->apps()), QStringList{"Other"});
+        QCOMPARE(model->selectedApp()->name, QString("Other"));
+        const auto cached = AppScanCache().load();
+        QCOMPARE(cached.size(), 1);
+        QCOMPARE(cached.first().name, QString("Other"));
+        QCOMPARE(fractions.first(), 0.0);
+    }
+
+    void protectedItemsNeedTheHelper()
+    {
+        if (geteuid() != 0)
+            QSKIP("a root-owned fixture needs root");
+        Fixture f;
+        const QString app = f.bundle("Photo Lab", "com.example.PhotoLab");
+        f.disown(f.home);
+        testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", "c");
+        testsupport::chownTree(f.library + "/Caches/com.example.PhotoLab", 0);
+        auto model = f.model();
+        load(*model);
+        QCoro::waitFor(model->scanRelatedFiles());
+        QSignalSpy progress(model.get(), &AppUninstallerViewModel::uninstallProgressChanged);
+        QCoro::waitFor(model->uninstallApp());
+        QVERIFY(model->lastError());
+        const QString message = model->lastError()->errorDescription();
+        QVERIFY2(message.contains("Enable Admin Helper in Settings, then try again."), qPrintable(message));
+        QVERIFY2(message.contains("Admin Helper is not installed."), qPrintable(message));
+        QCOMPARE(progress.count(), 0);
+        QCOMPARE(model->uninstallProgress(), UninstallProgressState::idle());
+        QVERIFY(QFile::exists(app));
+        QCOMPARE(model->uninstallPreflight().protectedItems.size(), 1);
+    }
+
+    void progressUpdates()
+    {
+        Fixture f;
+        auto model = f.model();
+        model->updateUninstallProgress("x", 0.5);
+        QCOMPARE(model->uninstallProgress(), UninstallProgressState::idle());
+        model->setUninstallProgress({true, 0, "App", false, RemovalResult::empty()});
+        QSignalSpy changed(model.get(), &AppUninstallerViewModel::uninstallProgressChanged);
+        model->updateUninstallProgress("a", 0.5);
+        model->updateUninstallProgress("a", 0.5);
+        QCOMPARE(changed.count(), 1);
+
+        bool ran = false;
+        AppUninstallerViewModel::postProgressUpdate(model.get(), 1, "b",
+                                                    [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+        ran = false;
+        AppUninstallerViewModel::postProgressUpdate(model.get(), 1, "b",
+                                                    [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
+        model.reset();
+        QTest::qWait(20);
+        QVERIFY(!ran);
+    }
+
+    void resultTable_data()
+    {
+        QTest::addColumn<bool>("bundleRemoved");
+        QTest::addColumn<bool>("leftoverRemoved");
+        QTest::addColumn<QString>("failures"); // "v" visible, "h" hidden, per leftover after the first
+        QTest::addColumn<QString>("effect");   // "leaves", "partial", "none"
+        QTest::newRow("no failures") << true << true << "" << "leaves";
+        QTest::newRow("no failures, bundle kept") << false << true << "" << "leaves";
+        QTest::newRow("bundle removed, hidden only") << true << true << "h" << "leaves";
+        QTest::newRow("bundle removed, one visible") << true << true << "v" << "partial";
+        QTest::newRow("bundle kept, something removed") << false << true << "v" << "partial";
+        QTest::newRow("nothing removed, hidden") << false << false << "h" << "partial";
+        QTest::newRow("nothing removed, visible only") << false << false << "v" << "none";
+    }
+    void resultTable()
+    {
+        QFETCH(bool, bundleRemoved);
+        QFETCH(bool, leftoverRemoved);
+        QFETCH(QString, failures);
+        QFETCH(QString, effect);
+        Fixture f;
+        const QString path = f.bundle("Alpha", "com.example.Alpha");
+        f.bundle("Beta", "com.example.Beta");
+        auto model = f.model();
+        model->setSortOrder(SortOrder::name);
+        load(*model);
+        InstalledApp app = *model->appWithID(standardizedPath(path));
+        const RelatedFile removed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Caches/a"), FileType::caches, 1, true};
+        const RelatedFile failed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Containers/b"),
+                                 FileType::containers, 1, true};
+        app.relatedFiles = {removed, failed};
+        model->replaceApp(app);
+        QFile::remove(cachePath());
+
+        RemovalResult result;
+        if (bundleRemoved)
+            result.succeeded.append(QUrl::fromLocalFile(path));
+        if (leftoverRemoved)
+            result.succeeded.append(removed.url);
+        for (QChar kind : failures)
+            result.failed.append({QUuid::createUuid(), failed.url, "no",
+                                  kind == 'h' ? RemovalFailureKind::systemRetainedProtectedContainer
+                                              : RemovalFailureKind::generic});
+        model->applyRemovalResult(app, result);
+
+        const auto listed = model->appWithID(app.id);
+        if (effect == "leaves") {
+            QVERIFY(!listed);
+            QVERIFY(QFile::exists(cachePath()));
+            return;
+        }
+        QVERIFY(listed);
+        QVERIFY(!QFile::exists(cachePath()));
+        if (effect == "none") {
+            QCOMPARE(listed->relatedFiles.size(), 2);
+            QVERIFY(listed->suppressedRelatedFilePaths.isEmpty());
+            return;
+        }
+        QCOMPARE(listed->relatedFiles.size(), leftoverRemoved ? 1 : 2);
+        QCOMPARE(listed->relatedFiles.last(), failed);
+        QCOMPARE(listed->visibleRelatedFiles().size(), failures == "h" ? listed->relatedFiles.size() - 1
+                                                                         : listed->relatedFiles.size());
+        QCOMPARE(model->selectedApp()->id, app.id);
+    }
+};
+
+BV_TEST_MAIN(AppUninstallerViewModelTest)
+#include "tst_AppUninstallerViewModel.moc"
