@@ -83,7 +83,8 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
         const QUrl& target = targets.at(index);
         const QString path = target.toLocalFile();
         // Known before removal, also for items that only move to the Trash.
-        const qint64 size = co_await m_sizeCalculator->size(target);
+        QFuture<qint64> sizing = m_sizeCalculator->size(target);
+        const qint64 size = co_await sizing;
         const std::optional<PlatformError> error = deleting ? removeItem(path) : moveItemToTrash(path);
         if (!error) {
             result.succeeded.append(target);

@@ -193,7 +193,8 @@ QCoro::Task<bool> PermissionManager::requestLibraryAccess() {
     };
     QPointer<PermissionManager> self(this);
     const OpenPanel openPanel = m_openPanel;
-    const std::optional<QUrl> chosen = co_await openPanel(request);
+    QCoro::Task<std::optional<QUrl>> answering = openPanel(request);
+    const std::optional<QUrl> chosen = co_await std::move(answering);
     if (!self || !chosen || chosen->isEmpty())
         co_return false;
     if (!isExpectedLibraryRoot(*chosen)) {
@@ -232,7 +233,8 @@ QCoro::Task<std::optional<QUrl>> PermissionManager::showOpenPanel(LibraryOpenPan
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
-    const int response = co_await qCoro(dialog.data(), &QDialog::finished);
+    QCoro::Task<int> finishing = qCoro(dialog.data(), &QDialog::finished);
+    const int response = co_await std::move(finishing);
     std::optional<QUrl> chosen;
     if (dialog && response == QDialog::Accepted && !dialog->selectedUrls().isEmpty())
         chosen = dialog->selectedUrls().constFirst();

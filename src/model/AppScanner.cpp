@@ -187,7 +187,8 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
     QList<Outcome> outcomes;
     outcomes.reserve(workers.size());
     if (!workers.isEmpty()) {
-        const QList<QFuture<Outcome>> done = co_await QtFuture::whenAll(workers.begin(), workers.end());
+        QFuture<QList<QFuture<Outcome>>> all = QtFuture::whenAll(workers.begin(), workers.end());
+        const QList<QFuture<Outcome>> done = co_await all;
         for (const QFuture<Outcome>& future : done)
             outcomes.append(future.result());
     }
@@ -214,6 +215,7 @@ QCoro::Task<std::optional<InstalledApp>> AppScanner::scanApplication(QUrl bundle
     const Identity identity = resolveIdentity(bundleURL, readInfoPlist(bundleURL));
     QImage icon = loadIcon(bundleURL);
     const std::shared_ptr<const Shared> shared = m_shared;
-    const qint64 size = co_await m_sizeCalculator->size(bundleURL);
+    QFuture<qint64> sizing = m_sizeCalculator->size(bundleURL);
+    const qint64 size = co_await sizing;
     co_return makeRecord(bundleURL, identity, std::move(icon), size, shared->footprintBuilder);
 }

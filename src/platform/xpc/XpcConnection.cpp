@@ -162,7 +162,8 @@ QFuture<std::optional<QVariantMap>> XpcConnection::sendRequestFuture(const QStri
 
 QCoro::Task<std::optional<QVariantMap>> XpcConnection::sendRequest(QString selector, QVariantMap arguments) {
     QFuture<std::optional<QVariantMap>> future = sendRequestFuture(selector, arguments);
-    co_return co_await future;
+    std::optional<QVariantMap> reply = co_await future;
+    co_return reply;
 }
 
 void XpcConnection::run() {
