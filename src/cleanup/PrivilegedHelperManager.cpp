@@ -12,14 +12,6 @@
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
 
-namespace {
-
-QString text(const char* source) {
-    return QCoreApplication::translate("PrivilegedHelperManager", source);
-}
-
-} // namespace
-
 PrivilegedHelperManager::PrivilegedHelperManager(std::shared_ptr<SizeCalculator> sizeCalculator,
                                                  QObject* parent)
     : PrivilegedHelperManager(std::move(sizeCalculator), Options{}, parent) {}
@@ -29,7 +21,7 @@ PrivilegedHelperManager::PrivilegedHelperManager(std::shared_ptr<SizeCalculator>
     : QObject(parent)
     , m_sizeCalculator(std::move(sizeCalculator))
     , m_options(std::move(options))
-    , m_detailMessage(text("Checking Admin Helper...")) {
+    , m_detailMessage(tr("Checking Admin Helper...")) {
     if (m_options.socketPath.isEmpty())
         m_options.socketPath = Protocol::socketPath;
     QMetaObject::invokeMethod(
@@ -51,19 +43,23 @@ QCoro::Task<> PrivilegedHelperManager::refreshStatus() {
         setState(AdminHelperState::notRegistered());
         //: Helper not installed status
         setDetailMessage(
-            text("Admin Helper is not installed. Protected apps owned by root or managed by the App "
-                 "Store still need administrator approval."));
+            tr("Admin Helper is not installed. Protected apps owned by root or managed by the App "
+               "Store still need administrator approval."));
         break;
     case ServiceManager::enabled: {
+        // Whoever owns the manager may let it go while the check is out.
+        const QPointer<PrivilegedHelperManager> self(this);
         const QString user = co_await validateConnection();
+        if (!self)
+            co_return;
         if (user == QLatin1String("root")) {
             setState(AdminHelperState::enabled());
             //: Helper enabled status
-            setDetailMessage(text("Admin Helper is enabled and ready to remove protected files."));
+            setDetailMessage(tr("Admin Helper is enabled and ready to remove protected files."));
         } else {
             //: Helper enabled but unavailable status
             setState(AdminHelperState::unavailable(
-                text("Admin Helper is registered, but the privileged XPC connection is unavailable.")));
+                tr("Admin Helper is registered, but the privileged XPC connection is unavailable.")));
             setDetailMessage(m_state.statusText());
         }
         break;
@@ -71,25 +67,24 @@ QCoro::Task<> PrivilegedHelperManager::refreshStatus() {
     case ServiceManager::requiresApproval:
         setState(AdminHelperState::requiresApproval());
         //: Helper approval required status
-        setDetailMessage(text("Admin Helper is registered. Approve it in System Settings > Login Items & "
-                              "Extensions before removing protected apps."));
+        setDetailMessage(tr("Admin Helper is registered. Approve it in System Settings > Login Items & "
+                            "Extensions before removing protected apps."));
         break;
     case ServiceManager::notFound:
         //: Helper missing from bundle status
-        setState(AdminHelperState::unavailable(text("Admin Helper could not be found in the app bundle.")));
+        setState(AdminHelperState::unavailable(tr("Admin Helper could not be found in the app bundle.")));
         setDetailMessage(m_state.statusText());
         break;
     default:
         //: Helper unknown status
-        setState(AdminHelperState::unavailable(text("Admin Helper reported an unknown status.")));
+        setState(AdminHelperState::unavailable(tr("Admin Helper reported an unknown status.")));
         setDetailMessage(m_state.statusText());
         break;
     }
 }
 
 QString PrivilegedHelperManager::helperActionTitle() const {
-    return m_state == AdminHelperState::enabled() ? text("Disable Admin Helper")
-                                                  : text("Enable Admin Helper");
+    return m_state == AdminHelperState::enabled() ? tr("Disable Admin Helper") : tr("Enable Admin Helper");
 }
 
 QCoro::Task<> PrivilegedHelperManager::toggleHelper() {
@@ -104,7 +99,7 @@ QCoro::Task<> PrivilegedHelperManager::enableHelper() {
     const ServiceManager daemon = service();
     if (const auto error = daemon.registerAndReturnError()) {
         //: Helper registration failure
-        const QString message = text("Failed to enable Admin Helper: %1").arg(error->localizedDescription);
+        const QString message = tr("Failed to enable Admin Helper: %1").arg(error->localizedDescription);
         setState(AdminHelperState::unavailable(message));
         setDetailMessage(message);
         setIsWorking(false);
@@ -112,18 +107,23 @@ QCoro::Task<> PrivilegedHelperManager::enableHelper() {
     }
     if (daemon.status() == ServiceManager::requiresApproval)
         openLoginItemsSettings();
+    const QPointer<PrivilegedHelperManager> self(this);
     co_await refreshStatus();
-    setIsWorking(false);
+    if (self)
+        setIsWorking(false);
 }
 
 QCoro::Task<> PrivilegedHelperManager::disableHelper() {
     setIsWorking(true);
+    const QPointer<PrivilegedHelperManager> self(this);
     const ServiceManager daemon = service();
     auto unregistering = daemon.unregisterWithCompletionHandler();
     const auto error = co_await std::move(unregistering);
+    if (!self)
+        co_return;
     if (error) {
         //: Helper unregister failure
-        const QString message = text("Failed to disable Admin Helper: %1").arg(error->localizedDescription);
+        const QString message = tr("Failed to disable Admin Helper: %1").arg(error->localizedDescription);
         setState(AdminHelperState::unavailable(message));
         setDetailMessage(message);
         setIsWorking(false);
@@ -133,7 +133,8 @@ QCoro::Task<> PrivilegedHelperManager::disableHelper() {
         m_connection->invalidate();
     m_connection.reset();
     co_await refreshStatus();
-    setIsWorking(false);
+    if (self)
+        setIsWorking(false);
 }
 
 void PrivilegedHelperManager::openLoginItemsSettings() {
@@ -147,13 +148,13 @@ std::shared_ptr<XpcConnection> PrivilegedHelperManager::helperConnection() {
                                                      [](XpcConnection* c) { c->deleteLater(); });
     // Both handlers only drop the cached connection; the next call opens a new one.
     const QPointer<PrivilegedHelperManager> self(this);
-    const XpcConnection* raw = connection.get();
-    const auto drop = [self, raw] {
+    const std::weak_ptr<XpcConnection> weak = connection;
+    const auto drop = [self, weak] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, raw] {
+            [self, weak] {
                 if (self)
-                    self->dropConnection(raw);
+                    self->dropConnection(weak);
             },
             Qt::QueuedConnection);
     };
@@ -164,9 +165,10 @@ std::shared_ptr<XpcConnection> PrivilegedHelperManager::helperConnection() {
     return connection;
 }
 
-void PrivilegedHelperManager::dropConnection(const XpcConnection* connection) {
-    // A newer connection may have replaced the one that ended; it stays.
-    if (m_connection.get() == connection)
+void PrivilegedHelperManager::dropConnection(const std::weak_ptr<XpcConnection>& connection) {
+    // A newer connection may have replaced the one that ended; it stays. Compared by ownership, not by
+    // address: a new connection can be allocated where a released one was.
+    if (m_connection && !m_connection.owner_before(connection) && !connection.owner_before(m_connection))
         m_connection.reset();
 }
 
@@ -187,7 +189,7 @@ PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<Q
     const std::shared_ptr<XpcConnection> connection = helperConnection();
     if (!connection) {
         //: Helper connection unavailable error
-        co_return std::pair{false, text("Admin Helper connection is unavailable.")};
+        co_return std::pair{false, tr("Admin Helper connection is unavailable.")};
     }
     QVariantMap arguments{{Protocol::pathKey, url.toLocalFile()},
                           {Protocol::deletionModeRawValueKey, rawValue(mode)}};
@@ -202,7 +204,7 @@ PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<Q
                                    ? QStringLiteral("The helper's reply could not be read.")
                                    : connection->invalidationReason();
         //: Helper XPC connection failure
-        co_return std::pair{false, text("Admin Helper connection failed: %1").arg(reason)};
+        co_return std::pair{false, tr("Admin Helper connection failed: %1").arg(reason)};
     }
     co_return std::pair{success.toBool(), message.toString()};
 }
@@ -218,12 +220,22 @@ QCoro::Task<RemovalResult> PrivilegedHelperManager::removeProtectedItems(QList<Q
         footprintData.reset();
 
     RemovalResult result = RemovalResult::empty();
+    // The calculator is held here: the run ends safely even if the manager goes meanwhile.
+    const std::shared_ptr<SizeCalculator> sizeCalculator = m_sizeCalculator;
+    const QPointer<PrivilegedHelperManager> self(this);
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const QUrl& url = plan.at(i);
-        QFuture<qint64> measuring = m_sizeCalculator->size(url);
+        QFuture<qint64> measuring = sizeCalculator->size(url);
         const qint64 size = co_await measuring;
-        auto request = removeItem(url, mode, footprintData);
-        const auto [succeeded, message] = co_await std::move(request);
+        std::pair<bool, QString> answer;
+        if (self) {
+            auto request = removeItem(url, mode, footprintData);
+            answer = co_await std::move(request);
+        } else {
+            //: Helper connection unavailable error
+            answer = {false, tr("Admin Helper connection is unavailable.")};
+        }
+        const auto& [succeeded, message] = answer;
         if (succeeded) {
             result.succeeded.append(url);
             result.reclaimedSize += size;
@@ -247,25 +259,23 @@ QList<QUrl> PrivilegedHelperManager::planHelperRemovalPaths(const QList<QUrl>& u
 QString PrivilegedHelperManager::helperFailureMessage(const QString& message) {
     if (message == Protocol::protectedAppContainerBusy)
         //: Helper failure message for busy protected app containers
-        return text(
-            "The protected app container is still registered with macOS. Close related background "
-            "services, login items, browser integrations, or Finder extensions, then try again. If it "
-            "persists, sign out and back in.");
+        return tr("The protected app container is still registered with macOS. Close related background "
+                  "services, login items, browser integrations, or Finder extensions, then try again. If it "
+                  "persists, sign out and back in.");
     if (message == Protocol::protectedGroupContainerBusy)
         //: Helper failure message for busy protected group containers
-        return text(
-            "The protected group container is still registered with macOS. Close related background "
-            "services, login items, browser integrations, or Finder extensions, then try again. If it "
-            "persists, sign out and back in.");
+        return tr("The protected group container is still registered with macOS. Close related background "
+                  "services, login items, browser integrations, or Finder extensions, then try again. If it "
+                  "persists, sign out and back in.");
     if (message == Protocol::protectedAppContainerRemovalFailed)
         //: Helper failure message for protected app containers
-        return text("Protected app container removal failed. Close the app and try again.");
+        return tr("Protected app container removal failed. Close the app and try again.");
     if (message == Protocol::protectedGroupContainerRemovalFailed)
         //: Helper failure message for protected group containers
-        return text("Protected group container removal failed. Close the app and try again.");
+        return tr("Protected group container removal failed. Close the app and try again.");
     if (message == Protocol::trashUnavailable)
         //: Helper failure message when Trash is unavailable
-        return text(
+        return tr(
             "Admin Helper couldn't move this item to the current user's Trash. Try Delete Immediately.");
     return message;
 }

@@ -71,7 +71,7 @@ private:
     void setState(const AdminHelperState& state);
     void setDetailMessage(const QString& message);
     void setIsWorking(bool value);
-    void dropConnection(const XpcConnection* connection);
+    void dropConnection(const std::weak_ptr<XpcConnection>& connection);
 
     std::shared_ptr<SizeCalculator> m_sizeCalculator;
     Options m_options;

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "../helper/TestSigning.h"
+#include "TestSigning.h"
 #include "platform/CodeSigning.h"
 
 #include <QCoreApplication>
