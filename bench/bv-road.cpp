@@ -18,8 +18,7 @@ namespace {
 
 QTextStream out(stdout);
 
-QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting)
-{
+QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting) {
     AppUninstallerViewModel& model = app.appViewModel();
     QObject::connect(&model, &AppUninstallerViewModel::uninstallProgressChanged, [&model] {
         const UninstallProgressState& state = model.uninstallProgress();
@@ -55,8 +54,8 @@ QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting)
     for (const QUrl& url : result.succeeded)
         out << "removed\t" << url.toLocalFile() << Qt::endl;
     for (const RemovalFailure& failure : result.failed)
-        out << "failed\t" << failure.url.toLocalFile() << '\t' << rawValue(failure.kind) << '\t' << failure.reason
-            << Qt::endl;
+        out << "failed\t" << failure.url.toLocalFile() << '\t' << rawValue(failure.kind) << '\t'
+            << failure.reason << Qt::endl;
     out << "reclaimed\t" << result.reclaimedSize << Qt::endl;
     for (const InstalledApp& listed : model.apps())
         out << "listed\t" << listed.name << Qt::endl;
@@ -67,9 +66,9 @@ QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     QStringList arguments = application.arguments();
     arguments.removeFirst();
@@ -82,8 +81,8 @@ int main(int argc, char** argv)
     const QString name = arguments.at(appFlag + 1);
 
     // The fixture home stands in for the user's home everywhere, the Library included.
-    Brivane_DodevApp app(
-        Brivane_DodevApp::Options{{QDir::homePath() + QStringLiteral("/Applications")}, {}, {}, QDir::homePath()});
+    Brivane_DodevApp app(Brivane_DodevApp::Options{
+        {QDir::homePath() + QStringLiteral("/Applications")}, {}, {}, QDir::homePath()});
     int status = 1;
     QCoro::connect(road(app, name, deleting), &application, [&](int code) {
         status = code;

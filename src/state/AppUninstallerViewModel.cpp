@@ -22,18 +22,15 @@
 
 namespace {
 
-QString text(const char* source)
-{
+QString text(const char* source) {
     return QCoreApplication::translate("AppUninstallerViewModel", source);
 }
 
-QUrl standardized(const QUrl& url)
-{
+QUrl standardized(const QUrl& url) {
     return standardizedFileUrl(url);
 }
 
-qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id)
-{
+qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list.at(i).id == id)
             return i;
@@ -45,20 +42,16 @@ qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id)
 
 AppUninstallerViewModel::AppUninstallerViewModel(Services services, QObject* parent)
     : QObject(parent)
-    , m_services(std::move(services))
-{
-}
+    , m_services(std::move(services)) {}
 
-AppUninstallerViewModel::~AppUninstallerViewModel()
-{
+AppUninstallerViewModel::~AppUninstallerViewModel() {
     if (m_sizeCalculationCancelled)
         m_sizeCalculationCancelled->store(true);
 }
 
 // MARK: the application list
 
-QCoro::Task<> AppUninstallerViewModel::loadApplications()
-{
+QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     if (m_isScanning)
         co_return;
     setIsScanning(true);
@@ -78,9 +71,18 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications()
         if (!m_services.settings->showSystemApps() && entry.isAppleApp)
             continue;
         const QUrl url = QUrl::fromLocalFile(entry.path);
-        quick.append({standardizedPath(url), entry.name, entry.bundleID, url, entry.version,
-                      AppScanner::loadIcon(url), entry.size, entry.installedAt, entry.isAppleApp,
-                      entry.removalFootprint, {}, {}});
+        quick.append({standardizedPath(url),
+                      entry.name,
+                      entry.bundleID,
+                      url,
+                      entry.version,
+                      AppScanner::loadIcon(url),
+                      entry.size,
+                      entry.installedAt,
+                      entry.isAppleApp,
+                      entry.removalFootprint,
+                      {},
+                      {}});
     }
     if (!quick.isEmpty()) {
         setApps(quick);
@@ -130,8 +132,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications()
 
 QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerViewModel> model,
                                                       QList<qsizetype> positions,
-                                                      std::shared_ptr<std::atomic<bool>> cancelled)
-{
+                                                      std::shared_ptr<std::atomic<bool>> cancelled) {
     // Runs after the load has returned, like a task queued on the main thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     for (qsizetype position : positions) {
@@ -152,8 +153,7 @@ QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerVie
     Q_EMIT model->backgroundSizingFinished();
 }
 
-void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint64 size)
-{
+void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint64 size) {
     const qsizetype index = indexOfID(m_apps, app.id);
     if (index < 0)
         return;
@@ -166,13 +166,11 @@ void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint6
         setSelectedApp(updated);
 }
 
-QString AppUninstallerViewModel::normalizedSearchText(const QString& text)
-{
+QString AppUninstallerViewModel::normalizedSearchText(const QString& text) {
     return compactForm(text);
 }
 
-void AppUninstallerViewModel::applyFilter()
-{
+void AppUninstallerViewModel::applyFilter() {
     QList<InstalledApp> result;
     if (m_searchText.isEmpty()) {
         result = m_apps;
@@ -181,10 +179,9 @@ void AppUninstallerViewModel::applyFilter()
         const QString lowered = m_searchText.toLower();
         for (const InstalledApp& app : m_apps) {
             // An empty query (no letters or digits) matches by path only.
-            const bool matches = (!query.isEmpty()
-                                  && (normalizedSearchText(app.name).contains(query)
-                                      || normalizedSearchText(app.bundleID).contains(query)))
-                                 || app.path.path().toLower().contains(lowered);
+            const bool matches = (!query.isEmpty() && (normalizedSearchText(app.name).contains(query) ||
+                                                       normalizedSearchText(app.bundleID).contains(query))) ||
+                                 app.path.path().toLower().contains(lowered);
             if (matches)
                 result.append(app);
         }
@@ -219,7 +216,7 @@ void AppUninstallerViewModel::applyFilter()
     setFilteredApps(result);
 
     if (m_selectedApp) {
-        const bool shown = std::any_of(m_filteredApps.begin(), m_filteredApps.end(),
+        const bool shown = std::any_of(m_filteredApps.cbegin(), m_filteredApps.cend(),
                                        [&](const InstalledApp& a) { return a.id == m_selectedApp->id; });
         if (!shown) {
             const std::optional<InstalledApp> candidate =
@@ -231,14 +228,12 @@ void AppUninstallerViewModel::applyFilter()
 }
 
 std::optional<InstalledApp> AppUninstallerViewModel::firstWithID(const QList<InstalledApp>& list,
-                                                                 const QString& id) const
-{
+                                                                 const QString& id) const {
     const qsizetype index = indexOfID(list, id);
     return index < 0 ? std::nullopt : std::optional<InstalledApp>(list.at(index));
 }
 
-void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& preferredID)
-{
+void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& preferredID) {
     std::optional<InstalledApp> candidate;
     if (preferredID)
         candidate = appWithID(preferredID);
@@ -250,8 +245,7 @@ void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& p
         setSelectedApp(candidate);
 }
 
-std::optional<InstalledApp> AppUninstallerViewModel::appWithID(const std::optional<QString>& id) const
-{
+std::optional<InstalledApp> AppUninstallerViewModel::appWithID(const std::optional<QString>& id) const {
     if (!id)
         return std::nullopt;
     if (auto app = firstWithID(m_filteredApps, *id))
@@ -259,30 +253,29 @@ std::optional<InstalledApp> AppUninstallerViewModel::appWithID(const std::option
     return firstWithID(m_apps, *id);
 }
 
-bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>& candidate) const
-{
+bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>& candidate) const {
     if (!candidate && !m_selectedApp)
         return false;
     if (!candidate || !m_selectedApp)
         return true;
     const InstalledApp& a = *candidate;
     const InstalledApp& b = *m_selectedApp;
-    if (a.id != b.id || a.name != b.name || a.bundleID != b.bundleID || standardized(a.path) != standardized(b.path)
-        || a.version != b.version || a.size != b.size || a.installedAt != b.installedAt
-        || a.isAppleApp != b.isAppleApp || a.suppressedRelatedFilePaths != b.suppressedRelatedFilePaths)
+    if (a.id != b.id || a.name != b.name || a.bundleID != b.bundleID ||
+        standardized(a.path) != standardized(b.path) || a.version != b.version || a.size != b.size ||
+        a.installedAt != b.installedAt || a.isAppleApp != b.isAppleApp ||
+        a.suppressedRelatedFilePaths != b.suppressedRelatedFilePaths)
         return true;
     if (a.relatedFiles.size() != b.relatedFiles.size())
         return true;
     for (qsizetype i = 0; i < a.relatedFiles.size(); ++i) {
-        if (a.relatedFiles.at(i).id != b.relatedFiles.at(i).id
-            || a.relatedFiles.at(i).isSelected != b.relatedFiles.at(i).isSelected)
+        if (a.relatedFiles.at(i).id != b.relatedFiles.at(i).id ||
+            a.relatedFiles.at(i).isSelected != b.relatedFiles.at(i).isSelected)
             return true;
     }
     return false;
 }
 
-void AppUninstallerViewModel::replaceApp(const InstalledApp& app)
-{
+void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {
     resetUninstallPreflight();
     QList<InstalledApp> apps = m_apps;
     const qsizetype index = indexOfID(apps, app.id);
@@ -295,22 +288,19 @@ void AppUninstallerViewModel::replaceApp(const InstalledApp& app)
     reconcileSelection(app.id);
 }
 
-void AppUninstallerViewModel::resetUninstallPreflight()
-{
+void AppUninstallerViewModel::resetUninstallPreflight() {
     if (m_uninstallPreflight == UninstallPreflight::empty())
         return;
     setUninstallPreflight(UninstallPreflight::empty());
 }
 
-void AppUninstallerViewModel::saveScanCache() const
-{
+void AppUninstallerViewModel::saveScanCache() const {
     m_services.scanCache.save(m_apps);
 }
 
 // MARK: leftovers and dropped bundles
 
-QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app)
-{
+QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app) {
     const std::optional<InstalledApp> target = app ? app : m_selectedApp;
     if (!target)
         co_return;
@@ -327,15 +317,21 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
     const QUrl libraryURL = m_services.permissionManager->libraryURL();
     const QPointer<AppUninstallerViewModel> self(this);
+    // Reports wait in a queue of their own, drained in order by the posted tasks and once more when the
+    // search returns, so that none lands after the final status.
     const RelatedFileFinder::Progress onProgress = [self](double fraction, const QString& status) {
-        postProgressUpdate(self, fraction, status, [](AppUninstallerViewModel& model, double value, const QString& text) {
-            model.setRelatedFilesProgress(value);
-            model.setRelatedFilesStatusText(text);
-        });
+        if (!self)
+            return;
+        self->m_pendingRelatedFilesReports.append({fraction, status});
+        postProgressUpdate(self, fraction, status,
+                           [](AppUninstallerViewModel& model, double, const QString&) {
+                               model.applyPendingRelatedFilesReports();
+                           });
     };
     auto search = m_services.relatedFileFinder->findRelatedFiles(
         *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
     const QList<RelatedFile> found = co_await std::move(search);
+    applyPendingRelatedFilesReports();
 
     const QStringList excludedList = m_services.settings->excludedLeftoverPaths();
     const QSet<QString> excluded(excludedList.begin(), excludedList.end());
@@ -354,21 +350,28 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     setRelatedFilesStatusText(found.isEmpty() ? text("No Leftovers Found") : text("Leftover Scan Complete"));
 }
 
-void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id)
-{
+void AppUninstallerViewModel::applyPendingRelatedFilesReports() {
+    while (!m_pendingRelatedFilesReports.isEmpty()) {
+        const auto [fraction, text] = m_pendingRelatedFilesReports.takeFirst();
+        setRelatedFilesProgress(fraction);
+        setRelatedFilesStatusText(text);
+    }
+}
+
+void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id) {
     if (!m_selectedApp)
         return;
     InstalledApp app = *m_selectedApp;
-    const auto it = std::find_if(app.relatedFiles.begin(), app.relatedFiles.end(),
-                                 [&](const RelatedFile& file) { return file.id == id; });
-    if (it == app.relatedFiles.end())
-        return;
-    it->isSelected = isSelected;
-    replaceApp(app);
+    for (qsizetype i = 0; i < app.relatedFiles.size(); ++i) {
+        if (app.relatedFiles.at(i).id == id) {
+            app.relatedFiles[i].isSelected = isSelected;
+            replaceApp(app);
+            return;
+        }
+    }
 }
 
-void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value)
-{
+void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value) {
     if (!m_selectedApp)
         return;
     InstalledApp app = *m_selectedApp;
@@ -377,8 +380,7 @@ void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value)
     replaceApp(app);
 }
 
-void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app)
-{
+void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app) {
     std::optional<InstalledApp> target = app ? app : m_selectedApp;
     if (!target)
         return;
@@ -391,22 +393,25 @@ void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp>
         return;
     m_services.settings->addExcludedLeftoverPaths(paths);
     const QSet<QString> removed(paths.begin(), paths.end());
-    target->relatedFiles.removeIf([&](const RelatedFile& file) { return removed.contains(standardizedPath(file.url)); });
+    target->relatedFiles.removeIf(
+        [&](const RelatedFile& file) { return removed.contains(standardizedPath(file.url)); });
     target->suppressedRelatedFilePaths.clear();
     replaceApp(*target);
 }
 
-QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url)
-{
-    if (QFileInfo(url.path()).suffix().toLower() != QLatin1String("app")) {
+QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
+    // The standardized path drops a trailing "/", which a folder's URL may carry.
+    const QUrl dropped = standardized(url);
+    if (QFileInfo(dropped.path()).suffix().toLower() != QLatin1String("app")) {
         setLastError(AppError::invalidApplication(url));
         co_return;
     }
-    const QUrl dropped = standardized(url);
-    for (const InstalledApp& app : m_apps) {
-        if (standardized(app.path) != dropped)
-            continue;
-        const InstalledApp listed = app;
+    std::optional<InstalledApp> listed;
+    for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
+        if (standardized(m_apps.at(i).path) == dropped)
+            listed = m_apps.at(i);
+    }
+    if (listed) {
         if (selectionDiffers(listed))
             setSelectedApp(listed);
         if (m_services.permissionManager->hasLibraryAccess()) {
@@ -416,7 +421,7 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url)
         co_return;
     }
 
-    auto inspection = m_services.scanner->scanApplication(url);
+    auto inspection = m_services.scanner->scanApplication(dropped);
     const std::optional<InstalledApp> scanned = co_await std::move(inspection);
     if (!scanned) {
         setLastError(AppError::invalidApplication(url));
@@ -436,9 +441,9 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url)
 
 // MARK: the uninstall
 
-UninstallPreflight AppUninstallerViewModel::refreshUninstallPreflight(const std::optional<InstalledApp>& app,
-                                                                      const std::optional<QList<RelatedFile>>& files)
-{
+UninstallPreflight
+AppUninstallerViewModel::refreshUninstallPreflight(const std::optional<InstalledApp>& app,
+                                                   const std::optional<QList<RelatedFile>>& files) {
     const std::optional<InstalledApp> target = app ? app : m_selectedApp;
     if (!target) {
         setUninstallPreflight(UninstallPreflight::empty());
@@ -452,8 +457,7 @@ UninstallPreflight AppUninstallerViewModel::refreshUninstallPreflight(const std:
 }
 
 QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> app,
-                                                    std::optional<QList<RelatedFile>> files)
-{
+                                                    std::optional<QList<RelatedFile>> files) {
     const std::optional<InstalledApp> target = app ? app : m_selectedApp;
     if (!target)
         co_return;
@@ -467,7 +471,8 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
     const bool needsHelper = !preflight.protectedItems.isEmpty();
     PrivilegedHelperManager& helper = *m_services.helperManager;
     if (needsHelper) {
-        co_await helper.refreshStatus();
+        auto refreshing = helper.refreshStatus();
+        co_await std::move(refreshing);
         if (!(helper.state() == AdminHelperState::enabled())) {
             setLastError(AppError::generic(preflight.helperRequiredMessage(helper.detailMessage())));
             co_return;
@@ -476,25 +481,28 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
 
     setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
     const QPointer<AppUninstallerViewModel> self(this);
-    const std::function<void(double, const QString&)> onProgress = [self](double fraction, const QString& itemName) {
+    const std::function<void(double, const QString&)> onProgress = [self](double fraction,
+                                                                          const QString& itemName) {
         postProgressUpdate(self, fraction, itemName,
                            [](AppUninstallerViewModel& model, double value, const QString& name) {
                                model.updateUninstallProgress(name, value);
                            });
     };
     const DeletionMode mode = m_services.settings->deletionMode();
-    auto removing = needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
-                    : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
-                                                        : m_services.fileRemover->deleteItems(removal, onProgress);
+    auto removing =
+        needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
+        : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
+                                            : m_services.fileRemover->deleteItems(removal, onProgress);
     const RemovalResult result = co_await std::move(removing);
 
     setUninstallProgress({false, 1.0, target->name, true, result});
     applyRemovalResult(*target, result);
 }
 
-void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result)
-{
-    const bool bundleRemoved = result.succeeded.contains(standardized(app.path));
+void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result) {
+    const QString bundle = standardizedPath(app.path);
+    const bool bundleRemoved = std::any_of(result.succeeded.cbegin(), result.succeeded.cend(),
+                                           [&](const QUrl& url) { return standardizedPath(url) == bundle; });
     QList<RemovalFailure> hidden;
     for (const RemovalFailure& failure : result.failed) {
         if (failure.kind == RemovalFailureKind::systemRetainedProtectedContainer)
@@ -526,8 +534,7 @@ void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const 
     replaceApp(updated);
 }
 
-void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction)
-{
+void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction) {
     if (!m_uninstallProgress.isRunning)
         return;
     if (fraction == m_uninstallProgress.progress && itemName == m_uninstallProgress.currentItemName)
@@ -536,8 +543,7 @@ void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, d
 }
 
 void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,
-                                                 const QString& text, ProgressUpdate update)
-{
+                                                 const QString& text, ProgressUpdate update) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [model, fraction, text, update = std::move(update)] {
@@ -550,8 +556,7 @@ void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewMode
 // MARK: observable properties
 
 #define BV_SETTER(Name, member, Type, signal)                                                                \
-    void AppUninstallerViewModel::Name(Type value)                                                            \
-    {                                                                                                        \
+    void AppUninstallerViewModel::Name(Type value) {                                                         \
         member = value;                                                                                      \
         Q_EMIT signal();                                                                                     \
     }
@@ -571,15 +576,13 @@ BV_SETTER(setLastError, m_lastError, const std::optional<AppError>&, lastErrorCh
 
 #undef BV_SETTER
 
-void AppUninstallerViewModel::setSearchText(const QString& text)
-{
+void AppUninstallerViewModel::setSearchText(const QString& text) {
     m_searchText = text;
     Q_EMIT searchTextChanged();
     applyFilter();
 }
 
-void AppUninstallerViewModel::setSortOrder(SortOrder order)
-{
+void AppUninstallerViewModel::setSortOrder(SortOrder order) {
     m_sortOrder = order;
     Q_EMIT sortOrderChanged();
     applyFilter();

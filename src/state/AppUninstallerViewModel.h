@@ -34,7 +34,8 @@ class AppUninstallerViewModel : public QObject {
     Q_PROPERTY(QString scanStatusText READ scanStatusText NOTIFY scanStatusTextChanged)
     Q_PROPERTY(bool isFindingRelatedFiles READ isFindingRelatedFiles NOTIFY isFindingRelatedFilesChanged)
     Q_PROPERTY(double relatedFilesProgress READ relatedFilesProgress NOTIFY relatedFilesProgressChanged)
-    Q_PROPERTY(QString relatedFilesStatusText READ relatedFilesStatusText NOTIFY relatedFilesStatusTextChanged)
+    Q_PROPERTY(
+        QString relatedFilesStatusText READ relatedFilesStatusText NOTIFY relatedFilesStatusTextChanged)
 
 public:
     struct Services {
@@ -47,7 +48,8 @@ public:
         UninstallAccessInspector accessInspector;
         AppScanCache scanCache;
     };
-    using ProgressUpdate = std::function<void(AppUninstallerViewModel& model, double fraction, const QString& text)>;
+    using ProgressUpdate =
+        std::function<void(AppUninstallerViewModel& model, double fraction, const QString& text)>;
 
     explicit AppUninstallerViewModel(Services services, QObject* parent = nullptr);
     ~AppUninstallerViewModel() override;
@@ -95,14 +97,15 @@ public:
     // The uninstall.
     QCoro::Task<> uninstallApp(std::optional<InstalledApp> app = std::nullopt,
                                std::optional<QList<RelatedFile>> files = std::nullopt);
-    UninstallPreflight refreshUninstallPreflight(const std::optional<InstalledApp>& app = std::nullopt,
-                                                 const std::optional<QList<RelatedFile>>& files = std::nullopt);
+    UninstallPreflight
+    refreshUninstallPreflight(const std::optional<InstalledApp>& app = std::nullopt,
+                              const std::optional<QList<RelatedFile>>& files = std::nullopt);
     void updateUninstallProgress(const QString& itemName, double fraction);
     // What the outcome of an uninstall does to the list.
     void applyRemovalResult(const InstalledApp& app, const RemovalResult& result);
     // Runs update on a later turn of the main event loop, if the model still exists then.
-    static void postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction, const QString& text,
-                                   ProgressUpdate update);
+    static void postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,
+                                   const QString& text, ProgressUpdate update);
 
     // The search rule's normal form: folded, lower-cased, letters, marks and digits only.
     static QString normalizedSearchText(const QString& text);
@@ -135,6 +138,7 @@ private:
     void setRelatedFilesProgress(double value);
     void setRelatedFilesStatusText(const QString& text);
     void setUninstallPreflight(const UninstallPreflight& preflight);
+    void applyPendingRelatedFilesReports();
     std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
     void saveScanCache() const;
     static QCoro::Task<> calculateSizes(QPointer<AppUninstallerViewModel> model, QList<qsizetype> positions,
@@ -155,5 +159,6 @@ private:
     UninstallProgressState m_uninstallProgress = UninstallProgressState::idle();
     UninstallPreflight m_uninstallPreflight = UninstallPreflight::empty();
     std::optional<AppError> m_lastError;
-    std::shared_ptr<std::atomic<bool>> m_sizeCalculationCancelled; // of the running background size task
+    std::shared_ptr<std::atomic<bool>> m_sizeCalculationCancelled;  // of the running background size task
+    QList<std::pair<double, QString>> m_pendingRelatedFilesReports; // of the leftover scan, not yet applied
 };

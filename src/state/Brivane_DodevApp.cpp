@@ -16,15 +16,14 @@
 #include <QCoreApplication>
 
 Brivane_DodevApp::Brivane_DodevApp()
-    : Brivane_DodevApp(Options{{}, QCoreApplication::arguments(), {}, {}})
-{
-}
+    : Brivane_DodevApp(Options{{}, QCoreApplication::arguments(), {}, {}}) {}
 
 Brivane_DodevApp::Brivane_DodevApp(Options options)
     : m_defaults(std::make_shared<UserDefaults>(bundleIdentifier))
     , m_settings(std::make_unique<AppSettings>(m_defaults, options.arguments))
-    , m_permissionManager(std::make_shared<PermissionManager>(m_defaults, PermissionManager::defaultBookmarkKey,
-                                                              AccessModeOverride::automatic, options.homeDirectory))
+    , m_permissionManager(
+          std::make_shared<PermissionManager>(m_defaults, PermissionManager::defaultBookmarkKey,
+                                              AccessModeOverride::automatic, options.homeDirectory))
     , m_sizeCalculator(std::make_shared<SizeCalculator>())
     , m_accessInspector(std::make_shared<DefaultFileAccessMetadataReader>())
     , m_scanner(std::make_unique<AppScanner>(
@@ -35,10 +34,8 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
     , m_helperManager(std::make_unique<PrivilegedHelperManager>(
           m_sizeCalculator, PrivilegedHelperManager::Options{options.helperSocketPath, {}}))
     , m_appViewModel(std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
-          m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(), m_fileRemover.get(),
-          m_helperManager.get(), m_accessInspector, AppScanCache()}))
-    , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager))
-{
-}
+          m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(),
+          m_fileRemover.get(), m_helperManager.get(), m_accessInspector, AppScanCache()}))
+    , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager)) {}
 
 Brivane_DodevApp::~Brivane_DodevApp() = default;

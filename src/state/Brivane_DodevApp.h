@@ -23,10 +23,10 @@ public:
     static inline const QString bundleIdentifier = QStringLiteral("com.brivane.Virur");
 
     struct Options {
-        QStringList scanPaths;       // empty: "/Applications", then "~/Applications"
-        QStringList arguments;       // the launch arguments the settings look at
-        QString helperSocketPath;    // empty: the helper's system socket
-        QString homeDirectory;       // empty: the user's home from the password database
+        QStringList scanPaths;    // empty: "/Applications", then "~/Applications"
+        QStringList arguments;    // the launch arguments the settings look at
+        QString helperSocketPath; // empty: the helper's system socket
+        QString homeDirectory;    // empty: the user's home from the password database
     };
 
     Brivane_DodevApp();

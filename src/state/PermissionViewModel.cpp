@@ -29,7 +29,8 @@ PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionManager> mana
 
 QCoro::Task<bool> PermissionViewModel::requestAccess() {
     setIsRequestingAccess(true);
-    const bool granted = co_await m_manager->requestLibraryAccess();
+    auto request = m_manager->requestLibraryAccess();
+    const bool granted = co_await std::move(request);
     setIsRequestingAccess(false);
     co_return granted;
 }

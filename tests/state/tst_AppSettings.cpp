@@ -9,8 +9,7 @@ class AppSettingsTest : public QObject {
     QTemporaryDir m_dir;
     std::shared_ptr<UserDefaults> m_defaults;
 
-    std::unique_ptr<AppSettings> load(const QStringList& arguments = {"brivane-virur"})
-    {
+    std::unique_ptr<AppSettings> load(const QStringList& arguments = {"brivane-virur"}) {
         return std::make_unique<AppSettings>(m_defaults, arguments);
     }
 
@@ -18,8 +17,7 @@ private Q_SLOTS:
     void init() { m_defaults = std::make_shared<UserDefaults>("test", m_dir.path() + "/defaults.plist"); }
     void cleanup() { QFile::remove(m_dir.path() + "/defaults.plist"); }
 
-    void defaultsWhenNothingIsStored()
-    {
+    void defaultsWhenNothingIsStored() {
         const auto settings = load();
         QCOMPARE(settings->deletionMode(), DeletionMode::moveToTrash);
         QCOMPARE(settings->showSystemApps(), false);
@@ -27,8 +25,7 @@ private Q_SLOTS:
         QCOMPARE(settings->excludedLeftoverPaths(), QStringList{});
     }
 
-    void deletionModeLoading_data()
-    {
+    void deletionModeLoading_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<DeletionMode>("mode");
         QTest::newRow("delete") << QVariant("deleteImmediately") << DeletionMode::deleteImmediately;
@@ -36,8 +33,7 @@ private Q_SLOTS:
         QTest::newRow("unknown string") << QVariant("DeleteImmediately") << DeletionMode::moveToTrash;
         QTest::newRow("number") << QVariant(1) << DeletionMode::moveToTrash;
     }
-    void deletionModeLoading()
-    {
+    void deletionModeLoading() {
         QFETCH(QVariant, stored);
         QFETCH(DeletionMode, mode);
         m_defaults->setValue(AppSettings::deletionModeKey, stored);
@@ -46,8 +42,7 @@ private Q_SLOTS:
         QCOMPARE(m_defaults->value(AppSettings::deletionModeKey), stored);
     }
 
-    void flagLoading_data()
-    {
+    void flagLoading_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<bool>("value");
         QTest::newRow("true") << QVariant(true) << true;
@@ -58,8 +53,7 @@ private Q_SLOTS:
         QTest::newRow("real one") << QVariant(1.0) << true;
         QTest::newRow("string") << QVariant("true") << false;
     }
-    void flagLoading()
-    {
+    void flagLoading() {
         QFETCH(QVariant, stored);
         QFETCH(bool, value);
         m_defaults->setValue(AppSettings::showSystemAppsKey, stored);
@@ -69,26 +63,23 @@ private Q_SLOTS:
         QCOMPARE(settings->hasCompletedOnboarding(), value);
     }
 
-    void excludedPathLoading_data()
-    {
+    void excludedPathLoading_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("standardized and sorted") << QVariant(QVariantList{"/b", "/a/../c", "/a"})
-                                                 << QStringList{"/a", "/b", "/c"};
+        QTest::newRow("standardized and sorted")
+            << QVariant(QVariantList{"/b", "/a/../c", "/a"}) << QStringList{"/a", "/b", "/c"};
         QTest::newRow("duplicates kept") << QVariant(QVariantList{"/x", "/x"}) << QStringList{"/x", "/x"};
         QTest::newRow("a number empties the list") << QVariant(QVariantList{"/a", 3}) << QStringList{};
         QTest::newRow("not an array") << QVariant("/a") << QStringList{};
     }
-    void excludedPathLoading()
-    {
+    void excludedPathLoading() {
         QFETCH(QVariant, stored);
         QFETCH(QStringList, paths);
         m_defaults->setValue(AppSettings::excludedLeftoverPathsKey, stored);
         QCOMPARE(load()->excludedLeftoverPaths(), paths);
     }
 
-    void everyAssignmentNotifiesAndWrites()
-    {
+    void everyAssignmentNotifiesAndWrites() {
         const auto settings = load();
         QSignalSpy spy(settings.get(), &AppSettings::showSystemAppsChanged);
         settings->setShowSystemApps(false);
@@ -100,8 +91,7 @@ private Q_SLOTS:
         QCOMPARE(load()->deletionMode(), DeletionMode::deleteImmediately);
     }
 
-    void addingAndRemovingExclusions()
-    {
+    void addingAndRemovingExclusions() {
         const auto settings = load();
         QSignalSpy spy(settings.get(), &AppSettings::excludedLeftoverPathsChanged);
         settings->addExcludedLeftoverPaths({});
@@ -127,8 +117,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded->excludedLeftoverPaths(), (QStringList{"/a", "/d"}));
     }
 
-    void launchArguments()
-    {
+    void launchArguments() {
         m_defaults->setValue(AppSettings::deletionModeKey, "deleteImmediately");
         m_defaults->setValue(AppSettings::showSystemAppsKey, true);
         m_defaults->setValue(AppSettings::excludedLeftoverPathsKey, QVariantList{"/a"});
@@ -145,8 +134,9 @@ private Q_SLOTS:
         QCOMPARE(reset->showSystemApps(), false);
         QCOMPARE(reset->hasCompletedOnboarding(), false);
         QCOMPARE(reset->excludedLeftoverPaths(), QStringList{});
-        for (const QString& key : {AppSettings::deletionModeKey, AppSettings::showSystemAppsKey,
-                                   AppSettings::hasCompletedOnboardingKey, AppSettings::excludedLeftoverPathsKey})
+        for (const QString& key :
+             {AppSettings::deletionModeKey, AppSettings::showSystemAppsKey,
+              AppSettings::hasCompletedOnboardingKey, AppSettings::excludedLeftoverPathsKey})
             QVERIFY(!m_defaults->contains(key));
 
         const auto both = load({"UITEST_RESET_SETTINGS", "UITEST_COMPLETE_ONBOARDING"});

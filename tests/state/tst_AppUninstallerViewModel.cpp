@@ -5,11 +5,14 @@
 #include "cleanup/PermissionManager.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "cleanup/RelatedFileFinder.h"
+#include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/MetadataQuery.h"
+#include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcListener.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
 
@@ -17,6 +20,8 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +35,8 @@ struct Fixture {
     QString home = dir.path() + "/home";
     QString applications = home + "/Applications";
     QString library = home + "/Library";
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>("test", dir.path() + "/defaults.plist");
+    std::shared_ptr<UserDefaults> defaults =
+        std::make_shared<UserDefaults>("test", dir.path() + "/defaults.plist");
     std::unique_ptr<AppSettings> settings;
     std::shared_ptr<PermissionManager> permissionManager;
     std::shared_ptr<SizeCalculator> sizeCalculator = std::make_shared<SizeCalculator>();
@@ -39,38 +45,40 @@ struct Fixture {
     std::unique_ptr<FileRemover> remover;
     std::unique_ptr<PrivilegedHelperManager> helperManager;
 
-    Fixture()
-    {
+    Fixture() {
         QDir().mkpath(applications);
         QDir().mkpath(library);
         settings = std::make_unique<AppSettings>(defaults, QStringList{});
-        permissionManager = std::make_shared<PermissionManager>(defaults, PermissionManager::defaultBookmarkKey,
-                                                                AccessModeOverride::direct, home);
-        scanner = std::make_unique<AppScanner>(*sizeCalculator, QStringList{applications}, MetadataQuery::emptyIndex());
+        permissionManager = std::make_shared<PermissionManager>(
+            defaults, PermissionManager::defaultBookmarkKey, AccessModeOverride::direct, home);
+        scanner = std::make_unique<AppScanner>(*sizeCalculator, QStringList{applications},
+                                               MetadataQuery::emptyIndex());
         finder = std::make_unique<RelatedFileFinder>(sizeCalculator);
         remover = std::make_unique<FileRemover>(sizeCalculator, permissionManager, inspector());
-        const QString systemctl = dir.path() + "/systemctl";
-        testsupport::writeFile(systemctl, "#!/bin/sh\necho disabled\nexit 1\n");
-        QFile::setPermissions(systemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        helperManager = std::make_unique<PrivilegedHelperManager>(
-            sizeCalculator, PrivilegedHelperManager::Options{dir.path() + "/no-helper.socket", {systemctl, "/bin/false"}});
+        useHelper(dir.path() + "/no-helper.socket", "echo disabled\nexit 1");
     }
 
-    UninstallAccessInspector inspector() const
-    {
+    // The real helper manager on a socket of the test's choosing and a systemctl that runs the script.
+    void useHelper(const QString& socket, const QByteArray& systemctlScript) {
+        const QString systemctl = dir.path() + "/systemctl";
+        testsupport::writeFile(systemctl, "#!/bin/sh\n" + systemctlScript + "\n");
+        QFile::setPermissions(systemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        helperManager = std::make_unique<PrivilegedHelperManager>(
+            sizeCalculator, PrivilegedHelperManager::Options{socket, {systemctl, "/bin/false"}});
+    }
+
+    UninstallAccessInspector inspector() const {
         return UninstallAccessInspector(
             std::make_shared<DefaultFileAccessMetadataReader>(QUrl::fromLocalFile(home)));
     }
 
-    std::unique_ptr<AppUninstallerViewModel> model()
-    {
+    std::unique_ptr<AppUninstallerViewModel> model() {
         return std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
-            settings.get(), scanner.get(), permissionManager, finder.get(), remover.get(), helperManager.get(),
-            inspector(), AppScanCache()});
+            settings.get(), scanner.get(), permissionManager, finder.get(), remover.get(),
+            helperManager.get(), inspector(), AppScanCache()});
     }
 
-    QString bundle(const QString& name, const QString& identifier, const QString& folder = {})
-    {
+    QString bundle(const QString& name, const QString& identifier, const QString& folder = {}) {
         const QString path = (folder.isEmpty() ? applications : folder) + '/' + name + ".app";
         testsupport::makeBundle(path, {{"CFBundleIdentifier", identifier},
                                        {"CFBundleName", name},
@@ -81,28 +89,74 @@ struct Fixture {
     }
 
     // Unprotected items belong to an ordinary user; as root the fixtures are given to "nobody".
-    void disown(const QString& path) const
-    {
+    void disown(const QString& path) const {
         if (geteuid() == 0)
             testsupport::chownTree(path, testsupport::unprivilegedUid());
     }
 };
 
-QStringList names(const QList<InstalledApp>& apps)
-{
+// Stands in for the helper on its socket: passes the connection check as root and answers every removal
+// with success, except for items whose file name is scripted to fail with a failure code.
+class ScriptedHelper {
+public:
+    ScriptedHelper(const QString& socket, QHash<QString, QString> failures)
+        : m_failures(std::move(failures)) {
+        QString error;
+        m_listener = XpcListener::listen(socket, &error);
+        if (!m_listener)
+            return;
+        m_listener->setDelegate([this](const std::shared_ptr<XpcConnection>& connection) {
+            connection->setRequestHandler([this](const QString& selector, const QVariantMap& arguments,
+                                                 const XpcConnection::Reply& reply) {
+                using Protocol = PrivilegedFileRemovalXPCProtocol;
+                if (selector == Protocol::validateConnectionSelector) {
+                    reply({{Protocol::userNameKey, QStringLiteral("root")}});
+                    return;
+                }
+                const QString path = arguments.value(Protocol::pathKey).toString();
+                QString failure;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_removals.append(path);
+                    failure = m_failures.value(QFileInfo(path).fileName());
+                }
+                reply({{Protocol::successKey, failure.isEmpty()}, {Protocol::messageKey, failure}});
+            });
+            connection->resume();
+            return true;
+        });
+        m_listener->resume();
+    }
+    ~ScriptedHelper() {
+        if (m_listener)
+            m_listener->invalidate();
+    }
+    bool isListening() const { return m_listener != nullptr; }
+    QStringList removals() const {
+        const std::lock_guard lock(m_mutex);
+        return m_removals;
+    }
+
+private:
+    QHash<QString, QString> m_failures;
+    std::unique_ptr<XpcListener> m_listener;
+    mutable std::mutex m_mutex;
+    QStringList m_removals;
+};
+
+QStringList names(const QList<InstalledApp>& apps) {
     QStringList result;
     for (const InstalledApp& app : apps)
         result.append(app.name);
     return result;
 }
 
-QString cachePath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Brivane Virur/app-scan-cache.json";
+QString cachePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           "/Brivane Virur/app-scan-cache.json";
 }
 
-void load(AppUninstallerViewModel& model, bool waitForSizes = true)
-{
+void load(AppUninstallerViewModel& model, bool waitForSizes = true) {
     QSignalSpy sized(&model, &AppUninstallerViewModel::backgroundSizingFinished);
     QCoro::waitFor(model.loadApplications());
     const bool needsSizes = std::any_of(model.apps().begin(), model.apps().end(),
@@ -118,8 +172,7 @@ class AppUninstallerViewModelTest : public QObject {
 private Q_SLOTS:
     void init() { QFile::remove(cachePath()); }
 
-    void firstThenCachedLaunch()
-    {
+    void firstThenCachedLaunch() {
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");
         f.bundle("Beta", "com.example.Beta");
@@ -148,30 +201,141 @@ private Q_SLOTS:
                 [&] { statuses.append(second->scanStatusText()); });
         QStringList quickNames;
         connect(second.get(), &AppUninstallerViewModel::appsChanged, [&] {
-            if (quickNames.isEmpty())
-                quickNames = names(second->apps());
+            if (!quickNames.isEmpty())
+                return;
+            quickNames = names(second->apps());
+            QVERIFY(second->isScanning());
+            QVERIFY(QFile::remove(cachePath())); // so that the end of the run must write it again
         });
-        QFile::remove(cachePath() + ".marker");
-        const QDateTime written = QFileInfo(cachePath()).lastModified();
+        QSignalSpy secondSized(second.get(), &AppUninstallerViewModel::backgroundSizingFinished);
         QCoro::waitFor(second->loadApplications());
         QCOMPARE(statuses, (QStringList{"Loading Applications", "Refreshing…", "Scan Complete"}));
         QCOMPARE(quickNames.size(), 2);
+        QCOMPARE(second->apps().size(), 2);
         for (const InstalledApp& app : second->apps())
-            QVERIFY(app.size > 0);
-        QVERIFY(QFileInfo(cachePath()).lastModified() >= written);
+            QCOMPARE(app.size, first->appWithID(app.id)->size);
+        QVERIFY(QFile::exists(cachePath()));
+        QTest::qWait(20);
+        QCOMPARE(secondSized.count(), 0); // nothing was left to size
     }
 
-    void staleAndDeletedEntries()
-    {
+    void cacheQuickDisplayAndMerge() {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        const QString notes = f.bundle("Notes", "com.apple.Notes");
+        InstalledApp listed{standardizedPath(alpha), "Alpha", "com.example.Alpha",
+                            QUrl::fromLocalFile(alpha)};
+        listed.size = 111;
+        CachedApp firstEntry(listed);
+        CachedApp duplicate(listed);
+        duplicate.name = "Alpha again";
+        duplicate.size = 222;
+        InstalledApp system{standardizedPath(notes), "Notes", "com.apple.Notes", QUrl::fromLocalFile(notes)};
+        system.size = 5;
+        system.isAppleApp = true;
+        CachedApp gone(InstalledApp{"/nowhere/Gone.app", "Gone", "com.example.Gone",
+                                    QUrl::fromLocalFile("/nowhere/Gone.app")});
+        gone.size = 7;
+        QVERIFY(AppScanCache().cacheURL());
+        testsupport::writeFile(cachePath(), AppScanCache::encode(QList<CachedApp>{firstEntry, duplicate,
+                                                                                  CachedApp(system), gone}));
+
+        auto model = f.model();
+        QList<QStringList> published;
+        connect(model.get(), &AppUninstallerViewModel::appsChanged,
+                [&] { published.append(names(model->apps())); });
+        QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(model->loadApplications());
+        // Both copies of one path are shown at once; the Apple application and the deleted one are not.
+        QCOMPARE(published, (QList<QStringList>{{"Alpha", "Alpha again"}, {"Alpha"}}));
+        QCOMPARE(model->apps().first().size, 111); // the first entry of a path wins the merge
+        QTest::qWait(20);
+        QCOMPARE(sized.count(), 0);
+        const QList<CachedApp> saved = AppScanCache().load();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().size, 111);
+    }
+
+    void reloadCancelsTheSizeTask_data() {
+        QTest::addColumn<bool>("sizing");
+        QTest::newRow("before its first size") << false;
+        QTest::newRow("while it sizes") << true;
+    }
+    void reloadCancelsTheSizeTask() {
+        QFETCH(bool, sizing);
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        load(*f.model()); // the cache now holds Alpha with its size
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        const QString gamma = f.bundle("Gamma", "com.example.Gamma");
+
+        auto model = f.model();
+        QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(model->loadApplications());
+        QCOMPARE(model->apps().size(), 3);
+        // The reload finds only Alpha, sized from the cache, and writes the cache at once. It starts either
+        // before the task's first size or right when the task has applied its first size.
+        const auto reload = [&]() -> QCoro::Task<> {
+            QDir(beta).removeRecursively();
+            QDir(gamma).removeRecursively();
+            return model->loadApplications();
+        };
+        std::optional<QCoro::Task<>> reloading;
+        if (sizing) {
+            const QMetaObject::Connection once =
+                connect(model.get(), &AppUninstallerViewModel::appsChanged, [&] {
+                    if (!reloading)
+                        reloading.emplace(reload());
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(reloading.has_value(), 10000);
+            disconnect(once);
+            QCOMPARE(sized.count(), 0);
+        } else {
+            reloading.emplace(reload());
+        }
+        QCoro::waitFor(std::move(*reloading));
+        QCOMPARE(names(model->apps()), QStringList{"Alpha"});
+        QVERIFY(QFile::remove(cachePath()));
+
+        // Everything the calculator was asked before this has been answered once this is.
+        QFuture<qint64> drain = f.sizeCalculator->size(QUrl::fromLocalFile(f.home));
+        drain.waitForFinished();
+        QTest::qWait(50);
+        QCOMPARE(sized.count(), 0);
+        QVERIFY(!QFile::exists(cachePath()));
+    }
+
+    void scanFindingNothingEmptiesTheList() {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        auto model = f.model();
+        load(*model);
+        QVERIFY(model->selectedApp());
+        QVERIFY(QDir(alpha).removeRecursively());
+        QStringList statuses;
+        connect(model.get(), &AppUninstallerViewModel::scanStatusTextChanged,
+                [&] { statuses.append(model->scanStatusText()); });
+        QCoro::waitFor(model->loadApplications());
+        QCOMPARE(statuses, (QStringList{"Loading Applications", "Scan Complete"}));
+        QVERIFY(model->apps().isEmpty());
+        QVERIFY(model->filteredApps().isEmpty());
+        QVERIFY(!model->selectedApp());
+        QVERIFY(AppScanCache().load().isEmpty());
+    }
+
+    void staleAndDeletedEntries() {
         Fixture f;
         const QString alpha = f.bundle("Alpha", "com.example.Alpha");
         const QString beta = f.bundle("Beta", "com.example.Beta");
         auto model = f.model();
         load(*model);
-        const qint64 alphaSize = model->apps().at(model->apps().indexOf(InstalledApp{standardizedPath(alpha)})).size;
+        const qint64 alphaSize =
+            model->apps().at(model->apps().indexOf(InstalledApp{standardizedPath(alpha)})).size;
 
         // Alpha changes on disk, Beta is deleted.
-        struct utimbuf times{1000000000, 1000000000};
+        struct utimbuf times {
+            1000000000, 1000000000
+        };
         QCOMPARE(::utime(QFile::encodeName(alpha).constData(), &times), 0);
         QVERIFY(QDir(beta).removeRecursively());
 
@@ -188,8 +352,7 @@ private Q_SLOTS:
         QCOMPARE(reloaded->apps().first().size, alphaSize);
     }
 
-    void secondLoadWhileLoadingIsRefused()
-    {
+    void secondLoadWhileLoadingIsRefused() {
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");
         auto model = f.model();
@@ -208,14 +371,15 @@ private Q_SLOTS:
         QCOMPARE(statusChanges, 2); // "Loading Applications", "Scan Complete"
     }
 
-    void searchAndSort_data()
-    {
+    void searchAndSort_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<SortOrder>("order");
         QTest::addColumn<QStringList>("shown");
         // Sizes: Café 10, Photo Lab unknown, Tool 0, Zeta 300; only Zeta and Café have dates (Café newer).
-        QTest::newRow("size order") << "" << SortOrder::size << QStringList{"Zeta", "Café", "Tool", "Photo Lab"};
-        QTest::newRow("name order") << "" << SortOrder::name << QStringList{"Café", "Photo Lab", "Tool", "Zeta"};
+        QTest::newRow("size order") << "" << SortOrder::size
+                                    << QStringList{"Zeta", "Café", "Tool", "Photo Lab"};
+        QTest::newRow("name order") << "" << SortOrder::name
+                                    << QStringList{"Café", "Photo Lab", "Tool", "Zeta"};
         QTest::newRow("date order, no date last")
             << "" << SortOrder::date << QStringList{"Café", "Zeta", "Photo Lab", "Tool"};
         QTest::newRow("diacritics fold") << "cafe" << SortOrder::name << QStringList{"Café"};
@@ -226,8 +390,7 @@ private Q_SLOTS:
         QTest::newRow("punctuation only: path test alone") << "!!" << SortOrder::name << QStringList{};
         QTest::newRow("nothing") << "nothing matches" << SortOrder::name << QStringList{};
     }
-    void searchAndSort()
-    {
+    void searchAndSort() {
         QFETCH(QString, search);
         QFETCH(SortOrder, order);
         QFETCH(QStringList, shown);
@@ -266,8 +429,7 @@ private Q_SLOTS:
         QCOMPARE(names(model->filteredApps()), shown);
     }
 
-    void selectionFollowsSearchAndReload()
-    {
+    void selectionFollowsSearchAndReload() {
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");
         f.bundle("Beta", "com.example.Beta");
@@ -297,8 +459,7 @@ private Q_SLOTS:
         QVERIFY(!model->appWithID(std::nullopt));
     }
 
-    void leftoverScanWithExclusions()
-    {
+    void leftoverScanWithExclusions() {
         Fixture f;
         f.bundle("Photo Lab", "com.example.PhotoLab");
         testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", QByteArray(5000, 'c'));
@@ -307,17 +468,28 @@ private Q_SLOTS:
         auto model = f.model();
         load(*model);
 
-        QSignalSpy statuses(model.get(), &AppUninstallerViewModel::relatedFilesStatusTextChanged);
+        QList<std::pair<double, QString>> reports;
+        connect(model.get(), &AppUninstallerViewModel::relatedFilesStatusTextChanged, [&] {
+            reports.append({model->relatedFilesProgress(), model->relatedFilesStatusText()});
+        });
         QCoro::waitFor(model->scanRelatedFiles());
+        QTest::qWait(20); // a report still queued must not land after the end
         QCOMPARE(model->relatedFilesStatusText(), QString("Leftover Scan Complete"));
         QCOMPARE(model->relatedFilesProgress(), 1.0);
         QCOMPARE(model->selectedApp()->relatedFiles.size(), 2);
-        QVERIFY(statuses.count() >= 2);
+        QVERIFY(reports.size() >= 3);
+        QCOMPARE(reports.first(), (std::pair<double, QString>{0.0, "Scanning Leftover Files"}));
+        QCOMPARE(reports.last(), (std::pair<double, QString>{1.0, "Leftover Scan Complete"}));
+        for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
+            QVERIFY2(reports.at(i).first >= reports.at(i - 1).first, qPrintable(reports.at(i).second));
+            QVERIFY(!reports.at(i).second.isEmpty());
+        }
 
         f.settings->addExcludedLeftoverPaths({f.library + "/Caches/./com.example.PhotoLab"});
         QCoro::waitFor(model->scanRelatedFiles());
         QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
-        QCOMPARE(model->selectedApp()->relatedFiles.first().url.fileName(), QString("com.example.PhotoLab.plist"));
+        QCOMPARE(model->selectedApp()->relatedFiles.first().url.fileName(),
+                 QString("com.example.PhotoLab.plist"));
 
         f.settings->addExcludedLeftoverPaths({f.library + "/Preferences/com.example.PhotoLab.plist"});
         QCoro::waitFor(model->scanRelatedFiles());
@@ -325,8 +497,7 @@ private Q_SLOTS:
         QVERIFY(model->selectedApp()->relatedFiles.isEmpty());
     }
 
-    void leftoverSelectionEdits()
-    {
+    void leftoverSelectionEdits() {
         Fixture f;
         f.bundle("Photo Lab", "com.example.PhotoLab");
         testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", "c");
@@ -352,8 +523,7 @@ private Q_SLOTS:
         QCOMPARE(preflight.count(), 0);
     }
 
-    void drops()
-    {
+    void drops() {
         Fixture f;
         const QString listed = f.bundle("Alpha", "com.example.Alpha");
         testsupport::makeFolder(f.dir.path() + "/Downloads");
@@ -372,9 +542,16 @@ private Q_SLOTS:
         QVERIFY(model->lastError());
         QCOMPARE(model->apps().size(), 1);
 
+        model->setLastError(std::nullopt);
+
+        // A listed bundle, as a folder URL with a trailing "/", becomes the selection although hidden.
         QFile::remove(cachePath());
+        model->setSearchText("nothing matches");
+        QVERIFY(!model->selectedApp());
         QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(listed + "/")));
+        QVERIFY(!model->lastError());
         QCOMPARE(model->apps().size(), 1);
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
         QVERIFY(!QFile::exists(cachePath()));
 
         model->setSearchText("alpha");
@@ -382,11 +559,17 @@ private Q_SLOTS:
         QCOMPARE(names(model->apps()), (QStringList{"Dropped", "Alpha"}));
         QCOMPARE(model->selectedApp()->name, QString("Dropped"));
         QVERIFY(model->selectedApp()->size > 0);
-        QVERIFY(QFile::exists(cachePath()));
+        QCOMPARE(AppScanCache().load().size(), 2);
+
+        const QString upper = f.dir.path() + "/Downloads/Upper.APP";
+        testsupport::makeBundle(upper,
+                                {{"CFBundleIdentifier", "com.example.Upper"}, {"CFBundleName", "Upper"}});
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(upper)));
+        QVERIFY(!model->lastError());
+        QCOMPARE(names(model->apps()), (QStringList{"Upper", "Dropped", "Alpha"}));
     }
 
-    void uninstallToTrash()
-    {
+    void uninstallToTrash() {
         Fixture f;
         const QString app = f.bundle("Photo Lab", "com.example.PhotoLab");
         f.bundle("Other", "com.example.Other");
@@ -414,7 +597,8 @@ private Q_SLOTS:
         QVERIFY(state.result.reclaimedSize > 0);
         QVERIFY(!QFile::exists(app));
         QVERIFY(!QFile::exists(cache));
-        const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+        const QString trash =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
         QVERIFY(QFile::exists(trash + "/Photo Lab.app"));
 
         QCOMPARE(names(model->apps()), QStringList{"Other"});
@@ -425,8 +609,7 @@ private Q_SLOTS:
         QCOMPARE(fractions.first(), 0.0);
     }
 
-    void protectedItemsNeedTheHelper()
-    {
+    void protectedItemsNeedTheHelper() {
         if (geteuid() != 0)
             QSKIP("a root-owned fixture needs root");
         Fixture f;
@@ -449,8 +632,56 @@ private Q_SLOTS:
         QCOMPARE(model->uninstallPreflight().protectedItems.size(), 1);
     }
 
-    void progressUpdates()
-    {
+    void protectedItemsGoThroughTheEnabledHelper() {
+        if (geteuid() != 0)
+            QSKIP("a root-owned fixture needs root");
+        Fixture f;
+        const QString socket = f.dir.path() + "/helper.socket";
+        ScriptedHelper helper(
+            socket, {{"com.example.PhotoLab", PrivilegedFileRemovalXPCProtocol::protectedAppContainerBusy}});
+        QVERIFY(helper.isListening());
+        f.useHelper(socket, "echo enabled");
+        const QString app = f.bundle("Photo Lab", "com.example.PhotoLab");
+        f.bundle("Other", "com.example.Other");
+        const QString preferences = f.library + "/Preferences/com.example.PhotoLab.plist";
+        testsupport::writeFile(preferences, "p");
+        f.disown(f.home);
+        const QString cache = f.library + "/Caches/com.example.PhotoLab";
+        testsupport::writeFile(cache + "/cache.db", "c");
+        testsupport::chownTree(cache, 0);
+        auto model = f.model();
+        load(*model);
+        model->setSelectedApp(model->appWithID(standardizedPath(app)));
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 2);
+
+        QList<UninstallProgressState> states;
+        connect(model.get(), &AppUninstallerViewModel::uninstallProgressChanged,
+                [&] { states.append(model->uninstallProgress()); });
+        QCoro::waitFor(model->uninstallApp());
+        QVERIFY(!model->lastError());
+        QCOMPARE(model->uninstallPreflight().protectedItems.size(), 1);
+        // The unprotected bundle and preferences go through the helper too.
+        QCOMPARE(helper.removals().size(), 3);
+        QVERIFY(helper.removals().contains(standardizedPath(app)));
+        QVERIFY(helper.removals().contains(preferences));
+        QVERIFY(helper.removals().contains(cache));
+        QVERIFY(states.size() >= 3);
+        QCOMPARE(states.first(),
+                 (UninstallProgressState{true, 0, "Photo Lab", false, RemovalResult::empty()}));
+        const UninstallProgressState& end = states.last();
+        QVERIFY(!end.isRunning && end.completed);
+        QCOMPARE(end.progress, 1.0);
+        QCOMPARE(end.currentItemName, QString("Photo Lab"));
+        QCOMPARE(end.result.succeeded.size(), 2);
+        QCOMPARE(end.result.failed.size(), 1);
+        QCOMPARE(end.result.failed.first().kind, RemovalFailureKind::systemRetainedProtectedContainer);
+        // Bundle gone and only a system-retained failure: the application leaves the list and the cache.
+        QCOMPARE(names(model->apps()), QStringList{"Other"});
+        QCOMPARE(AppScanCache().load().size(), 1);
+    }
+
+    void progressUpdates() {
         Fixture f;
         auto model = f.model();
         model->updateUninstallProgress("x", 0.5);
@@ -462,34 +693,39 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
 
         bool ran = false;
-        AppUninstallerViewModel::postProgressUpdate(model.get(), 1, "b",
-                                                    [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
+        AppUninstallerViewModel::postProgressUpdate(
+            model.get(), 1, "b", [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
         QVERIFY(!ran);
         QTRY_VERIFY(ran);
         ran = false;
-        AppUninstallerViewModel::postProgressUpdate(model.get(), 1, "b",
-                                                    [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
+        AppUninstallerViewModel::postProgressUpdate(
+            model.get(), 1, "b", [&](AppUninstallerViewModel&, double, const QString&) { ran = true; });
         model.reset();
         QTest::qWait(20);
         QVERIFY(!ran);
     }
 
-    void resultTable_data()
-    {
+    void resultTable_data() {
         QTest::addColumn<bool>("bundleRemoved");
         QTest::addColumn<bool>("leftoverRemoved");
         QTest::addColumn<QString>("failures"); // "v" visible, "h" hidden, per leftover after the first
         QTest::addColumn<QString>("effect");   // "leaves", "partial", "none"
-        QTest::newRow("no failures") << true << true << "" << "leaves";
-        QTest::newRow("no failures, bundle kept") << false << true << "" << "leaves";
-        QTest::newRow("bundle removed, hidden only") << true << true << "h" << "leaves";
-        QTest::newRow("bundle removed, one visible") << true << true << "v" << "partial";
-        QTest::newRow("bundle kept, something removed") << false << true << "v" << "partial";
-        QTest::newRow("nothing removed, hidden") << false << false << "h" << "partial";
-        QTest::newRow("nothing removed, visible only") << false << false << "v" << "none";
+        QTest::newRow("no failures") << true << true << ""
+                                     << "leaves";
+        QTest::newRow("no failures, bundle kept") << false << true << ""
+                                                  << "leaves";
+        QTest::newRow("bundle removed, hidden only") << true << true << "h"
+                                                     << "leaves";
+        QTest::newRow("bundle removed, one visible") << true << true << "v"
+                                                     << "partial";
+        QTest::newRow("bundle kept, something removed") << false << true << "v"
+                                                        << "partial";
+        QTest::newRow("nothing removed, hidden") << false << false << "h"
+                                                 << "partial";
+        QTest::newRow("nothing removed, visible only") << false << false << "v"
+                                                       << "none";
     }
-    void resultTable()
-    {
+    void resultTable() {
         QFETCH(bool, bundleRemoved);
         QFETCH(bool, leftoverRemoved);
         QFETCH(QString, failures);
@@ -501,7 +737,8 @@ private Q_SLOTS:
         model->setSortOrder(SortOrder::name);
         load(*model);
         InstalledApp app = *model->appWithID(standardizedPath(path));
-        const RelatedFile removed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Caches/a"), FileType::caches, 1, true};
+        const RelatedFile removed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Caches/a"),
+                                  FileType::caches, 1, true};
         const RelatedFile failed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Containers/b"),
                                  FileType::containers, 1, true};
         app.relatedFiles = {removed, failed};
@@ -534,8 +771,8 @@ private Q_SLOTS:
         }
         QCOMPARE(listed->relatedFiles.size(), leftoverRemoved ? 1 : 2);
         QCOMPARE(listed->relatedFiles.last(), failed);
-        QCOMPARE(listed->visibleRelatedFiles().size(), failures == "h" ? listed->relatedFiles.size() - 1
-                                                                         : listed->relatedFiles.size());
+        QCOMPARE(listed->visibleRelatedFiles().size(),
+                 failures == "h" ? listed->relatedFiles.size() - 1 : listed->relatedFiles.size());
         QCOMPARE(model->selectedApp()->id, app.id);
     }
 };

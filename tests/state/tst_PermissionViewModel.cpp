@@ -9,8 +9,7 @@ class PermissionViewModelTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    std::shared_ptr<PermissionManager> manager(AccessModeOverride mode)
-    {
+    std::shared_ptr<PermissionManager> manager(AccessModeOverride mode) {
         testsupport::makeFolder(m_dir.path() + "/home/Library");
         auto defaults = std::make_shared<UserDefaults>("test", m_dir.path() + "/defaults.plist");
         return std::make_shared<PermissionManager>(defaults, PermissionManager::defaultBookmarkKey, mode,
@@ -18,8 +17,7 @@ class PermissionViewModelTest : public QObject {
     }
 
 private Q_SLOTS:
-    void mirrorsArriveOnALaterTurn()
-    {
+    void mirrorsArriveOnALaterTurn() {
         const auto direct = manager(AccessModeOverride::direct);
         QVERIFY(direct->hasLibraryAccess());
         PermissionViewModel model(direct);
@@ -29,8 +27,7 @@ private Q_SLOTS:
         QCOMPARE(model.libraryPath(), m_dir.path() + "/home/Library");
     }
 
-    void absentFolderBecomesEmptyPath()
-    {
+    void absentFolderBecomesEmptyPath() {
         const auto bookmarks = manager(AccessModeOverride::securityScopedBookmarks);
         PermissionViewModel model(bookmarks);
         bookmarks->setOpenPanel([this](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
@@ -43,8 +40,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.hasLibraryAccess(), false);
     }
 
-    void requestFlagWhileThePanelShows()
-    {
+    void requestFlagWhileThePanelShows() {
         const auto bookmarks = manager(AccessModeOverride::securityScopedBookmarks);
         PermissionViewModel model(bookmarks);
         bool flagWhileShowing = false;
