@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     const QString bundlePath = standardizedPath(arguments.at(2));
 
     const QVariantMap info =
-        AppRemovalFootprintBuilder::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist")).value_or(QVariantMap{});
+        AppRemovalFootprintBuilder::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"))
+            .value_or(QVariantMap{});
     QString name = stringValue(info, "CFBundleDisplayName");
     if (name.isEmpty())
         name = stringValue(info, "CFBundleName");

@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-QString AdminHelperState::statusText() const
-{
+QString AdminHelperState::statusText() const {
     switch (kind) {
     case Case::unavailable:
         return message;
@@ -12,7 +11,8 @@ QString AdminHelperState::statusText() const
     case Case::notRegistered:
         return QCoreApplication::translate("AdminHelperState", "Admin Helper is not installed.");
     case Case::requiresApproval:
-        return QCoreApplication::translate("AdminHelperState", "Admin Helper needs approval in System Settings.");
+        return QCoreApplication::translate("AdminHelperState",
+                                           "Admin Helper needs approval in System Settings.");
     case Case::enabled:
         return QCoreApplication::translate("AdminHelperState", "Admin Helper is enabled.");
     }

@@ -15,8 +15,7 @@ struct Target {
     QList<uint> codePoints;
 };
 
-bool shorterFirst(const Target& a, const Target& b)
-{
+bool shorterFirst(const Target& a, const Target& b) {
     if (a.length != b.length)
         return a.length < b.length;
     return a.codePoints < b.codePoints;
@@ -24,8 +23,7 @@ bool shorterFirst(const Target& a, const Target& b)
 
 } // namespace
 
-QList<QUrl> normalizedTargets(const QList<QUrl>& urls, bool deepestFirst)
-{
+QList<QUrl> normalizedTargets(const QList<QUrl>& urls, bool deepestFirst) {
     std::vector<Target> targets;
     QSet<QString> seen;
     for (const QUrl& url : urls) {
@@ -42,7 +40,8 @@ QList<QUrl> normalizedTargets(const QList<QUrl>& urls, bool deepestFirst)
     std::vector<Target> kept;
     for (Target& target : targets) {
         const bool inside = std::any_of(kept.begin(), kept.end(), [&](const Target& parent) {
-            const QString prefix = parent.path.endsWith(QLatin1Char('/')) ? parent.path : parent.path + QLatin1Char('/');
+            const QString prefix =
+                parent.path.endsWith(QLatin1Char('/')) ? parent.path : parent.path + QLatin1Char('/');
             return target.path.startsWith(prefix);
         });
         if (!inside)

@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-QString AppError::id() const
-{
+QString AppError::id() const {
     switch (m_case) {
     case Case::invalidApplication:
         return QStringLiteral("invalid-") + m_url.path();
@@ -15,8 +14,7 @@ QString AppError::id() const
     return {};
 }
 
-QString AppError::errorDescription() const
-{
+QString AppError::errorDescription() const {
     switch (m_case) {
     case Case::invalidApplication:
         return QCoreApplication::translate("AppError", "The dropped item is not a valid app bundle: %1")

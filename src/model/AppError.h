@@ -8,7 +8,9 @@ class AppError {
 public:
     enum class Case { invalidApplication, generic, libraryPermissionRequired };
 
-    static AppError invalidApplication(const QUrl& url) { return AppError(Case::invalidApplication, url, {}); }
+    static AppError invalidApplication(const QUrl& url) {
+        return AppError(Case::invalidApplication, url, {});
+    }
     static AppError generic(const QString& message) { return AppError(Case::generic, {}, message); }
     static AppError libraryPermissionRequired() { return AppError(Case::libraryPermissionRequired, {}, {}); }
 
@@ -23,9 +25,7 @@ private:
     AppError(Case kind, QUrl url, QString message)
         : m_case(kind)
         , m_url(std::move(url))
-        , m_message(std::move(message))
-    {
-    }
+        , m_message(std::move(message)) {}
 
     Case m_case;
     QUrl m_url;

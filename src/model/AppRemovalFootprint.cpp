@@ -11,8 +11,7 @@
 namespace {
 
 // Deduplicates by canonical form and sorts by it; the first spelling of each text is kept.
-QStringList dedupeAndSort(const QStringList& list)
-{
+QStringList dedupeAndSort(const QStringList& list) {
     struct Entry {
         QList<uint> codePoints; // of the canonical form
         QString text;
@@ -35,8 +34,7 @@ QStringList dedupeAndSort(const QStringList& list)
     return result;
 }
 
-QStringList trimmedNonEmpty(const QStringList& list)
-{
+QStringList trimmedNonEmpty(const QStringList& list) {
     QStringList result;
     result.reserve(list.size());
     for (const QString& text : list) {
@@ -47,19 +45,17 @@ QStringList trimmedNonEmpty(const QStringList& list)
     return result;
 }
 
-const char* const listKeys[] = {"knownNames",      "bundleIdentifiers", "appGroupIdentifiers", "executableNames",
-                                "appExtensionPaths", "loginItemPaths",  "matchTokens"};
+const char* const listKeys[] = {"knownNames",      "bundleIdentifiers", "appGroupIdentifiers",
+                                "executableNames", "appExtensionPaths", "loginItemPaths",
+                                "matchTokens"};
 
 // The seven lists in field order, for the encodings and the hash.
-template <typename Footprint>
-auto lists(Footprint& f)
-{
+template <typename Footprint> auto lists(Footprint& f) {
     return std::array{&f.knownNames,        &f.bundleIdentifiers, &f.appGroupIdentifiers, &f.executableNames,
                       &f.appExtensionPaths, &f.loginItemPaths,    &f.matchTokens};
 }
 
-std::optional<QStringList> stringList(const QVariant& value)
-{
+std::optional<QStringList> stringList(const QVariant& value) {
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList();
     if (value.typeId() != QMetaType::QVariantList)
@@ -75,35 +71,33 @@ std::optional<QStringList> stringList(const QVariant& value)
 
 } // namespace
 
-QStringList AppRemovalFootprint::normalizeStrings(const QStringList& list)
-{
+QStringList AppRemovalFootprint::normalizeStrings(const QStringList& list) {
     return dedupeAndSort(trimmedNonEmpty(list));
 }
 
-QStringList AppRemovalFootprint::normalizePaths(const QStringList& list)
-{
+QStringList AppRemovalFootprint::normalizePaths(const QStringList& list) {
     QStringList paths = trimmedNonEmpty(list);
     for (QString& path : paths)
         path = standardizedPath(path);
     return dedupeAndSort(paths);
 }
 
-const QSet<QString>& AppRemovalFootprint::matchTokenStopWords()
-{
+const QSet<QString>& AppRemovalFootprint::matchTokenStopWords() {
     static const QSet<QString> words{
-        QStringLiteral("app"),       QStringLiteral("appex"),      QStringLiteral("application"),
+        QStringLiteral("app"),          QStringLiteral("appex"),     QStringLiteral("application"),
         QStringLiteral("applications"), QStringLiteral("container"), QStringLiteral("containers"),
-        QStringLiteral("debug"),     QStringLiteral("group"),      QStringLiteral("helper"),
-        QStringLiteral("mac"),       QStringLiteral("release"),    QStringLiteral("widget")};
+        QStringLiteral("debug"),        QStringLiteral("group"),     QStringLiteral("helper"),
+        QStringLiteral("mac"),          QStringLiteral("release"),   QStringLiteral("widget")};
     return words;
 }
 
-QStringList AppRemovalFootprint::makeMatchTokens(const QStringList& knownNames, const QStringList& bundleIdentifiers,
+QStringList AppRemovalFootprint::makeMatchTokens(const QStringList& knownNames,
+                                                 const QStringList& bundleIdentifiers,
                                                  const QStringList& appGroupIdentifiers,
-                                                 const QStringList& executableNames)
-{
+                                                 const QStringList& executableNames) {
     QStringList tokens;
-    for (const QStringList* texts : {&knownNames, &bundleIdentifiers, &appGroupIdentifiers, &executableNames}) {
+    for (const QStringList* texts :
+         {&knownNames, &bundleIdentifiers, &appGroupIdentifiers, &executableNames}) {
         for (const QString& text : *texts) {
             for (const QString& candidate : tokenCandidates(text)) {
                 if (graphemeLength(candidate) >= 4 && !matchTokenStopWords().contains(candidate))
@@ -114,13 +108,11 @@ QStringList AppRemovalFootprint::makeMatchTokens(const QStringList& knownNames, 
     return normalizeStrings(tokens);
 }
 
-QStringList AppRemovalFootprint::allIdentifiers() const
-{
+QStringList AppRemovalFootprint::allIdentifiers() const {
     return normalizeStrings(bundleIdentifiers + appGroupIdentifiers + executableNames + knownNames);
 }
 
-QVariantMap AppRemovalFootprint::toVariantMap() const
-{
+QVariantMap AppRemovalFootprint::toVariantMap() const {
     QVariantMap map;
     map.insert(QStringLiteral("appBundlePath"), appBundlePath);
     const auto values = lists(*this);
@@ -129,8 +121,7 @@ QVariantMap AppRemovalFootprint::toVariantMap() const
     return map;
 }
 
-std::optional<AppRemovalFootprint> AppRemovalFootprint::fromVariantMap(const QVariantMap& map)
-{
+std::optional<AppRemovalFootprint> AppRemovalFootprint::fromVariantMap(const QVariantMap& map) {
     const QVariant path = map.value(QStringLiteral("appBundlePath"));
     if (path.typeId() != QMetaType::QString)
         return std::nullopt;
@@ -146,31 +137,26 @@ std::optional<AppRemovalFootprint> AppRemovalFootprint::fromVariantMap(const QVa
     return footprint;
 }
 
-QJsonObject AppRemovalFootprint::toJson() const
-{
+QJsonObject AppRemovalFootprint::toJson() const {
     return QJsonObject::fromVariantMap(toVariantMap());
 }
 
-std::optional<AppRemovalFootprint> AppRemovalFootprint::fromJson(const QJsonObject& object)
-{
+std::optional<AppRemovalFootprint> AppRemovalFootprint::fromJson(const QJsonObject& object) {
     return fromVariantMap(object.toVariantMap());
 }
 
-QByteArray AppRemovalFootprint::toPropertyList() const
-{
+QByteArray AppRemovalFootprint::toPropertyList() const {
     return PropertyList::writeBinary(toVariantMap());
 }
 
-std::optional<AppRemovalFootprint> AppRemovalFootprint::fromPropertyList(const QByteArray& bytes)
-{
+std::optional<AppRemovalFootprint> AppRemovalFootprint::fromPropertyList(const QByteArray& bytes) {
     const auto root = PropertyList::read(bytes);
     if (!root || root->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return fromVariantMap(root->toMap());
 }
 
-size_t qHash(const AppRemovalFootprint& footprint, size_t seed)
-{
+size_t qHash(const AppRemovalFootprint& footprint, size_t seed) {
     seed = qHash(footprint.appBundlePath, seed);
     for (const QStringList* list : lists(footprint)) {
         seed = qHashMulti(seed, list->size());

@@ -25,7 +25,8 @@ struct AppRemovalFootprint {
     // normalizeStrings for paths, each standardized first.
     static QStringList normalizePaths(const QStringList& list);
     static QStringList makeMatchTokens(const QStringList& knownNames, const QStringList& bundleIdentifiers,
-                                       const QStringList& appGroupIdentifiers, const QStringList& executableNames);
+                                       const QStringList& appGroupIdentifiers,
+                                       const QStringList& executableNames);
     static const QSet<QString>& matchTokenStopWords();
 
     QStringList allIdentifiers() const;

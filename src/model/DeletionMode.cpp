@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-QString title(DeletionMode mode)
-{
+QString title(DeletionMode mode) {
     switch (mode) {
     case DeletionMode::moveToTrash:
         return QCoreApplication::translate("DeletionMode", "Move to Trash");
@@ -13,13 +12,14 @@ QString title(DeletionMode mode)
     return {};
 }
 
-QString detail(DeletionMode mode)
-{
+QString detail(DeletionMode mode) {
     switch (mode) {
     case DeletionMode::moveToTrash:
-        return QCoreApplication::translate("DeletionMode", "Safer option. Files can still be restored from Trash.");
+        return QCoreApplication::translate("DeletionMode",
+                                           "Safer option. Files can still be restored from Trash.");
     case DeletionMode::deleteImmediately:
-        return QCoreApplication::translate("DeletionMode", "Permanently remove files without using the Trash.");
+        return QCoreApplication::translate("DeletionMode",
+                                           "Permanently remove files without using the Trash.");
     }
     return {};
 }

@@ -26,12 +26,10 @@ static_assert(std::size(texts) == RawValues<FileType>::names.size());
 
 } // namespace
 
-QString displayName(FileType type)
-{
+QString displayName(FileType type) {
     return QCoreApplication::translate("FileType", texts[static_cast<std::size_t>(type)].displayName);
 }
 
-QString icon(FileType type)
-{
+QString icon(FileType type) {
     return QString::fromLatin1(texts[static_cast<std::size_t>(type)].icon);
 }

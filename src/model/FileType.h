@@ -15,8 +15,8 @@ enum class FileType {
     crashReports,
     helper,
 };
-BV_RAW_VALUE_ENUM(FileType, "application", "applicationSupport", "preferences", "caches", "logs", "containers",
-                  "groupContainers", "savedState", "cookies", "crashReports", "helper")
+BV_RAW_VALUE_ENUM(FileType, "application", "applicationSupport", "preferences", "caches", "logs",
+                  "containers", "groupContainers", "savedState", "cookies", "crashReports", "helper")
 
 QString displayName(FileType type);
 // The platform symbol shown for the kind.

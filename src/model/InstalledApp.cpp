@@ -2,13 +2,12 @@
 
 #include "model/StandardizedPath.h"
 
-bool InstalledApp::isSuppressed(const RelatedFile& file) const
-{
-    return !suppressedRelatedFilePaths.isEmpty() && suppressedRelatedFilePaths.contains(standardizedPath(file.url));
+bool InstalledApp::isSuppressed(const RelatedFile& file) const {
+    return !suppressedRelatedFilePaths.isEmpty() &&
+           suppressedRelatedFilePaths.contains(standardizedPath(file.url));
 }
 
-QList<RelatedFile> InstalledApp::visibleRelatedFiles() const
-{
+QList<RelatedFile> InstalledApp::visibleRelatedFiles() const {
     QList<RelatedFile> visible;
     for (const RelatedFile& file : relatedFiles) {
         if (!isSuppressed(file))
@@ -17,8 +16,7 @@ QList<RelatedFile> InstalledApp::visibleRelatedFiles() const
     return visible;
 }
 
-QList<RelatedFile> InstalledApp::selectedRelatedFiles() const
-{
+QList<RelatedFile> InstalledApp::selectedRelatedFiles() const {
     QList<RelatedFile> selected;
     for (const RelatedFile& file : visibleRelatedFiles()) {
         if (file.isSelected)

@@ -32,7 +32,6 @@ struct InstalledApp {
     friend bool operator==(const InstalledApp& a, const InstalledApp& b) { return a.id == b.id; }
 };
 
-inline size_t qHash(const InstalledApp& app, size_t seed = 0)
-{
+inline size_t qHash(const InstalledApp& app, size_t seed = 0) {
     return qHash(app.id, seed);
 }

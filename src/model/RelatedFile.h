@@ -16,7 +16,6 @@ struct RelatedFile {
     friend bool operator==(const RelatedFile& a, const RelatedFile& b) { return a.id == b.id; }
 };
 
-inline size_t qHash(const RelatedFile& file, size_t seed = 0)
-{
+inline size_t qHash(const RelatedFile& file, size_t seed = 0) {
     return qHash(file.id, seed);
 }

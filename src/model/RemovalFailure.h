@@ -14,7 +14,6 @@ struct RemovalFailure {
     friend bool operator==(const RemovalFailure&, const RemovalFailure&) = default;
 };
 
-inline size_t qHash(const RemovalFailure& failure, size_t seed = 0)
-{
+inline size_t qHash(const RemovalFailure& failure, size_t seed = 0) {
     return qHashMulti(seed, failure.id, failure.url, failure.reason, rawValue(failure.kind));
 }

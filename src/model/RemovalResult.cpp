@@ -1,7 +1,6 @@
 #include "RemovalResult.h"
 
-QList<RemovalFailure> RemovalResult::visibleFailures() const
-{
+QList<RemovalFailure> RemovalResult::visibleFailures() const {
     QList<RemovalFailure> visible;
     for (const RemovalFailure& failure : failed) {
         if (failure.kind != RemovalFailureKind::systemRetainedProtectedContainer)
@@ -10,8 +9,7 @@ QList<RemovalFailure> RemovalResult::visibleFailures() const
     return visible;
 }
 
-size_t qHash(const RemovalResult& result, size_t seed)
-{
+size_t qHash(const RemovalResult& result, size_t seed) {
     seed = qHashMulti(seed, result.succeeded.size());
     for (const QUrl& url : result.succeeded)
         seed = qHashMulti(seed, url);

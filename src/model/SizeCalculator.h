@@ -29,5 +29,5 @@ private:
     // the cache consistent and the walks one at a time whichever thread runs them.
     std::mutex m_lock;
     QHash<QString, qint64> m_cache;
-    QThreadPool m_executor;         // destroyed first: waits for the running request
+    QThreadPool m_executor; // destroyed first: waits for the running request
 };

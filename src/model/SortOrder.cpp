@@ -2,8 +2,7 @@
 
 #include <QCoreApplication>
 
-QString title(SortOrder order)
-{
+QString title(SortOrder order) {
     switch (order) {
     case SortOrder::name:
         return QCoreApplication::translate("SortOrder", "Name");

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-QString canonicalForm(const QString& text)
-{
+QString canonicalForm(const QString& text) {
     return text.normalized(QString::NormalizationForm_C);
 }
 
@@ -13,8 +12,7 @@ namespace {
 
 // Below U+0300 there are no combining marks, joiners or surrogates: every character but the CR of a
 // CR LF pair is a cluster of its own.
-bool isSimpleText(const QString& text)
-{
+bool isSimpleText(const QString& text) {
     for (QChar c : text) {
         if (c.unicode() >= 0x300 || c == QLatin1Char('\r'))
             return false;
@@ -24,8 +22,7 @@ bool isSimpleText(const QString& text)
 
 } // namespace
 
-qsizetype graphemeLength(const QString& text)
-{
+qsizetype graphemeLength(const QString& text) {
     if (text.isEmpty())
         return 0;
     if (isSimpleText(text))
@@ -37,8 +34,7 @@ qsizetype graphemeLength(const QString& text)
     return count;
 }
 
-QString foldedLowercase(const QString& text)
-{
+QString foldedLowercase(const QString& text) {
     // ASCII has nothing to decompose or strip, and folds to its lower case.
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
@@ -50,12 +46,12 @@ QString foldedLowercase(const QString& text)
         if (QChar::category(char32_t(codePoint)) != QChar::Mark_NonSpacing)
             kept.append(codePoint);
     }
-    const QString stripped = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+    const QString stripped =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
     return stripped.normalized(QString::NormalizationForm_C).toCaseFolded().toLower();
 }
 
-bool isAlphanumeric(char32_t codePoint)
-{
+bool isAlphanumeric(char32_t codePoint) {
     switch (QChar::category(codePoint)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -77,8 +73,7 @@ bool isAlphanumeric(char32_t codePoint)
 namespace {
 
 // Splits folded text at every character that is not alphanumeric; empty parts are dropped.
-QStringList alphanumericParts(const QString& folded)
-{
+QStringList alphanumericParts(const QString& folded) {
     QStringList parts;
     qsizetype start = -1; // of the part being read, in code units
     const qsizetype size = folded.size();
@@ -107,25 +102,21 @@ QStringList alphanumericParts(const QString& folded)
 
 namespace {
 
-bool isAsciiUpper(QChar c)
-{
+bool isAsciiUpper(QChar c) {
     return c.unicode() >= 'A' && c.unicode() <= 'Z';
 }
 
-bool isAsciiLower(QChar c)
-{
+bool isAsciiLower(QChar c) {
     return c.unicode() >= 'a' && c.unicode() <= 'z';
 }
 
-bool isAsciiDigit(QChar c)
-{
+bool isAsciiDigit(QChar c) {
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
 // The replacement of "([a-z0-9])([A-Z])" by "$1 $2", matches taken from left to right without
 // overlapping. Written out because it runs for every entry of every search folder.
-QString spaceBeforeCapitals(const QString& text)
-{
+QString spaceBeforeCapitals(const QString& text) {
     QString spaced;
     spaced.reserve(text.size() + 8);
     const qsizetype size = text.size();
@@ -142,8 +133,7 @@ QString spaceBeforeCapitals(const QString& text)
 
 // The replacement of "([A-Z]+)([A-Z][a-z])" by "$1 $2": every maximal run of at least two capitals that
 // is followed by a small letter is split before its last capital.
-QString spaceBeforeWordInCapitals(const QString& text)
-{
+QString spaceBeforeWordInCapitals(const QString& text) {
     QString spaced;
     spaced.reserve(text.size() + 8);
     const qsizetype size = text.size();
@@ -171,8 +161,7 @@ QString spaceBeforeWordInCapitals(const QString& text)
 
 } // namespace
 
-QStringList splitCamelCaseWords(const QString& text)
-{
+QStringList splitCamelCaseWords(const QString& text) {
     const QString spaced = spaceBeforeWordInCapitals(spaceBeforeCapitals(text));
 
     QStringList words;
@@ -183,13 +172,11 @@ QStringList splitCamelCaseWords(const QString& text)
     return words;
 }
 
-QString compactForm(const QString& text)
-{
+QString compactForm(const QString& text) {
     return alphanumericParts(foldedLowercase(text)).join(QString());
 }
 
-QStringList tokenCandidates(const QString& text)
-{
+QStringList tokenCandidates(const QString& text) {
     QStringList candidates = splitCamelCaseWords(text);
     const QString compact = compactForm(text);
     if (graphemeLength(compact) >= 6)
@@ -197,8 +184,7 @@ QStringList tokenCandidates(const QString& text)
     return candidates;
 }
 
-QSet<QString> leftoverTokens(const QString& text)
-{
+QSet<QString> leftoverTokens(const QString& text) {
     QSet<QString> tokens;
     for (const QString& candidate : tokenCandidates(text)) {
         if (graphemeLength(candidate) >= 4)
@@ -209,8 +195,7 @@ QSet<QString> leftoverTokens(const QString& text)
 
 namespace {
 
-void appendStrings(const QVariant& value, QStringList& strings)
-{
+void appendStrings(const QVariant& value, QStringList& strings) {
     switch (value.typeId()) {
     case QMetaType::QString:
         strings.append(value.toString());
@@ -245,8 +230,7 @@ void appendStrings(const QVariant& value, QStringList& strings)
 
 } // namespace
 
-QStringList collectStrings(const QVariant& value)
-{
+QStringList collectStrings(const QVariant& value) {
     QStringList strings;
     appendStrings(value, strings);
     return strings;

@@ -18,14 +18,12 @@ namespace {
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
 
 // Property-list dates count seconds from 2001-01-01 00:00:00 UTC.
-const QDateTime& referenceDate()
-{
+const QDateTime& referenceDate() {
     static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     return date;
 }
 
-std::optional<QVariant> toVariant(plist_t node, int depth)
-{
+std::optional<QVariant> toVariant(plist_t node, int depth) {
     if (depth > PropertyList::maximumDepth)
         return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -105,8 +103,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
     }
 }
 
-plist_t fromVariant(const QVariant& value, int depth)
-{
+plist_t fromVariant(const QVariant& value, int depth) {
     if (depth > PropertyList::maximumDepth)
         return nullptr;
     switch (value.typeId()) {
@@ -133,7 +130,8 @@ plist_t fromVariant(const QVariant& value, int depth)
     case QMetaType::QDateTime: {
         const qint64 msecs = referenceDate().msecsTo(value.toDateTime());
         const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
-        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>((msecs - seconds * 1000) * 1000));
+        return plist_new_date(static_cast<int32_t>(seconds),
+                              static_cast<int32_t>((msecs - seconds * 1000) * 1000));
     }
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
@@ -167,8 +165,7 @@ plist_t fromVariant(const QVariant& value, int depth)
     }
 }
 
-QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t*), void (*release)(char*))
-{
+QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t*), void (*release)(char*)) {
     PlistPtr root(fromVariant(value, 0), &plist_free);
     if (!root)
         return {};
@@ -180,8 +177,7 @@ QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t
     return result;
 }
 
-quint64 bigEndian(const uchar* bytes, int size)
-{
+quint64 bigEndian(const uchar* bytes, int size) {
     quint64 value = 0;
     for (int i = 0; i < size; ++i)
         value = (value << 8) | bytes[i];
@@ -190,8 +186,7 @@ quint64 bigEndian(const uchar* bytes, int size)
 
 // libplist parses and frees containers recursively, so nesting far deeper than maximumDepth would
 // overflow the stack before toVariant could refuse it. These checks bound the nesting first.
-bool xmlNestsTooDeep(const QByteArray& bytes)
-{
+bool xmlNestsTooDeep(const QByteArray& bytes) {
     int depth = 0;
     qsizetype end = -1; // the first '>' at or after the current tag, found once per '>'
     for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
@@ -225,8 +220,7 @@ bool xmlNestsTooDeep(const QByteArray& bytes)
 // cycle counts as too deep. Containers referenced many times would also be copied out in full, so a
 // graph that expands to far more nodes than the file has bytes is refused too. Malformed tables are
 // left to libplist to refuse.
-bool binaryNestsTooDeep(const QByteArray& bytes)
-{
+bool binaryNestsTooDeep(const QByteArray& bytes) {
     if (bytes.size() < 40)
         return false;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
@@ -321,8 +315,7 @@ bool binaryNestsTooDeep(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<QVariant> PropertyList::read(const QByteArray& bytes)
-{
+std::optional<QVariant> PropertyList::read(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     if (bytes.startsWith("bplist") ? binaryNestsTooDeep(bytes) : xmlNestsTooDeep(bytes))
@@ -335,20 +328,17 @@ std::optional<QVariant> PropertyList::read(const QByteArray& bytes)
     return toVariant(root.get(), 0);
 }
 
-std::optional<QVariant> PropertyList::readFile(const QString& path)
-{
+std::optional<QVariant> PropertyList::readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return read(file.readAll());
 }
 
-QByteArray PropertyList::writeBinary(const QVariant& value)
-{
+QByteArray PropertyList::writeBinary(const QVariant& value) {
     return write(value, plist_to_bin, plist_to_bin_free);
 }
 
-QByteArray PropertyList::writeXml(const QVariant& value)
-{
+QByteArray PropertyList::writeXml(const QVariant& value) {
     return write(value, plist_to_xml, plist_to_xml_free);
 }

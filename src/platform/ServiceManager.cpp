@@ -9,40 +9,35 @@
 
 namespace {
 
-std::function<void()>& loginItemsOpener()
-{
+std::function<void()>& loginItemsOpener() {
     static std::function<void()> opener;
     return opener;
 }
 
-std::optional<PlatformError> failureOf(QProcess& process, const QString& action)
-{
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-        && process.error() == QProcess::UnknownError)
+std::optional<PlatformError> failureOf(QProcess& process, const QString& action) {
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+        process.error() == QProcess::UnknownError)
         return std::nullopt;
     QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     if (reason.isEmpty())
-        reason = process.error() == QProcess::FailedToStart
-                     ? QStringLiteral("%1 could not be started.").arg(process.program())
-                     : QStringLiteral("systemctl %1 exited with status %2.").arg(action).arg(process.exitCode());
+        reason =
+            process.error() == QProcess::FailedToStart
+                ? QStringLiteral("%1 could not be started.").arg(process.program())
+                : QStringLiteral("systemctl %1 exited with status %2.").arg(action).arg(process.exitCode());
     return PlatformError{QStringLiteral("ServiceManagerErrorDomain"), process.exitCode(), reason};
 }
 
 } // namespace
 
 ServiceManager::ServiceManager(const QString& plistName)
-    : ServiceManager(plistName, Tools{})
-{
-}
+    : ServiceManager(plistName, Tools{}) {}
 
 ServiceManager::ServiceManager(const QString& plistName, Tools tools)
-    : m_unit(QString(plistName).remove(QRegularExpression(QStringLiteral("\\.plist$"))) + QStringLiteral(".socket"))
-    , m_tools(std::move(tools))
-{
-}
+    : m_unit(QString(plistName).remove(QRegularExpression(QStringLiteral("\\.plist$"))) +
+             QStringLiteral(".socket"))
+    , m_tools(std::move(tools)) {}
 
-int ServiceManager::status() const
-{
+int ServiceManager::status() const {
     QProcess process;
     process.start(m_tools.systemctl, {QStringLiteral("is-enabled"), m_unit});
     if (!process.waitForFinished(10000))
@@ -65,15 +60,13 @@ int ServiceManager::status() const
     return unexpected;
 }
 
-QStringList ServiceManager::privilegedCommand(const QStringList& systemctlArguments) const
-{
+QStringList ServiceManager::privilegedCommand(const QStringList& systemctlArguments) const {
     if (geteuid() == 0)
         return QStringList{m_tools.systemctl} + systemctlArguments;
     return QStringList{m_tools.pkexec, m_tools.systemctl} + systemctlArguments;
 }
 
-std::optional<PlatformError> ServiceManager::registerAndReturnError() const
-{
+std::optional<PlatformError> ServiceManager::registerAndReturnError() const {
     QStringList command = privilegedCommand({QStringLiteral("enable"), QStringLiteral("--now"), m_unit});
     QProcess process;
     process.start(command.takeFirst(), command);
@@ -81,8 +74,7 @@ std::optional<PlatformError> ServiceManager::registerAndReturnError() const
     return failureOf(process, QStringLiteral("enable"));
 }
 
-QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompletionHandler() const
-{
+QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompletionHandler() const {
     QStringList command = privilegedCommand({QStringLiteral("disable"), QStringLiteral("--now"), m_unit});
     QProcess process;
     const QString program = command.takeFirst();
@@ -94,13 +86,11 @@ QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompleti
     co_return failureOf(process, QStringLiteral("disable"));
 }
 
-void ServiceManager::openSystemSettingsLoginItems()
-{
+void ServiceManager::openSystemSettingsLoginItems() {
     if (loginItemsOpener())
         loginItemsOpener()();
 }
 
-void ServiceManager::setLoginItemsOpener(std::function<void()> opener)
-{
+void ServiceManager::setLoginItemsOpener(std::function<void()> opener) {
     loginItemsOpener() = std::move(opener);
 }

@@ -24,7 +24,9 @@ public:
     explicit ServiceManager(const QString& plistName);
     ServiceManager(const QString& plistName, Tools tools);
 
-    static ServiceManager daemonServiceWithPlistName(const QString& plistName) { return ServiceManager(plistName); }
+    static ServiceManager daemonServiceWithPlistName(const QString& plistName) {
+        return ServiceManager(plistName);
+    }
 
     QString unitName() const { return m_unit; }
 

@@ -4,8 +4,7 @@
 
 namespace {
 
-QList<QUrl> urls(const QStringList& paths)
-{
+QList<QUrl> urls(const QStringList& paths) {
     QList<QUrl> list;
     for (const QString& path : paths)
         list.append(QUrl::fromLocalFile(path));
@@ -17,8 +16,7 @@ QList<QUrl> urls(const QStringList& paths)
 class RemovalTargetsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void plan_data()
-    {
+    void plan_data() {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<bool>("deepestFirst");
         QTest::addColumn<QStringList>("plan");
@@ -34,16 +32,15 @@ private Q_SLOTS:
             << QStringList{"/A/Foo Helper", "/A/Foo"} << false << QStringList{"/A/Foo", "/A/Foo Helper"};
         QTest::newRow("equal lengths in code-point order")
             << QStringList{"/A/b", "/A/B", "/A/a"} << false << QStringList{"/A/B", "/A/a", "/A/b"};
-        QTest::newRow("equal lengths reversed") << QStringList{"/A/b", "/A/B", "/A/a"} << true
-                                                << QStringList{"/A/b", "/A/a", "/A/B"};
+        QTest::newRow("equal lengths reversed")
+            << QStringList{"/A/b", "/A/B", "/A/a"} << true << QStringList{"/A/b", "/A/a", "/A/B"};
         QTest::newRow("dot-dot resolves into the parent")
             << QStringList{"/A/x/../y/z", "/A/y"} << false << QStringList{"/A/y"};
         QTest::newRow("length in characters, not bytes")
             << QStringList{"/A/ééé", "/A/abcd"} << false << QStringList{"/A/ééé", "/A/abcd"};
         QTest::newRow("empty") << QStringList{} << true << QStringList{};
     }
-    void plan()
-    {
+    void plan() {
         QFETCH(QStringList, input);
         QFETCH(bool, deepestFirst);
         QFETCH(QStringList, plan);

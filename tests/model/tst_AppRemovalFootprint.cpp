@@ -9,8 +9,7 @@
 class AppRemovalFootprintTest : public QObject {
     Q_OBJECT
 
-    static AppRemovalFootprint sample()
-    {
+    static AppRemovalFootprint sample() {
         return {"/Applications/Photo Studio.app",
                 {"Photo Studio", QString::fromUtf8("Éditeur")},
                 {"com.example.PhotoStudio"},
@@ -22,8 +21,7 @@ class AppRemovalFootprintTest : public QObject {
     }
 
 private Q_SLOTS:
-    void survivesBothEncodings()
-    {
+    void survivesBothEncodings() {
         const AppRemovalFootprint footprint = sample();
         const QByteArray json = QJsonDocument(footprint.toJson()).toJson();
         QCOMPARE(AppRemovalFootprint::fromJson(QJsonDocument::fromJson(json).object()), footprint);
@@ -34,8 +32,7 @@ private Q_SLOTS:
         QCOMPARE(footprint.toVariantMap().size(), 8);
     }
 
-    void readingRequiresEveryKeyWithItsType_data()
-    {
+    void readingRequiresEveryKeyWithItsType_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("value"); // invalid: the key is removed
         QTest::addColumn<bool>("readable");
@@ -43,11 +40,11 @@ private Q_SLOTS:
         QTest::newRow("missing appBundlePath") << "appBundlePath" << QVariant() << false;
         QTest::newRow("path of wrong type") << "appBundlePath" << QVariant(QVariantList{}) << false;
         QTest::newRow("list of wrong type") << "knownNames" << QVariant("Photo Studio") << false;
-        QTest::newRow("element of wrong type") << "loginItemPaths" << QVariant(QVariantList{"/a", 3}) << false;
+        QTest::newRow("element of wrong type")
+            << "loginItemPaths" << QVariant(QVariantList{"/a", 3}) << false;
         QTest::newRow("extra key ignored") << "somethingElse" << QVariant(12) << true;
     }
-    void readingRequiresEveryKeyWithItsType()
-    {
+    void readingRequiresEveryKeyWithItsType() {
         QFETCH(QString, key);
         QFETCH(QVariant, value);
         QFETCH(bool, readable);
@@ -66,15 +63,13 @@ private Q_SLOTS:
         }
     }
 
-    void unreadablePropertyLists()
-    {
+    void unreadablePropertyLists() {
         QVERIFY(!AppRemovalFootprint::fromPropertyList({}));
         QVERIFY(!AppRemovalFootprint::fromPropertyList("bplist00garbage"));
         QVERIFY(!AppRemovalFootprint::fromPropertyList(PropertyList::writeBinary(QVariantList{"a"})));
     }
 
-    void equalityAndHashCoverListOrder()
-    {
+    void equalityAndHashCoverListOrder() {
         AppRemovalFootprint a = sample();
         AppRemovalFootprint b = sample();
         QCOMPARE(qHash(a), qHash(b));
@@ -85,28 +80,31 @@ private Q_SLOTS:
         QVERIFY(a != b);
     }
 
-    void allIdentifiersIsOneNormalizedList()
-    {
+    void allIdentifiersIsOneNormalizedList() {
         AppRemovalFootprint footprint = sample();
         footprint.executableNames.append("Photo Studio");
-        QCOMPARE(footprint.allIdentifiers(), (QStringList{"Photo Studio", "PhotoStudio", "com.example.PhotoStudio",
-                                                          "group.com.example.shared", QString::fromUtf8("Éditeur")}));
+        QCOMPARE(footprint.allIdentifiers(),
+                 (QStringList{"Photo Studio", "PhotoStudio", "com.example.PhotoStudio",
+                              "group.com.example.shared", QString::fromUtf8("Éditeur")}));
     }
 
-    void standardizedPaths_data()
-    {
+    void standardizedPaths_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("standardized");
-        QTest::newRow("dot and dot-dot") << "/Users/a/./b/../c" << "/Users/a/c";
-        QTest::newRow("trailing slash") << "/Applications/Tool.app/" << "/Applications/Tool.app";
-        QTest::newRow("double slash") << "/a//b" << "/a/b";
-        QTest::newRow("above the root") << "/../a" << "/a";
-        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("dot and dot-dot") << "/Users/a/./b/../c"
+                                         << "/Users/a/c";
+        QTest::newRow("trailing slash") << "/Applications/Tool.app/"
+                                        << "/Applications/Tool.app";
+        QTest::newRow("double slash") << "/a//b"
+                                      << "/a/b";
+        QTest::newRow("above the root") << "/../a"
+                                        << "/a";
+        QTest::newRow("root") << "/"
+                              << "/";
         QTest::newRow("relative") << "x/../y" << QDir::currentPath() + "/y";
         QTest::newRow("tilde not expanded") << "~/Library" << QDir::currentPath() + "/~/Library";
     }
-    void standardizedPaths()
-    {
+    void standardizedPaths() {
         QFETCH(QString, path);
         QFETCH(QString, standardized);
         QCOMPARE(standardizedPath(path), standardized);
@@ -114,8 +112,7 @@ private Q_SLOTS:
             QCOMPARE(standardizedPath(QUrl::fromLocalFile(path)), standardized);
     }
 
-    void standardizingKeepsSymbolicLinks()
-    {
+    void standardizingKeepsSymbolicLinks() {
         QTemporaryDir dir;
         QVERIFY(QFile::link(dir.path(), dir.path() + "/link"));
         QCOMPARE(standardizedPath(dir.path() + "/link/./x"), dir.path() + "/link/x");

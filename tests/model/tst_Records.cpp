@@ -10,22 +10,22 @@
 class RecordsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void appErrorIdentityAndText()
-    {
+    void appErrorIdentityAndText() {
         const AppError empty = AppError::generic(QString());
         QCOMPARE(empty.id(), QString("generic-"));
         QCOMPARE(empty.errorDescription(), QString());
 
-        const AppError invalid = AppError::invalidApplication(QUrl::fromLocalFile("/Users/example/Downloads/Tool.zip"));
+        const AppError invalid =
+            AppError::invalidApplication(QUrl::fromLocalFile("/Users/example/Downloads/Tool.zip"));
         QCOMPARE(invalid.id(), QString("invalid-/Users/example/Downloads/Tool.zip"));
         QCOMPARE(invalid.errorDescription(), QString("The dropped item is not a valid app bundle: Tool.zip"));
 
         QCOMPARE(AppError::libraryPermissionRequired().id(), QString("libraryPermissionRequired"));
-        QVERIFY(AppError::libraryPermissionRequired().errorDescription().startsWith("Library access is required"));
+        QVERIFY(AppError::libraryPermissionRequired().errorDescription().startsWith(
+            "Library access is required"));
     }
 
-    void rawValues()
-    {
+    void rawValues() {
         QCOMPARE(fromRawValue<SortOrder>(u"date"), SortOrder::date);
         QCOMPARE(fromRawValue<SortOrder>(u"Name"), std::nullopt);
         QCOMPARE(fromRawValue<SortOrder>(u""), std::nullopt);
@@ -43,19 +43,18 @@ private Q_SLOTS:
         QCOMPARE(qHash(SortOrder::size, 7), qHash(QStringLiteral("size"), 7));
     }
 
-    void titles()
-    {
+    void titles() {
         QCOMPARE(title(SortOrder::name), QString("Name"));
         QCOMPARE(title(DeletionMode::deleteImmediately), QString("Delete Immediately"));
-        QCOMPARE(detail(DeletionMode::moveToTrash), QString("Safer option. Files can still be restored from Trash."));
+        QCOMPARE(detail(DeletionMode::moveToTrash),
+                 QString("Safer option. Files can still be restored from Trash."));
         QCOMPARE(displayName(FileType::helper), QString("Other Files"));
         QCOMPARE(displayName(FileType::groupContainers), QString("Group Containers"));
         QCOMPARE(icon(FileType::savedState), QString("clock.arrow.trianglehead.counterclockwise.rotate.90"));
         QCOMPARE(icon(FileType::application), QString("app.dashed"));
     }
 
-    void failuresAndResults()
-    {
+    void failuresAndResults() {
         const QUrl url = QUrl::fromLocalFile("/tmp/a");
         const RemovalFailure first{QUuid::createUuid(), url, "no", RemovalFailureKind::generic};
         RemovalFailure sameButId = first;
@@ -80,8 +79,7 @@ private Q_SLOTS:
         QVERIFY(a != b);
     }
 
-    void progressStateIdle()
-    {
+    void progressStateIdle() {
         UninstallProgressState state;
         state.isRunning = false;
         state.progress = 0;
@@ -93,8 +91,7 @@ private Q_SLOTS:
         QVERIFY(state != UninstallProgressState::idle());
     }
 
-    void relatedFileIdentity()
-    {
+    void relatedFileIdentity() {
         const QUrl url = QUrl::fromLocalFile("/tmp/leftover");
         RelatedFile a{QUuid::createUuid(), url, FileType::caches, 10, true};
         RelatedFile b{QUuid::createUuid(), url, FileType::caches, 10, true};
@@ -105,8 +102,7 @@ private Q_SLOTS:
         QCOMPARE(qHash(changed), qHash(a));
     }
 
-    void installedAppLeftoverLists()
-    {
+    void installedAppLeftoverLists() {
         InstalledApp app;
         app.id = "/Applications/Tool.app";
         QVERIFY(app.visibleRelatedFiles().isEmpty());
@@ -115,8 +111,9 @@ private Q_SLOTS:
         const RelatedFile suppressed{QUuid::createUuid(),
                                      QUrl::fromLocalFile("/Users/example/Library/Caches/Tool/../Tool"),
                                      FileType::caches, 1, true};
-        const RelatedFile selected{QUuid::createUuid(), QUrl::fromLocalFile("/Users/example/Library/Logs/Tool"),
-                                   FileType::logs, 1, true};
+        const RelatedFile selected{QUuid::createUuid(),
+                                   QUrl::fromLocalFile("/Users/example/Library/Logs/Tool"), FileType::logs, 1,
+                                   true};
         const RelatedFile unselected{QUuid::createUuid(), QUrl::fromLocalFile("/Users/example/Library/Tool"),
                                      FileType::helper, 1, false};
         app.relatedFiles = {suppressed, selected, unselected};

@@ -6,8 +6,7 @@
 class TextRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void splitCamelCaseWords_data()
-    {
+    void splitCamelCaseWords_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("words");
         QTest::newRow("acronym run and digits")
@@ -16,25 +15,24 @@ private Q_SLOTS:
         QTest::newRow("punctuation splits") << "Tool-Helper_beta" << QStringList{"tool", "helper", "beta"};
         QTest::newRow("single letters only") << "A B C" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
-        QTest::newRow("decomposed accent") << QString::fromUtf8("Re\xcc\x81sume\xcc\x81") << QStringList{"resume"};
+        QTest::newRow("decomposed accent")
+            << QString::fromUtf8("Re\xcc\x81sume\xcc\x81") << QStringList{"resume"};
         QTest::newRow("other scripts stay words")
-            << QString::fromUtf8("Привет Мир 東京") << QStringList{QString::fromUtf8("привет"), QString::fromUtf8("мир"),
-                                                                   QString::fromUtf8("東京")};
-        QTest::newRow("greek accents fold") << QString::fromUtf8("Ωμέγα") << QStringList{QString::fromUtf8("ωμεγα")};
+            << QString::fromUtf8("Привет Мир 東京")
+            << QStringList{QString::fromUtf8("привет"), QString::fromUtf8("мир"), QString::fromUtf8("東京")};
+        QTest::newRow("greek accents fold")
+            << QString::fromUtf8("Ωμέγα") << QStringList{QString::fromUtf8("ωμεγα")};
         QTest::newRow("duplicates stay") << "data.data" << QStringList{"data", "data"};
         QTest::newRow("emoji is a separator") << QString::fromUtf8("Sun☀Moon") << QStringList{"sun", "moon"};
-        QTest::newRow("non-ASCII capitals do not split")
-            << QString::fromUtf8("aÉb") << QStringList{"aeb"};
+        QTest::newRow("non-ASCII capitals do not split") << QString::fromUtf8("aÉb") << QStringList{"aeb"};
     }
-    void splitCamelCaseWords()
-    {
+    void splitCamelCaseWords() {
         QFETCH(QString, text);
         QFETCH(QStringList, words);
         QCOMPARE(::splitCamelCaseWords(text), words);
     }
 
-    void graphemesCountAsOneCharacter()
-    {
+    void graphemesCountAsOneCharacter() {
         // "e" + combining acute and a flag made of two regional indicators: one character each.
         QCOMPARE(graphemeLength(QString::fromUtf8("e\xcc\x81")), 1);
         QCOMPARE(graphemeLength(QString::fromUtf8("🇫🇷ab")), 3);
@@ -43,18 +41,16 @@ private Q_SLOTS:
         QCOMPARE(::leftoverTokens(QString::fromUtf8("किकिकिकि")).size(), 1);
     }
 
-    void leftoverTokens_data()
-    {
+    void leftoverTokens_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("tokens");
-        QTest::newRow("stop words stay") << "DataSyncHelper"
-                                         << QStringList{"data", "datasynchelper", "helper", "sync"};
+        QTest::newRow("stop words stay")
+            << "DataSyncHelper" << QStringList{"data", "datasynchelper", "helper", "sync"};
         QTest::newRow("five-character compact form is not added") << "ab-cde" << QStringList{};
         QTest::newRow("six-character compact form is added") << "abc-def" << QStringList{"abcdef"};
         QTest::newRow("short words dropped") << "My App" << QStringList{};
     }
-    void leftoverTokens()
-    {
+    void leftoverTokens() {
         QFETCH(QString, text);
         QFETCH(QStringList, tokens);
         QStringList actual = ::leftoverTokens(text).values();
@@ -62,15 +58,13 @@ private Q_SLOTS:
         QCOMPARE(actual, tokens);
     }
 
-    void collectStringsDepthFirst()
-    {
+    void collectStringsDepthFirst() {
         const QVariantMap map{{"a", QVariantList{"one", 2, QVariantMap{{"b", "three"}}}}, {"c", true}};
         QCOMPARE(collectStrings(map), (QStringList{"a", "one", "b", "three", "c"}));
         QCOMPARE(collectStrings(QVariant(42)), QStringList{});
     }
 
-    void makeMatchTokens_data()
-    {
+    void makeMatchTokens_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("bundleIdentifiers");
         QTest::addColumn<QStringList>("executables");
@@ -78,8 +72,8 @@ private Q_SLOTS:
         QTest::newRow("stop word and duplicates")
             << QStringList{"Photo Studio"} << QStringList{} << QStringList{"PhotoStudioHelper"}
             << QStringList{"photo", "photostudio", "photostudiohelper", "studio"};
-        QTest::newRow("short compact form") << QStringList{"Mail"} << QStringList{} << QStringList{}
-                                            << QStringList{"mail"};
+        QTest::newRow("short compact form")
+            << QStringList{"Mail"} << QStringList{} << QStringList{} << QStringList{"mail"};
         QTest::newRow("too short") << QStringList{"Go"} << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("stop word alone") << QStringList{"Debug Tool"} << QStringList{} << QStringList{}
                                          << QStringList{"debugtool", "tool"};
@@ -87,8 +81,7 @@ private Q_SLOTS:
             << QStringList{} << QStringList{"com.example.PhotoStudio"} << QStringList{}
             << QStringList{"comexamplephotostudio", "example", "photo", "studio"};
     }
-    void makeMatchTokens()
-    {
+    void makeMatchTokens() {
         QFETCH(QStringList, names);
         QFETCH(QStringList, bundleIdentifiers);
         QFETCH(QStringList, executables);
@@ -100,30 +93,29 @@ private Q_SLOTS:
         QCOMPARE(AppRemovalFootprint::makeMatchTokens(reversed, bundleIdentifiers, {}, executables), tokens);
     }
 
-    void normalizeStrings_data()
-    {
+    void normalizeStrings_data() {
         QTest::addColumn<QStringList>("input");
         QTest::addColumn<QStringList>("output");
-        QTest::newRow("trim, drop empty, dedupe, sort") << QStringList{"  ", "", " b ", "a", "a"}
-                                                         << QStringList{"a", "b"};
-        QTest::newRow("code-point order, capitals first") << QStringList{"apple", "Zebra", "éclair", "banana"}
-                                                          << QStringList{"Zebra", "apple", "banana", "éclair"};
+        QTest::newRow("trim, drop empty, dedupe, sort")
+            << QStringList{"  ", "", " b ", "a", "a"} << QStringList{"a", "b"};
+        QTest::newRow("code-point order, capitals first")
+            << QStringList{"apple", "Zebra", "éclair", "banana"}
+            << QStringList{"Zebra", "apple", "banana", "éclair"};
         QTest::newRow("canonically equivalent texts are one")
             << QStringList{QString::fromUtf8("caf\xc3\xa9"), QString::fromUtf8("cafe\xcc\x81")}
             << QStringList{QString::fromUtf8("caf\xc3\xa9")};
         QTest::newRow("newlines trimmed") << QStringList{"\nname\t"} << QStringList{"name"};
     }
-    void normalizeStrings()
-    {
+    void normalizeStrings() {
         QFETCH(QStringList, input);
         QFETCH(QStringList, output);
         QCOMPARE(AppRemovalFootprint::normalizeStrings(input), output);
     }
 
-    void normalizePaths()
-    {
-        QCOMPARE(AppRemovalFootprint::normalizePaths({"/Applications/Tool.app/", "/Applications/./Tool.app", " "}),
-                 QStringList{"/Applications/Tool.app"});
+    void normalizePaths() {
+        QCOMPARE(
+            AppRemovalFootprint::normalizePaths({"/Applications/Tool.app/", "/Applications/./Tool.app", " "}),
+            QStringList{"/Applications/Tool.app"});
         QCOMPARE(AppRemovalFootprint::normalizePaths({"/A/b/../c", "~/x"}),
                  (QStringList{"/A/c", QDir::currentPath() + "/~/x"}));
     }

@@ -7,8 +7,7 @@
 class PlatformErrorTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void permissionErrors_data()
-    {
+    void permissionErrors_data() {
         QTest::addColumn<QString>("domain");
         QTest::addColumn<qint64>("code");
         QTest::addColumn<QString>("description");
@@ -22,12 +21,12 @@ private Q_SLOTS:
         QTest::newRow("write no permission") << cocoa << qint64(513) << "" << true;
         QTest::newRow("read-only volume") << cocoa << qint64(642) << "" << true;
         QTest::newRow("cocoa 13 is not posix 13") << cocoa << qint64(13) << "" << false;
-        QTest::newRow("other code falls to the text") << posix << qint64(5) << "I/O: Permission Denied here" << true;
+        QTest::newRow("other code falls to the text")
+            << posix << qint64(5) << "I/O: Permission Denied here" << true;
         QTest::newRow("text in another domain") << "Custom" << qint64(0) << "Operation not permitted" << true;
         QTest::newRow("unrelated text") << "Custom" << qint64(0) << "Disk full" << false;
     }
-    void permissionErrors()
-    {
+    void permissionErrors() {
         QFETCH(QString, domain);
         QFETCH(qint64, code);
         QFETCH(QString, description);
@@ -35,8 +34,7 @@ private Q_SLOTS:
         QCOMPARE(isPermissionError({domain, code, description}), permission);
     }
 
-    void fileErrnoMapping_data()
-    {
+    void fileErrnoMapping_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<bool>("write");
         QTest::addColumn<QString>("domain");
@@ -47,15 +45,14 @@ private Q_SLOTS:
         QTest::newRow("read-only") << EROFS << true << PlatformError::cocoaDomain << qint64(642);
         QTest::newRow("busy") << EBUSY << true << PlatformError::posixDomain << qint64(EBUSY);
     }
-    void fileErrnoMapping()
-    {
+    void fileErrnoMapping() {
         QFETCH(int, error);
         QFETCH(bool, write);
         QFETCH(QString, domain);
         QFETCH(qint64, code);
-        const PlatformError mapped = PlatformError::fromFileErrno(
-            error, "/tmp/Folder/Item.txt",
-            write ? PlatformError::FileOperation::write : PlatformError::FileOperation::read);
+        const PlatformError mapped = PlatformError::fromFileErrno(error, "/tmp/Folder/Item.txt",
+                                                                  write ? PlatformError::FileOperation::write
+                                                                        : PlatformError::FileOperation::read);
         QCOMPARE(mapped.domain, domain);
         QCOMPARE(mapped.code, code);
         QVERIFY2(mapped.localizedDescription.contains("Item.txt"), qPrintable(mapped.localizedDescription));

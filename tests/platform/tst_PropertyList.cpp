@@ -8,8 +8,7 @@
 class PropertyListTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void roundTripKeepsTypes()
-    {
+    void roundTripKeepsTypes() {
         const QVariantMap value{
             {"bool", true},
             {"int", qint64(-42)},
@@ -38,33 +37,30 @@ private Q_SLOTS:
         }
     }
 
-    void readsHandWrittenXml()
-    {
-        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-                               "<string>com.example.Tool</string><key>LSUIElement</key><true/></dict></plist>";
+    void readsHandWrittenXml() {
+        const QByteArray xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+            "<string>com.example.Tool</string><key>LSUIElement</key><true/></dict></plist>";
         const auto read = PropertyList::read(xml);
         QVERIFY(read);
         QCOMPARE(read->toMap().value("CFBundleIdentifier").toString(), QString("com.example.Tool"));
         QCOMPARE(read->toMap().value("LSUIElement").toBool(), true);
     }
 
-    void rejectsWhatIsNotAPropertyList_data()
-    {
+    void rejectsWhatIsNotAPropertyList_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("hello");
         QTest::newRow("truncated binary") << PropertyList::writeBinary(QVariantMap{{"a", "b"}}).left(20);
         QTest::newRow("truncated xml") << PropertyList::writeXml(QVariantMap{{"a", "b"}}).left(60);
     }
-    void rejectsWhatIsNotAPropertyList()
-    {
+    void rejectsWhatIsNotAPropertyList() {
         QFETCH(QByteArray, bytes);
         QVERIFY(!PropertyList::read(bytes));
     }
 
-    void deepNestingIsRefused()
-    {
+    void deepNestingIsRefused() {
         QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
         const int depth = 100000;
         for (int i = 0; i < depth; ++i)
@@ -80,9 +76,9 @@ private Q_SLOTS:
         QVERIFY(PropertyList::writeBinary(nested).isEmpty());
     }
 
-    void unsupportedTypesAreNotWritten()
-    {
-        QVERIFY(PropertyList::writeBinary(QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
+    void unsupportedTypesAreNotWritten() {
+        QVERIFY(PropertyList::writeBinary(
+                    QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
                     .isEmpty());
     }
 };

@@ -8,9 +8,8 @@
 namespace {
 
 // A systemctl that records its arguments and answers is-enabled with the given output and exit code.
-QString fakeSystemctl(const QString& folder, const QString& isEnabledOutput, int isEnabledExit, int changeExit,
-                      const QString& changeError = {})
-{
+QString fakeSystemctl(const QString& folder, const QString& isEnabledOutput, int isEnabledExit,
+                      int changeExit, const QString& changeError = {}) {
     const QString path = folder + "/systemctl";
     const QString script = QString("#!/bin/sh\n"
                                    "echo \"$@\" >> '%1/calls'\n"
@@ -26,8 +25,7 @@ QString fakeSystemctl(const QString& folder, const QString& isEnabledOutput, int
     return path;
 }
 
-QString calls(const QString& folder)
-{
+QString calls(const QString& folder) {
     QFile file(folder + "/calls");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -37,8 +35,7 @@ QString calls(const QString& folder)
 class ServiceManagerTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void statusFromIsEnabled_data()
-    {
+    void statusFromIsEnabled_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<int>("status");
@@ -48,8 +45,7 @@ private Q_SLOTS:
         QTest::newRow("not found") << "not-found" << 4 << int(ServiceManager::notFound);
         QTest::newRow("bad") << "bad" << 1 << int(ServiceManager::unexpected);
     }
-    void statusFromIsEnabled()
-    {
+    void statusFromIsEnabled() {
         QFETCH(QString, output);
         QFETCH(int, exitCode);
         QFETCH(int, status);
@@ -61,8 +57,7 @@ private Q_SLOTS:
         QCOMPARE(calls(dir.path()), QString("is-enabled com.brivane.Virur.PrivilegedHelper.socket\n"));
     }
 
-    void missingToolIsUnexpected()
-    {
+    void missingToolIsUnexpected() {
         ServiceManager service("x.plist", {"/nonexistent/systemctl", "/bin/false"});
         QCOMPARE(service.status(), int(ServiceManager::unexpected));
         const auto error = service.registerAndReturnError();
@@ -70,20 +65,20 @@ private Q_SLOTS:
         QVERIFY(!error->localizedDescription.isEmpty());
     }
 
-    void registerAndUnregister()
-    {
+    void registerAndUnregister() {
         if (geteuid() != 0)
             QSKIP("changes go through pkexec when not root");
         QTemporaryDir dir;
-        ServiceManager service("com.example.Helper.plist", {fakeSystemctl(dir.path(), "enabled", 0, 0), "/bin/false"});
+        ServiceManager service("com.example.Helper.plist",
+                               {fakeSystemctl(dir.path(), "enabled", 0, 0), "/bin/false"});
         QVERIFY(!service.registerAndReturnError());
         QVERIFY(!QCoro::waitFor(service.unregisterWithCompletionHandler()));
-        QCOMPARE(calls(dir.path()),
-                 QString("enable --now com.example.Helper.socket\ndisable --now com.example.Helper.socket\n"));
+        QCOMPARE(
+            calls(dir.path()),
+            QString("enable --now com.example.Helper.socket\ndisable --now com.example.Helper.socket\n"));
     }
 
-    void failuresCarryTheToolsMessage()
-    {
+    void failuresCarryTheToolsMessage() {
         QTemporaryDir dir;
         ServiceManager service("com.example.Helper.plist",
                                {fakeSystemctl(dir.path(), "enabled", 0, 1, "Access denied"), "/bin/false"});
@@ -97,8 +92,7 @@ private Q_SLOTS:
         }
     }
 
-    void loginItemsOpener()
-    {
+    void loginItemsOpener() {
         int opened = 0;
         ServiceManager::openSystemSettingsLoginItems();
         ServiceManager::setLoginItemsOpener([&] { ++opened; });

@@ -16,8 +16,7 @@
 
 namespace testsupport {
 
-QString isolateEnvironment()
-{
+QString isolateEnvironment() {
     static QTemporaryDir root;
     const QString base = root.path();
     const auto set = [&](const char* name, const QString& sub) {
@@ -30,41 +29,36 @@ QString isolateEnvironment()
     set("XDG_CONFIG_HOME", QStringLiteral("/home/.config"));
     set("XDG_CACHE_HOME", QStringLiteral("/home/.cache"));
     set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
-    QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                 | QFileDevice::ExeOwner);
+    QFile::setPermissions(base + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
     return base;
 }
 
-void makeFolder(const QString& path)
-{
+void makeFolder(const QString& path) {
     QVERIFY2(QDir().mkpath(path), qPrintable(path));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-void makeBundle(const QString& path, const QVariantMap& info, bool binary)
-{
+void makeBundle(const QString& path, const QVariantMap& info, bool binary) {
     const QByteArray bytes = binary ? PropertyList::writeBinary(info) : PropertyList::writeXml(info);
     QVERIFY(!bytes.isEmpty());
     writeFile(path + QStringLiteral("/Contents/Info.plist"), bytes);
 }
 
-uid_t unprivilegedUid()
-{
+uid_t unprivilegedUid() {
     const passwd* nobody = getpwnam("nobody");
     return nobody ? nobody->pw_uid : 65534;
 }
 
-std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work)
-{
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work) {
     int fds[2];
     if (pipe(fds) != 0)
         return std::nullopt;
@@ -102,8 +96,7 @@ std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& wor
     return result;
 }
 
-void chownTree(const QString& path, uid_t uid)
-{
+void chownTree(const QString& path, uid_t uid) {
     QVERIFY2(::lchown(QFile::encodeName(path).constData(), uid, uid) == 0, qPrintable(path));
     if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
         return;
@@ -113,8 +106,7 @@ void chownTree(const QString& path, uid_t uid)
         chownTree(path + QLatin1Char('/') + entry, uid);
 }
 
-void openToEveryone(const QString& path)
-{
+void openToEveryone(const QString& path) {
     QString current = path;
     while (!current.isEmpty() && current != QStringLiteral("/")) {
         struct stat st;

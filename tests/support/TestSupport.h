@@ -39,8 +39,7 @@ void openToEveryone(const QString& path);
 
 // Like QTEST_MAIN, with the environment isolated first.
 #define BV_TEST_MAIN(TestObject)                                                                             \
-    int main(int argc, char** argv)                                                                          \
-    {                                                                                                        \
+    int main(int argc, char** argv) {                                                                        \
         testsupport::isolateEnvironment();                                                                   \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
