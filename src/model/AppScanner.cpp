@@ -25,10 +25,6 @@ namespace {
 
 constexpr int iconSize = 48;
 
-bool isAppURL(const QUrl& url) {
-    return QFileInfo(url.path()).suffix().toLower() == QLatin1String("app");
-}
-
 std::optional<QString> stringValue(const std::optional<QVariantMap>& info, const char* key) {
     if (!info)
         return std::nullopt;
@@ -74,7 +70,7 @@ InstalledApp makeRecord(const QUrl& url, const Identity& identity, QImage icon, 
 }
 
 std::optional<InstalledApp> inspect(const AppRemovalFootprintBuilder& builder, const QUrl& url) {
-    if (!isAppURL(url))
+    if (!AppScanner::isApplicationBundleURL(url))
         return std::nullopt;
     const Identity identity = resolveIdentity(url, AppScanner::readInfoPlist(url));
     return makeRecord(url, identity, AppScanner::loadIcon(url), -1, builder);
@@ -210,7 +206,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
 }
 
 QCoro::Task<std::optional<InstalledApp>> AppScanner::scanApplication(QUrl bundleURL) const {
-    if (!isAppURL(bundleURL))
+    if (!isApplicationBundleURL(bundleURL))
         co_return std::nullopt;
     const Identity identity = resolveIdentity(bundleURL, readInfoPlist(bundleURL));
     QImage icon = loadIcon(bundleURL);
@@ -218,4 +214,9 @@ QCoro::Task<std::optional<InstalledApp>> AppScanner::scanApplication(QUrl bundle
     QFuture<qint64> sizing = m_sizeCalculator->size(bundleURL);
     const qint64 size = co_await sizing;
     co_return makeRecord(bundleURL, identity, std::move(icon), size, shared->footprintBuilder);
+}
+
+bool AppScanner::isApplicationBundleURL(const QUrl& url) {
+    // Standardized first: a folder's URL may end in "/".
+    return QFileInfo(standardizedPath(url)).suffix().toLower() == QLatin1String("app");
 }

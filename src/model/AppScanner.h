@@ -53,6 +53,8 @@ public:
     // The workspace icon of the bundle redrawn at 48 x 48.
     static QImage loadIcon(const QUrl& bundleURL);
     static QString expandTilde(const QString& path);
+    // Whether the URL is named like an application bundle: its extension, lower-cased, is "app".
+    static bool isApplicationBundleURL(const QUrl& url);
 
 private:
     struct Shared;

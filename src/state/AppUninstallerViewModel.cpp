@@ -400,12 +400,11 @@ void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp>
 }
 
 QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
-    // The standardized path drops a trailing "/", which a folder's URL may carry.
-    const QUrl dropped = standardized(url);
-    if (QFileInfo(dropped.path()).suffix().toLower() != QLatin1String("app")) {
+    if (!AppScanner::isApplicationBundleURL(url)) {
         setLastError(AppError::invalidApplication(url));
         co_return;
     }
+    const QUrl dropped = standardized(url);
     std::optional<InstalledApp> listed;
     for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
         if (standardized(m_apps.at(i).path) == dropped)
