@@ -21,7 +21,13 @@ Q_LOGGING_CATEGORY(permissionLogger, "com.brivane.Virur.permission")
 
 namespace {
 
+// The user's real home folder. On Linux an absolute HOME wins, as in GLib, so that the application, its
+// tests and a sample run on a throwaway home all see one home; macOS asks the password database only.
 QString passwordDatabaseHome() {
+#ifndef Q_OS_MACOS
+    if (const QByteArray home = qgetenv("HOME"); home.startsWith('/'))
+        return QFile::decodeName(home);
+#endif
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
         return QFile::decodeName(entry->pw_dir);
     return QDir::homePath();

@@ -11,7 +11,9 @@
 
 #include <QCoroTask>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,28 @@ private Q_SLOTS:
             qputenv("APP_SANDBOX_CONTAINER_ID", variable);
         PermissionManager manager(m_defaults, key, AccessModeOverride(accessModeOverride), home());
         QCOMPARE(manager.resolvedAccessMode(), ResolvedAccessMode(mode));
+    }
+
+    // Without an explicit home the Library follows an absolute HOME; anything else falls back to the
+    // password database.
+    void homeFollowsAnAbsoluteHome_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<bool>("followsVariable");
+        QTest::newRow("absolute") << QFile::encodeName(home()) << true;
+        QTest::newRow("relative") << QByteArray("relative/home") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void homeFollowsAnAbsoluteHome() {
+        QFETCH(QByteArray, variable);
+        QFETCH(bool, followsVariable);
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", variable);
+        PermissionManager manager(m_defaults, key, AccessModeOverride::direct, QString());
+        qputenv("HOME", saved);
+        const passwd* entry = getpwuid(getuid());
+        QVERIFY(entry && entry->pw_dir);
+        const QString expected = followsVariable ? home() : QFile::decodeName(entry->pw_dir);
+        QCOMPARE(manager.expectedLibraryURL(), file(QDir::cleanPath(expected + "/Library")));
     }
 
     void directModeAlwaysGrantsTheExpectedLibrary() {
