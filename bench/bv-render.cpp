@@ -1,0 +1,190 @@
+// bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--app NAME] [mode flags...]
+//
+// Builds the real object graph on the fixture home DIR (bundles in DIR/Applications, Library in
+// DIR/Library), waits until the application list and its sizes are loaded, renders the view WHAT
+// offscreen and writes it as a PNG. Prints "rendered\t<width>\t<height>\t<path>". The modes are in
+// render/*.cpp; "bv-render --list" names them.
+
+#include "RenderMode.h"
+
+#include "platform/Symbols.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/Brivane_DodevApp.h"
+#include "views/main/Style.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+std::vector<RenderMode>& renderModes() {
+    static std::vector<RenderMode> modes;
+    return modes;
+}
+
+bool RenderContext::waitUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMilliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void RenderContext::settle(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+QString RenderContext::option(const QString& name, const QString& fallback) const {
+    const qsizetype at = modeArguments.indexOf(name);
+    return at >= 0 && at + 1 < modeArguments.size() ? modeArguments.at(at + 1) : fallback;
+}
+
+bool RenderContext::flag(const QString& name) const {
+    return modeArguments.contains(name);
+}
+
+std::optional<InstalledApp> RenderContext::app() const {
+    const QList<InstalledApp>& apps = m_graph->appViewModel().apps();
+    for (const InstalledApp& app : apps)
+        if (app.name == appName)
+            return app;
+    if (apps.isEmpty())
+        return std::nullopt;
+    return apps.first();
+}
+
+namespace {
+
+int fail(const QString& message) {
+    QTextStream(stderr) << "bv-render: " << message << '\n';
+    return 2;
+}
+
+void usage() {
+    QTextStream err(stderr);
+    err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--app NAME] [flags]\n"
+           "modes:\n";
+    for (const RenderMode& mode : renderModes())
+        err << "  " << mode.name << "\t" << mode.summary << '\n';
+}
+
+// HOME and the XDG folders follow the fixture home; Qt reads them once, so this runs before the
+// application object exists.
+void pointEnvironmentAt(const QString& home) {
+    const auto set = [&](const char* name, const QString& sub) {
+        const QString path = home + sub;
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    set("HOME", QString());
+    set("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    set("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    set("XDG_CACHE_HOME", QStringLiteral("/.cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("APP_SANDBOX_CONTAINER_ID");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RenderContext context;
+    QString what;
+    const QStringList arguments = [&] {
+        QStringList list;
+        for (int i = 1; i < argc; ++i)
+            list << QString::fromLocal8Bit(argv[i]);
+        return list;
+    }();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        const auto value = [&]() -> QString {
+            return i + 1 < arguments.size() ? arguments.at(++i) : QString();
+        };
+        if (a == QLatin1String("--home"))
+            context.home = QFileInfo(value()).absoluteFilePath();
+        else if (a == QLatin1String("--out"))
+            context.outPath = value();
+        else if (a == QLatin1String("--dark"))
+            context.dark = true;
+        else if (a == QLatin1String("--app"))
+            context.appName = value();
+        else if (a == QLatin1String("--size")) {
+            const QStringList parts = value().split(QLatin1Char('x'));
+            if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+                return fail(QStringLiteral("--size takes WxH"));
+            context.size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (a == QLatin1String("--list")) {
+            what = a;
+        } else if (what.isEmpty() && !a.startsWith(QLatin1String("--")))
+            what = a;
+        else
+            context.modeArguments << a;
+    }
+    if (what == QLatin1String("--list") || what.isEmpty()) {
+        usage();
+        return what.isEmpty() ? 2 : 0;
+    }
+    const RenderMode* mode = nullptr;
+    for (const RenderMode& m : renderModes())
+        if (m.name == what)
+            mode = &m;
+    if (!mode) {
+        usage();
+        return fail(QStringLiteral("unknown view ") + what);
+    }
+    if (context.home.isEmpty() || context.outPath.isEmpty())
+        return fail(QStringLiteral("--home and --out are required"));
+
+    pointEnvironmentAt(context.home);
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(
+        Style::standardPalette(context.dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+
+    context.m_graph = std::make_unique<Brivane_DodevApp>(
+        Brivane_DodevApp::Options{{context.home + QStringLiteral("/Applications")},
+                                  {},
+                                  context.home + QStringLiteral("/.bv-render-helper.socket"),
+                                  context.home});
+    AppUninstallerViewModel& model = context.m_graph->appViewModel();
+    model.loadApplications();
+    const bool loaded = RenderContext::waitUntil(
+        [&] {
+            if (model.isScanning())
+                return false;
+            for (const InstalledApp& app : model.apps())
+                if (app.size < 0)
+                    return false;
+            return true;
+        },
+        120000);
+    if (!loaded)
+        return fail(QStringLiteral("the application list did not finish loading"));
+
+    QWidget* widget = mode->build(context);
+    if (!widget)
+        return fail(QStringLiteral("the mode built nothing"));
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->resize(context.size.value_or(widget->sizeHint().expandedTo(QSize(1, 1))));
+    widget->show();
+    RenderContext::settle(context.settleMilliseconds);
+    const QPixmap picture = widget->grab();
+    if (!picture.save(context.outPath, "PNG"))
+        return fail(QStringLiteral("cannot write ") + context.outPath);
+    std::printf("rendered\t%d\t%d\t%s\n", picture.width(), picture.height(),
+                qPrintable(QFileInfo(context.outPath).absoluteFilePath()));
+    delete widget;
+    return 0;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPainterPath>
+#include <QPalette>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+// The style layer every view draws with: the named text styles, colours by role, the colour scheme
+// and the two decorations (tinted symbol tile, decorative glow). One point is one device-independent
+// pixel.
+namespace Style {
+
+enum class ColorScheme { light, dark };
+
+enum class TextStyle { body, callout, subheadline, footnote, caption, caption2, headline, title3, title2 };
+
+enum class Design { standard, rounded, monospaced };
+
+// A font of a named text style. The weight replaces the style's own (headline is bold by default);
+// monospacedDigits asks for digits of equal width.
+QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
+           Design design = Design::standard, bool monospacedDigits = false);
+// The system font at an explicit point size, for views that give one.
+QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal, Design design = Design::standard,
+                 bool monospacedDigits = false);
+qreal pointSize(TextStyle style);
+
+enum class ColorRole {
+    primary,
+    secondary,
+    tertiary,
+    quaternary,
+    accent,
+    // The application's own "AccentColor" resource.
+    appAccent,
+    blue,
+    green,
+    orange,
+    red,
+    yellow,
+    purple,
+    pink,
+    teal,
+    gray,
+    white,
+    black,
+};
+
+// Light or dark, read from the palette's window colour.
+ColorScheme colorScheme(const QPalette& palette);
+ColorScheme colorScheme(const QWidget* widget = nullptr);
+inline bool isDark(const QWidget* widget = nullptr) {
+    return colorScheme(widget) == ColorScheme::dark;
+}
+
+QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette);
+// The colour of a role as the widget (or, without one, the application) shows it now.
+QColor color(ColorRole role, const QWidget* widget = nullptr);
+
+// An opaque sRGB colour from components 0 to 1, then multiplied by opacity.
+QColor rgb(double red, double green, double blue, double opacity = 1.0);
+QColor withOpacity(QColor color, double opacity);
+
+// The application-wide palette of a scheme (for the Fusion style), with the system accent as highlight.
+QPalette standardPalette(ColorScheme scheme);
+
+// Calls apply now and again whenever the widget's palette (and with it the colour scheme) changes, for
+// widgets that keep colours outside paintEvent (style sheets, shadow effects, cached pixmaps). The hook
+// lives as long as the widget.
+void followPalette(QWidget* widget, std::function<void()> apply);
+
+// A rounded rectangle of the given corner radius, the stand-in for continuous corners.
+QPainterPath roundedRect(const QRectF& rect, qreal radius);
+
+// A tinted symbol tile: the tint at tileOpacity (dark or light, as the caller's view gives) filling a
+// rounded rectangle, the symbol drawn over it in the tint at symbolPointSize.
+struct SymbolTile {
+    QString symbol;
+    QColor tint;
+    qreal size = 30;        // edge of the square tile
+    qreal cornerRadius = 9; //
+    qreal symbolPointSize = 13;
+    double lightOpacity = 0.1;
+    double darkOpacity = 0.15;
+};
+void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme);
+
+// A widget that shows one tile, sized to it.
+class SymbolTileView : public QWidget {
+public:
+    explicit SymbolTileView(SymbolTile tile, QWidget* parent = nullptr);
+    void setTile(SymbolTile tile);
+    const SymbolTile& tile() const { return m_tile; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SymbolTile m_tile;
+};
+
+// A decorative glow: a rounded rectangle in a tint at low opacity, blurred, not hit-testable. The
+// widget is larger than the shape by the blur on every side so that the blur is not cut off; place it
+// with placeGlow.
+class DecorativeGlow : public QWidget {
+public:
+    struct Shape {
+        QSizeF size{72, 72};
+        qreal cornerRadius = 18;
+        QColor tint;
+        double lightOpacity = 0.08;
+        double darkOpacity = 0.12;
+        qreal blurRadius = 24;
+    };
+    DecorativeGlow(Shape shape, QWidget* parent);
+    void setTint(const QColor& tint);
+    // Puts the shape's top-trailing corner at the parent's top-trailing corner, moved by offset
+    // (positive x to the trailing side, negative y upwards).
+    void placeAtTopTrailing(const QPointF& offset);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    Shape m_shape;
+    QImage m_cache;
+};
+
+// A blurred copy of an image (alpha included), close to a Gaussian of the given radius.
+QImage blurred(const QImage& image, qreal radius);
+
+} // namespace Style

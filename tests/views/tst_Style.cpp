@@ -1,0 +1,87 @@
+#include "TestSupport.h"
+
+#include "views/main/Style.h"
+
+#include <QPainter>
+
+using Style::TextStyle;
+Q_DECLARE_METATYPE(Style::TextStyle)
+
+class StyleTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // One point is one pixel whatever the screen's dots per inch; headline alone is bold by default.
+    void textStyles_data() {
+        QTest::addColumn<TextStyle>("style");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("body") << TextStyle::body << 13 << int(QFont::Normal);
+        QTest::newRow("callout") << TextStyle::callout << 12 << int(QFont::Normal);
+        QTest::newRow("subheadline") << TextStyle::subheadline << 11 << int(QFont::Normal);
+        QTest::newRow("footnote") << TextStyle::footnote << 10 << int(QFont::Normal);
+        QTest::newRow("caption") << TextStyle::caption << 10 << int(QFont::Normal);
+        QTest::newRow("caption-2") << TextStyle::caption2 << 10 << int(QFont::Normal);
+        QTest::newRow("headline") << TextStyle::headline << 13 << int(QFont::Bold);
+        QTest::newRow("title-3") << TextStyle::title3 << 15 << int(QFont::Normal);
+        QTest::newRow("title-2") << TextStyle::title2 << 17 << int(QFont::Normal);
+    }
+    void textStyles() {
+        QFETCH(TextStyle, style);
+        QFETCH(int, pixels);
+        QFETCH(int, weight);
+        const QFont font = Style::font(style);
+        QCOMPARE(font.pixelSize(), pixels);
+        QCOMPARE(int(font.weight()), weight);
+        QCOMPARE(int(Style::font(style, QFont::DemiBold).weight()), int(QFont::DemiBold));
+    }
+
+    // Light or dark is read from the palette, and a widget's hook runs again when the application's
+    // palette changes.
+    void schemeFollowsThePalette() {
+        QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));
+        QWidget widget;
+        QList<Style::ColorScheme> seen;
+        Style::followPalette(&widget, [&] { seen << Style::colorScheme(&widget); });
+        // Qt hands the application's palette to its widgets on a later turn of the event loop.
+        QApplication::setPalette(Style::standardPalette(Style::ColorScheme::dark));
+        QTRY_COMPARE(seen.size(), 2);
+        QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen, (QList<Style::ColorScheme>{Style::ColorScheme::light, Style::ColorScheme::dark,
+                                                  Style::ColorScheme::light}));
+        QCOMPARE(Style::color(Style::ColorRole::primary, &widget).rgb(),
+                 widget.palette().color(QPalette::WindowText).rgb());
+        QVERIFY(Style::color(Style::ColorRole::secondary, &widget).alphaF() <
+                Style::color(Style::ColorRole::primary, &widget).alphaF());
+    }
+
+    // The tile's background opacity is the dark one in dark appearance and the light one otherwise.
+    void symbolTileOpacityByScheme() {
+        const Style::SymbolTile tile{QStringLiteral("trash"), QColor(255, 0, 0), 30, 9, 13, 0.1, 0.4};
+        const auto cornerAlpha = [&](Style::ColorScheme scheme) {
+            QImage image(30, 30, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            Style::paintSymbolTile(painter, QPointF(0, 0), tile, scheme);
+            painter.end();
+            return image.pixelColor(4, 15).alphaF(); // inside the tile, outside the symbol
+        };
+        QVERIFY(std::abs(cornerAlpha(Style::ColorScheme::light) - 0.1) < 0.01);
+        QVERIFY(std::abs(cornerAlpha(Style::ColorScheme::dark) - 0.4) < 0.01);
+    }
+
+    void glowIgnoresThePointer() {
+        QWidget parent;
+        parent.resize(200, 100);
+        Style::DecorativeGlow glow({{72, 72}, 18, Qt::green, 0.08, 0.12, 24}, &parent);
+        QVERIFY(glow.testAttribute(Qt::WA_TransparentForMouseEvents));
+        glow.placeAtTopTrailing({18, -18});
+        // The shape's top-trailing corner sits 18 beyond the parent's right edge and 18 above it.
+        QCOMPARE(glow.geometry().right() + 1 - 48, 200 + 18);
+        QCOMPARE(glow.geometry().top() + 48, -18);
+    }
+};
+
+BV_TEST_MAIN(StyleTest)
+#include "tst_Style.moc"

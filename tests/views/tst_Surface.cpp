@@ -1,0 +1,147 @@
+#include "TestSupport.h"
+
+#include "views/main/Surface.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+using Style::ColorScheme;
+Q_DECLARE_METATYPE(AppSurfaceVariant)
+Q_DECLARE_METATYPE(Style::ColorScheme)
+
+namespace {
+
+QColor srgb(double r, double g, double b, double a = 1) {
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.redF() - b.redF()) < 0.003 && std::abs(a.greenF() - b.greenF()) < 0.003 &&
+           std::abs(a.blueF() - b.blueF()) < 0.003 && std::abs(a.alphaF() - b.alphaF()) < 0.003;
+}
+
+} // namespace
+
+class SurfaceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fill_data() {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<AppSurfaceVariant>("variant");
+        QTest::addColumn<QColor>("first");
+        QTest::addColumn<QColor>("second");
+        QTest::newRow("light neutral") << ColorScheme::light << AppSurfaceVariant::neutral
+                                       << srgb(1, 1, 1, 0.96) << srgb(0.92, 0.95, 0.98, 0.9);
+        QTest::newRow("light warning") << ColorScheme::light << AppSurfaceVariant::warning
+                                       << srgb(1.0, 0.96, 0.89) << srgb(0.98, 0.92, 0.82);
+        QTest::newRow("light destructive") << ColorScheme::light << AppSurfaceVariant::destructive
+                                           << srgb(0.99, 0.93, 0.93) << srgb(0.97, 0.88, 0.88);
+        QTest::newRow("dark neutral") << ColorScheme::dark << AppSurfaceVariant::neutral
+                                      << srgb(0.17, 0.19, 0.23, 0.96) << srgb(0.11, 0.13, 0.16, 0.98);
+        QTest::newRow("dark warning") << ColorScheme::dark << AppSurfaceVariant::warning
+                                      << srgb(0.31, 0.23, 0.12, 0.88) << srgb(0.19, 0.14, 0.08, 0.95);
+        QTest::newRow("dark destructive") << ColorScheme::dark << AppSurfaceVariant::destructive
+                                          << srgb(0.31, 0.14, 0.16, 0.9) << srgb(0.18, 0.09, 0.10, 0.96);
+    }
+    void fill() {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(AppSurfaceVariant, variant);
+        QFETCH(QColor, first);
+        QFETCH(QColor, second);
+        const QBrush brush = surfaceFill(scheme, variant);
+        QVERIFY(brush.gradient());
+        const auto* gradient = static_cast<const QLinearGradient*>(brush.gradient());
+        QCOMPARE(gradient->coordinateMode(), QGradient::ObjectMode);
+        QCOMPARE(gradient->start(), QPointF(0, 0));     // top leading
+        QCOMPARE(gradient->finalStop(), QPointF(1, 1)); // bottom trailing
+        const QGradientStops stops = gradient->stops();
+        QCOMPARE(stops.size(), 2);
+        QVERIFY2(near(stops[0].second, first), qPrintable(stops[0].second.name(QColor::HexArgb)));
+        QVERIFY2(near(stops[1].second, second), qPrintable(stops[1].second.name(QColor::HexArgb)));
+    }
+
+    void border_data() {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<AppSurfaceVariant>("variant");
+        QTest::addColumn<QColor>("expected");
+        const QPalette palette;
+        const auto named = [&](Style::ColorRole role, ColorScheme scheme, double opacity) {
+            return Style::withOpacity(Style::color(role, scheme, palette), opacity);
+        };
+        QTest::newRow("light neutral")
+            << ColorScheme::light << AppSurfaceVariant::neutral << srgb(0, 0, 0, 0.06);
+        QTest::newRow("dark neutral")
+            << ColorScheme::dark << AppSurfaceVariant::neutral << srgb(1, 1, 1, 0.08);
+        QTest::newRow("light warning") << ColorScheme::light << AppSurfaceVariant::warning
+                                       << named(Style::ColorRole::orange, ColorScheme::light, 0.22);
+        QTest::newRow("dark warning") << ColorScheme::dark << AppSurfaceVariant::warning
+                                      << named(Style::ColorRole::orange, ColorScheme::dark, 0.32);
+        QTest::newRow("light destructive") << ColorScheme::light << AppSurfaceVariant::destructive
+                                           << named(Style::ColorRole::red, ColorScheme::light, 0.22);
+        QTest::newRow("dark destructive") << ColorScheme::dark << AppSurfaceVariant::destructive
+                                          << named(Style::ColorRole::red, ColorScheme::dark, 0.34);
+    }
+    void border() {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(AppSurfaceVariant, variant);
+        QFETCH(QColor, expected);
+        QVERIFY2(near(surfaceBorder(scheme, variant), expected),
+                 qPrintable(surfaceBorder(scheme, variant).name(QColor::HexArgb)));
+    }
+
+    void namedColoursAreTheSystemOnes() {
+        const QPalette palette;
+        QCOMPARE(Style::color(Style::ColorRole::orange, ColorScheme::light, palette), QColor(255, 149, 0));
+        QCOMPARE(Style::color(Style::ColorRole::red, ColorScheme::dark, palette), QColor(255, 69, 58));
+    }
+
+    void backgroundGradient() {
+        const QLinearGradient dark = appBackgroundGradient(ColorScheme::dark);
+        QCOMPARE(dark.stops().size(), 3);
+        QCOMPARE(dark.stops()[1].first, 0.5);
+        QVERIFY(near(dark.stops()[0].second, srgb(0.07, 0.08, 0.11)));
+        QVERIFY(near(dark.stops()[2].second, srgb(0.08, 0.09, 0.13)));
+        const QLinearGradient light = appBackgroundGradient(ColorScheme::light);
+        QVERIFY(near(light.stops()[0].second, srgb(0.97, 0.98, 0.995)));
+        QVERIFY(near(light.stops()[1].second, srgb(0.92, 0.95, 0.98)));
+    }
+
+    // The border is drawn inside the rectangle: nothing is painted outside it, and its edge pixels carry
+    // the border.
+    void borderLiesInside() {
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintSurface(painter, QRectF(10, 10, 40, 40), ColorScheme::dark, AppSurfaceVariant::destructive,
+                         12);
+        }
+        QCOMPARE(qAlpha(image.pixel(9, 30)), 0);
+        QCOMPARE(qAlpha(image.pixel(50, 30)), 0);
+        QCOMPARE(qAlpha(image.pixel(30, 9)), 0);
+        QVERIFY(qAlpha(image.pixel(10, 30)) > 0);
+        QVERIFY(qAlpha(image.pixel(49, 30)) > 0);
+        // The edge pixel is the border over the fill: redder than the fill just inside it.
+        QVERIFY(qRed(image.pixel(10, 30)) > qRed(image.pixel(13, 30)));
+    }
+
+    // A card follows the palette: switching the application to dark restyles its shadow at once.
+    void shadowFollowsTheScheme() {
+        QApplication::setPalette(Style::standardPalette(ColorScheme::light));
+        AppSurface card(AppSurfaceVariant::warning, 18);
+        QCOMPARE(card.shadow()->blurRadius(), 24.0);
+        QCOMPARE(card.shadow()->offset(), QPointF(0, 14));
+        QVERIFY(near(card.shadow()->color(), srgb(0, 0, 0, 0.08)));
+        QApplication::setPalette(Style::standardPalette(ColorScheme::dark));
+        QTRY_COMPARE(Style::colorScheme(&card), ColorScheme::dark);
+        QCOMPARE(card.shadow()->blurRadius(), 16.0);
+        QCOMPARE(card.shadow()->offset(), QPointF(0, 10));
+        QVERIFY(near(card.shadow()->color(), srgb(0, 0, 0, 0.34)));
+        QApplication::setPalette(Style::standardPalette(ColorScheme::light));
+        QTRY_COMPARE(card.shadow()->blurRadius(), 24.0);
+    }
+};
+
+BV_TEST_MAIN(SurfaceTest)
+#include "tst_Surface.moc"
