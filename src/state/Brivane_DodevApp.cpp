@@ -7,10 +7,12 @@
 #include "cleanup/RelatedFileFinder.h"
 #include "model/AppScanner.h"
 #include "model/SizeCalculator.h"
+#include "platform/Bundle.h"
 #include "platform/MetadataQuery.h"
 #include "platform/UserDefaults.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
+#include "state/AppUpdater.h"
 #include "state/PermissionViewModel.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,7 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
     , m_appViewModel(std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
           m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(),
           m_fileRemover.get(), m_helperManager.get(), m_accessInspector, AppScanCache()}))
-    , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager)) {}
+    , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager))
+    , m_appUpdater(std::make_unique<AppUpdater>(Bundle::main())) {}
 
 Brivane_DodevApp::~Brivane_DodevApp() = default;

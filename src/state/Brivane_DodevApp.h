@@ -8,6 +8,7 @@
 
 class AppScanner;
 class AppSettings;
+class AppUpdater;
 class AppUninstallerViewModel;
 class FileRemover;
 class PermissionManager;
@@ -44,6 +45,7 @@ public:
     PrivilegedHelperManager& helperManager() const { return *m_helperManager; }
     AppUninstallerViewModel& appViewModel() const { return *m_appViewModel; }
     PermissionViewModel& permissionViewModel() const { return *m_permissionViewModel; }
+    AppUpdater& appUpdater() const { return *m_appUpdater; }
 
 private:
     std::shared_ptr<UserDefaults> m_defaults;
@@ -57,4 +59,5 @@ private:
     std::unique_ptr<PrivilegedHelperManager> m_helperManager;
     std::unique_ptr<AppUninstallerViewModel> m_appViewModel;
     std::unique_ptr<PermissionViewModel> m_permissionViewModel;
+    std::unique_ptr<AppUpdater> m_appUpdater;
 };
