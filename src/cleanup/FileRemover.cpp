@@ -3,6 +3,7 @@
 #include "cleanup/PermissionManager.h"
 #include "cleanup/RemovalTargets.h"
 #include "model/StandardizedPath.h"
+#include "platform/SafePath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,12 +11,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
 
 #include <QCoroFuture>
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -70,10 +70,10 @@ QCoro::Task<RemovalResult> FileRemover::deleteItems(QList<QUrl> urls, ProgressCa
 }
 
 QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, ProgressCallback onProgress) {
-    // Trash from the outside in, delete from the inside out.
-    const QList<QUrl> targets = normalizedTargets(urls, deleting);
-    const double total = targets.isEmpty() ? 1.0 : double(targets.size());
     RemovalResult result = RemovalResult::empty();
+    // Trash from the outside in, delete from the inside out.
+    const QList<QUrl> targets = normalizedTargets(failNonLocalFiles(urls, result), deleting);
+    const double total = targets.isEmpty() ? 1.0 : double(targets.size());
 
     const std::shared_ptr<PermissionManager> permissionManager = m_permissionManager;
     if (permissionManager)
@@ -108,7 +108,22 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
     co_return result;
 }
 
+QList<QUrl> FileRemover::failNonLocalFiles(const QList<QUrl>& urls, RemovalResult& result) {
+    QList<QUrl> local;
+    for (const QUrl& url : urls) {
+        if (SafePath::localPath(url))
+            local.append(url);
+        else
+            result.failed.append({QUuid::createUuid(), url,
+                                  SafePath::notLocalFileError(url).localizedDescription,
+                                  RemovalFailureKind::generic});
+    }
+    return local;
+}
+
 std::optional<PlatformError> FileRemover::moveItemToTrash(const QString& path) {
+    if (auto refused = SafePath::refusal(path))
+        return refused;
     if (auto missing = missingItem(path))
         return missing;
     // Qt trashes into the current folder when the data folder is missing; make sure it is there.
@@ -131,11 +146,12 @@ std::optional<PlatformError> FileRemover::moveItemToTrash(const QString& path) {
 }
 
 std::optional<PlatformError> FileRemover::removeItem(const QString& path) {
-    if (auto missing = missingItem(path))
-        return missing;
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (error)
-        return PlatformError::fromFileErrno(error.value(), path, PlatformError::FileOperation::write);
-    return std::nullopt;
+    if (auto refused = SafePath::refusal(path))
+        return refused;
+    // The user's own links above the item are theirs to keep; the item itself is never followed.
+    const QString item = standardizedPath(path);
+    const SafePath::OpenedParent parent = SafePath::openParent(item, SafePath::Links::follow);
+    if (parent.error)
+        return parent.error;
+    return SafePath::removeTree(parent.folder.get(), parent.name, item);
 }

@@ -31,9 +31,15 @@ public:
     QCoro::Task<RemovalResult> trashItems(QList<QUrl> urls, ProgressCallback onProgress = {});
     QCoro::Task<RemovalResult> deleteItems(QList<QUrl> urls, ProgressCallback onProgress = {});
 
-    // One item; no value on success.
+    // One item; no value on success. A path that is never removed (SafePath::refusal) fails untouched;
+    // a URL that is not a local file fails in a run before it is standardized.
     static std::optional<PlatformError> moveItemToTrash(const QString& path);
+    // At any depth, with a bounded number of open descriptors.
     static std::optional<PlatformError> removeItem(const QString& path);
+
+    // The URLs that are local files, in order; each other one becomes a failure in result. Runs before
+    // the targets are standardized, which would make a local path of any URL's path.
+    static QList<QUrl> failNonLocalFiles(const QList<QUrl>& urls, RemovalResult& result);
 
 private:
     QCoro::Task<RemovalResult> run(QList<QUrl> urls, bool deleting, ProgressCallback onProgress);

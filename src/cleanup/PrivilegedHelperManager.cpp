@@ -1,9 +1,11 @@
 #include "PrivilegedHelperManager.h"
 
+#include "cleanup/FileRemover.h"
 #include "cleanup/RemovalTargets.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
+#include "platform/SafePath.h"
 #include "platform/xpc/XpcConnection.h"
 
 #include <QCoreApplication>
@@ -191,7 +193,11 @@ PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<Q
         //: Helper connection unavailable error
         co_return std::pair{false, tr("Admin Helper connection is unavailable.")};
     }
-    QVariantMap arguments{{Protocol::pathKey, url.toLocalFile()},
+    // Any other URL would reach the helper as an empty path or as a path it never named.
+    const std::optional<QString> path = SafePath::localPath(url);
+    if (!path)
+        co_return std::pair{false, SafePath::notLocalFileError(url).localizedDescription};
+    QVariantMap arguments{{Protocol::pathKey, *path},
                           {Protocol::deletionModeRawValueKey, rawValue(mode)}};
     if (footprintData)
         arguments.insert(Protocol::footprintDataKey, *footprintData);
@@ -213,13 +219,15 @@ QCoro::Task<RemovalResult> PrivilegedHelperManager::removeProtectedItems(QList<Q
                                                                          AppRemovalFootprint footprint,
                                                                          DeletionMode mode,
                                                                          ProgressCallback progress) {
-    const QList<QUrl> plan = planHelperRemovalPaths(urls, mode == DeletionMode::deleteImmediately);
+    RemovalResult result = RemovalResult::empty();
+    // Before planning, which would make a local path of any URL's path: these are never sent.
+    const QList<QUrl> localUrls = FileRemover::failNonLocalFiles(urls, result);
+    const QList<QUrl> plan = planHelperRemovalPaths(localUrls, mode == DeletionMode::deleteImmediately);
     const double total = plan.isEmpty() ? 1.0 : double(plan.size());
     std::optional<QByteArray> footprintData = footprint.toPropertyList();
     if (footprintData->isEmpty())
         footprintData.reset();
 
-    RemovalResult result = RemovalResult::empty();
     // The calculator is held here: the run ends safely even if the manager goes meanwhile.
     const std::shared_ptr<SizeCalculator> sizeCalculator = m_sizeCalculator;
     const QPointer<PrivilegedHelperManager> self(this);

@@ -1,36 +1,24 @@
 #include "HelperFileManager.h"
 
+#include "model/StandardizedPath.h"
+#include "platform/SafePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 bool HelperFileManager::fileExists(const QString& path) const {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
 std::optional<PlatformError> HelperFileManager::removeItem(const QString& path) const {
-    std::error_code error;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (!error)
-        return std::nullopt;
-    return PlatformError::fromFileErrno(error.value(), path, PlatformError::FileOperation::write);
-}
-
-std::optional<PlatformError> HelperFileManager::moveItem(const QString& source,
-                                                         const QString& destination) const {
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
-        return std::nullopt;
-    PlatformError error = PlatformError::fromFileErrno(errno, source, PlatformError::FileOperation::write);
-    error.localizedDescription =
-        QStringLiteral("“%1” couldn’t be moved to “%2”. %3")
-            .arg(QFileInfo(source).fileName(), QFileInfo(QFileInfo(destination).path()).fileName(),
-                 error.localizedDescription);
-    return error;
+    if (auto refused = SafePath::refusal(path))
+        return refused;
+    const QString item = standardizedPath(path);
+    SafePath::OpenedParent parent = SafePath::openParent(item, SafePath::Links::refuse);
+    if (parent.error)
+        return parent.error;
+    return SafePath::removeTree(parent.folder.get(), parent.name, item);
 }
 
 std::optional<QStringList> HelperFileManager::contentsOfDirectory(const QString& path) const {

@@ -12,10 +12,9 @@ class HelperFileManager {
 public:
     // Follows symbolic links: a dangling link is no item.
     bool fileExists(const QString& path) const;
-    // Removes the item and, for a folder, everything in it; symbolic links are removed, never followed.
+    // Removes the item and, for a folder, everything in it, at any depth. Refuses a path that is never
+    // removed and one with a symbolic link above the item; a link that is the item goes as a link.
     std::optional<PlatformError> removeItem(const QString& path) const;
-    // Renames within one file system; the description names the destination folder.
-    std::optional<PlatformError> moveItem(const QString& source, const QString& destination) const;
     // Direct entries of a folder, hidden ones (names beginning with ".") left out; none when it cannot
     // be listed.
     std::optional<QStringList> contentsOfDirectory(const QString& path) const;

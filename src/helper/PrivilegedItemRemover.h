@@ -14,7 +14,8 @@
 
 // Removes one item as root: into the console user's Trash or for good. Items inside sandbox and group
 // containers are always deleted directly. A request with the application's footprint first cleans its
-// registered items.
+// registered items. Acts only inside /Applications and the console user's home folder, never on a path
+// that passes through a symbolic link and never on a folder that must not be removed.
 class PrivilegedItemRemover {
 public:
     explicit PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools = {});
@@ -26,15 +27,21 @@ public:
     static std::optional<QString> containerRoot(const QString& path, const QString& containersFolder);
     // Retries a permission failure after 0.2 s and again after 0.4 s.
     std::optional<PlatformError> removeProtectedContainer(const QString& path) const;
+    // Into the console user's freedesktop Trash (~/.local/share/Trash), with its information file.
     std::optional<PlatformError> moveToConsoleUserTrash(const QString& path) const;
-    static QString uniqueTrashDestination(const QString& fileName, const QString& trashFolder);
+    // Why the helper will not act on path at all; none when it may.
+    std::optional<PlatformError> refusal(const QString& path) const;
+    // The n-th name tried in the Trash for fileName: the name itself, then "stem n.extension".
+    static QString trashCandidate(const QString& fileName, qint64 n);
 
     static inline const QString containerMetadataFileName =
         QStringLiteral(".com.apple.containermanagerd.metadata.plist");
+    // Errors of the Trash itself, answered as the Trash being unavailable.
+    static inline const QString trashErrorDomain = QStringLiteral("BrivaneDodevHelper.TrashError");
+    static inline const QString outsideErrorDomain =
+        QStringLiteral("BrivaneDodevHelper.OutsideAllowedFolders");
 
 private:
-    std::optional<PlatformError> ensureTrashFolder(const ConsoleUser& user, const QString& trashFolder) const;
-
     ConsoleUserProvider m_consoleUser;
     RegisteredItemCleaner m_cleaner;
     HelperFileManager m_fileManager;

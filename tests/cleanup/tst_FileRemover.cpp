@@ -6,6 +6,7 @@
 #include "platform/Bookmark.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 #include <QCoroTask>
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -278,6 +280,118 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path("home/Library/Caches/com.tool")));
         QVERIFY(!QFileInfo::exists(path("home/Library/Logs/com.tool")));
         QCOMPARE(result["reclaimed"].toString().toLongLong(), logSize);
+    }
+
+    // As "nobody" in a jail whose files are all theirs: a path that got through would remove the jail's
+    // "/", "/etc" or home folder. Each is refused and the jail stays as it was.
+    void refusedPaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        const QString system = QStringLiteral("“%1” is a system folder and is never removed.");
+        const QString relative = QStringLiteral("“%1” is not an absolute path, so nothing was removed.");
+        QTest::newRow("empty") << ""
+                               << "No path was given, so nothing was removed.";
+        QTest::newRow("dot") << "." << relative.arg(".");
+        QTest::newRow("relative") << "home/user" << relative.arg("home/user");
+        QTest::newRow("root") << "/" << system.arg("/");
+        QTest::newRow("etc") << "/etc" << system.arg("/etc");
+        QTest::newRow("tmp by dot-dot") << "/usr/../tmp/" << system.arg("/tmp");
+        QTest::newRow("the home folder") << "/home/user"
+                                         << "“/home/user” is a home folder and is never removed.";
+        QTest::newRow("a home elsewhere") << "/srv/me"
+                                          << "“/srv/me” is a home folder and is never removed.";
+        QTest::newRow("its Library")
+            << "/srv/me/Library"
+            << "“/srv/me/Library” is the Library folder of a home folder and is never "
+               "removed.";
+    }
+    void refusedPaths() {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("the jail needs root");
+        const QString jail = m_dir.path() + "/jail";
+        for (const char* item :
+             {"keep", "etc/hosts", "tmp/x", "home/user/Documents/x", "srv/me/Library/Caches/x"})
+            testsupport::writeFile(jail + '/' + item, "x");
+        testsupport::chownTree(jail, testsupport::unprivilegedUid());
+        const auto inventory = [&] {
+            QStringList entries;
+            QDirIterator it(jail, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                entries << it.next();
+            entries.sort();
+            return entries;
+        };
+        const QStringList before = inventory();
+        const auto answer = testsupport::runJailed(jail, [&] {
+            qputenv("HOME", "/srv/me");
+            qputenv("XDG_DATA_HOME", "/srv/me/.local/share");
+            QByteArray reasons;
+            for (const auto& error : {FileRemover::removeItem(path), FileRemover::moveItemToTrash(path)})
+                reasons += (error ? error->localizedDescription.toUtf8() : QByteArray("removed")) + '\n';
+            return reasons;
+        });
+        QVERIFY(answer);
+        QCOMPARE(QString::fromUtf8(*answer), reason + '\n' + reason + '\n');
+        QCOMPARE(inventory(), before);
+    }
+
+    // Standardizing would turn the path of any URL into a local file: such an item fails instead.
+    void urlThatIsNoLocalFileFails_data() {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("delete") << true;
+        QTest::newRow("trash") << false;
+    }
+    void urlThatIsNoLocalFileFails() {
+        QFETCH(bool, deleting);
+        testsupport::writeFile(path("doc.txt"), "x");
+        testsupport::writeFile(path("other.txt"), "x");
+        QUrl web(QStringLiteral("https://example.com"));
+        web.setPath(path("doc.txt"));
+        FileRemover subject = remover();
+        QList<Progress> progress;
+        const RemovalResult result = run(subject, deleting, {web, file(path("other.txt"))}, &progress);
+        QCOMPARE(paths(result.succeeded), QStringList{path("other.txt")});
+        QCOMPARE(result.failed.size(), 1);
+        QCOMPARE(result.failed[0].url, web);
+        QCOMPARE(result.failed[0].reason,
+                 "“" + web.toDisplayString() + "” is not a file on this computer, so nothing was removed.");
+        QVERIFY(QFileInfo::exists(path("doc.txt")));
+        QCOMPARE(progress.size(), 1);
+    }
+
+    // The user's own link above an item is followed, the item itself never: a link goes as a link.
+    void linksAreTheUsersOwn() {
+        testsupport::writeFile(path("real/Caches/item/file"), "x");
+        testsupport::writeFile(path("target/keep"), "x");
+        QVERIFY(QFile::link(path("real"), path("Library")));
+        QVERIFY(QFile::link(path("target"), path("real/Caches/shortcut")));
+        FileRemover subject = remover();
+        const RemovalResult result =
+            run(subject, true, {file(path("Library/Caches/item")), file(path("Library/Caches/shortcut"))});
+        QCOMPARE(result.succeeded.size(), 2);
+        QVERIFY(!QFileInfo::exists(path("real/Caches/item")));
+        QVERIFY(!QFileInfo(path("real/Caches/shortcut")).isSymLink());
+        QVERIFY(QFileInfo::exists(path("target/keep")));
+    }
+
+    void deepTreeUnderALowDescriptorLimit() {
+        const uid_t nobody = testsupport::unprivilegedUid();
+        testsupport::makeDeepTree(path("owned/deep"), 3000, nobody);
+        chownTo(path("owned"), nobody);
+        testsupport::openToEveryone(path("owned"));
+        const auto answer = testsupport::runUnprivileged([&]() -> QByteArray {
+            const rlimit limit{64, 64};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return "no limit";
+            const auto error = FileRemover::removeItem(path("owned/deep"));
+            return error ? error->localizedDescription.toUtf8() : QByteArray("removed");
+        });
+        QVERIFY(answer);
+        QCOMPARE(*answer, QByteArray("removed"));
+        QVERIFY(!QFileInfo::exists(path("owned/deep")));
     }
 };
 

@@ -24,6 +24,11 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 using Protocol = PrivilegedFileRemovalXPCProtocol;
 
 namespace {
@@ -123,6 +128,37 @@ private:
     mutable std::mutex m_mutex;
     QList<Request> m_requests;
     int m_connections = 0;
+};
+
+// A file that even root cannot remove while it lives; not set where the file system has no such flag.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const QString& path)
+        : m_path(path) {
+        m_set = change(true);
+    }
+    ~ImmutableFile() {
+        if (m_set)
+            change(false);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    bool change(bool immutable) const {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    QString m_path;
+    bool m_set = false;
 };
 
 // A helper process that does not outlive its test.
@@ -495,7 +531,7 @@ private Q_SLOTS:
         helper->kill();
         helper->waitForFinished();
         QTRY_COMPARE(interruptions, 2);
-        helper = startHelper(socket);
+        helper = startHelper(socket, true, root());
         QVERIFY(helper);
         const QString missing = root() + QStringLiteral("/never-there.txt");
         auto request = manager->removeItem(fileUrl(missing), DeletionMode::deleteImmediately, std::nullopt);
@@ -510,7 +546,7 @@ private Q_SLOTS:
         const QString notes = run + QStringLiteral("/notes.txt");
         testsupport::writeFile(folder + QStringLiteral("/inner.bin"), QByteArray(20000, 'x'));
         testsupport::writeFile(notes, QByteArray(9000, 'n'));
-        // An item that even root cannot remove: a file of /proc, reached through a link in the run.
+        // An item the helper refuses: a file of /proc, reached through a link in the run.
         QVERIFY(QFile::link(QStringLiteral("/proc"), run + QStringLiteral("/proc")));
         const QString stuck = run + QStringLiteral("/proc/version");
         QVERIFY(QFileInfo::exists(stuck));
@@ -519,7 +555,7 @@ private Q_SLOTS:
         QVERIFY(expectedReclaimed > 0);
 
         const QString socket = newSocket();
-        const auto helper = startHelper(socket);
+        const auto helper = startHelper(socket, true, root());
         QVERIFY(helper);
         setServiceFile(QStringLiteral("is-enabled"), QStringLiteral("enabled"));
         auto manager = makeManager(socket);
@@ -540,13 +576,11 @@ private Q_SLOTS:
         QCOMPARE(result.failed.size(), 1);
         QCOMPARE(result.failed[0].url, fileUrl(stuck));
         QCOMPARE(result.failed[0].kind, RemovalFailureKind::generic);
-        // The helper's own description comes through unchanged.
-        const QStringList expectedReasons = {
-            PlatformError::fromFileErrno(EPERM, stuck, PlatformError::FileOperation::write)
-                .localizedDescription,
-            PlatformError::fromFileErrno(EROFS, stuck, PlatformError::FileOperation::write)
-                .localizedDescription};
-        QVERIFY2(expectedReasons.contains(result.failed[0].reason), qPrintable(result.failed[0].reason));
+        // The helper's own text comes through unchanged.
+        QCOMPARE(result.failed[0].reason,
+                 QStringLiteral("“%1” is reached through the symbolic link “%2”, so nothing was removed.")
+                     .arg(stuck, run + QStringLiteral("/proc")));
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/version")));
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(!QFileInfo::exists(notes));
     }
@@ -567,31 +601,42 @@ private Q_SLOTS:
         const RemovalResult result =
             remove(*manager, {fileUrl(gone), fileUrl(kept)}, DeletionMode::moveToTrash, &progress);
         QCOMPARE(progress, QList<Progress>({{0.5, "a.txt"}, {1.0, "missing.txt"}}));
-        QCOMPARE(result.succeeded, QList<QUrl>({fileUrl(gone)}));
-        QCOMPARE(result.failed.size(), 1);
-        QCOMPARE(result.failed[0].url, fileUrl(kept));
-        QCOMPARE(result.failed[0].reason, localizedDescription(HelperError::missingConsoleUser));
-        QCOMPARE(result.failed[0].kind, RemovalFailureKind::generic);
+        // With no home folder to act in, the helper acts only in /Applications.
+        QVERIFY(result.succeeded.isEmpty());
+        QCOMPARE(result.failed.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString path = i == 0 ? kept : gone;
+            QCOMPARE(result.failed[i].url, fileUrl(path));
+            QCOMPARE(result.failed[i].reason,
+                     QStringLiteral("“%1” is outside /Applications and the signed-in "
+                                    "user’s home folder, so Admin Helper did not "
+                                    "remove it.")
+                         .arg(path));
+            QCOMPARE(result.failed[i].kind, RemovalFailureKind::generic);
+        }
         QVERIFY(QFileInfo::exists(kept));
     }
 
     // The real helper answers its failure codes for a signed-in console user: container items that
-    // cannot be removed (a file of /proc, reached through a link inside the container) and a Trash that
-    // is no folder.
+    // cannot be removed (immutable files, which even root cannot remove) and a Trash that is no folder.
     void helperFailureCodesThroughTheHelper() {
         const QString home = root() + QStringLiteral("/console");
         const QString appContainer = home + QStringLiteral("/Library/Containers/com.example.fixture");
         const QString groupContainer = home + QStringLiteral("/Library/Group Containers/group.example");
+        const QString appItem = appContainer + QStringLiteral("/Data/version");
+        const QString groupItem = groupContainer + QStringLiteral("/Data/version");
         for (const QString& container : {appContainer, groupContainer}) {
             testsupport::writeFile(container +
                                    QStringLiteral("/.com.apple.containermanagerd.metadata.plist"));
-            QVERIFY(QFile::link(QStringLiteral("/proc"), container + QStringLiteral("/Data")));
+            testsupport::writeFile(container + QStringLiteral("/Data/version"), "1");
         }
-        testsupport::writeFile(home + QStringLiteral("/.Trash"), "not a folder");
-        const QString plain = root() + QStringLiteral("/outside/item.txt");
+        const ImmutableFile lockedApp(appItem);
+        const ImmutableFile lockedGroup(groupItem);
+        if (!lockedApp.isSet() || !lockedGroup.isSet())
+            QSKIP("this file system cannot make a file immutable");
+        testsupport::writeFile(home + QStringLiteral("/.local/share/Trash"), "not a folder");
+        const QString plain = home + QStringLiteral("/Documents/item.txt");
         testsupport::writeFile(plain, "x");
-        const QString appItem = appContainer + QStringLiteral("/Data/version");
-        const QString groupItem = groupContainer + QStringLiteral("/Data/version");
 
         const QString socket = newSocket();
         const auto helper = startHelper(socket, true, home);
@@ -731,6 +776,42 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(service.connections(), 0);
         QVERIFY(service.requests().isEmpty());
+    }
+
+    // A URL that is not a local file never reaches the helper, neither as an empty path nor as its own
+    // path made local by the planning.
+    void urlThatIsNoLocalFileIsNeverSent() {
+        const QString local = root() + QStringLiteral("/items/local.txt");
+        testsupport::writeFile(local, "x");
+        QUrl web(QStringLiteral("https://example.com"));
+        web.setPath(root() + QStringLiteral("/items/web.txt"));
+        const QUrl share(QStringLiteral("file://server/share/item"));
+        const QString socket = newSocket();
+        ScriptedService service(socket, {{"local.txt", {true, "Removed permanently."}},
+                                         {"web.txt", {true, "Removed permanently."}},
+                                         {"item", {true, "Removed permanently."}}});
+        QVERIFY(service.isListening());
+        auto manager = makeManager(socket);
+        QVERIFY(firstRefreshDone(*manager));
+
+        const auto reason = [](const QUrl& url) -> QString {
+            return "“" + url.toDisplayString() + "” is not a file on this computer, so nothing was removed.";
+        };
+        QList<Progress> progress;
+        const RemovalResult result =
+            remove(*manager, {web, fileUrl(local), share}, DeletionMode::deleteImmediately, &progress);
+        QCOMPARE(result.succeeded, QList<QUrl>({fileUrl(local)}));
+        QCOMPARE(result.failed.size(), 2);
+        QCOMPARE(result.failed[0].url, web);
+        QCOMPARE(result.failed[0].reason, reason(web));
+        QCOMPARE(result.failed[1].url, share);
+        QCOMPARE(result.failed[1].reason, reason(share));
+        QCOMPARE(progress, QList<Progress>({{1.0, "local.txt"}}));
+        auto direct = manager->removeItem(web, DeletionMode::deleteImmediately, std::nullopt);
+        QCOMPARE(QCoro::waitFor(std::move(direct)), (std::pair<bool, QString>{false, reason(web)}));
+        const QList<ScriptedService::Request> requests = service.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].arguments.value(Protocol::pathKey).toString(), local);
     }
 
     // Whoever owns the manager may let it go while an operation waits for the helper: the operation

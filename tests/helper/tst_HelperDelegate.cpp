@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("served");
         QTest::addColumn<QVariantMap>("reply");
         const passwd* account = ::getpwuid(::geteuid());
-        const QString missing = QStringLiteral("/nonexistent/item");
+        // Inside the console user's home: the helper acts nowhere else.
+        const QString missing = m_dir.filePath(QStringLiteral("home/nonexistent/item"));
         const QVariantMap alreadyRemoved = {{"success", true}, {"message", "File already removed."}};
         QTest::newRow("check") << Protocol::validateConnectionSelector << QVariantMap() << true
                                << QVariantMap{{"userName", QString::fromUtf8(account->pw_name)}};
@@ -79,7 +80,7 @@ private Q_SLOTS:
         const auto delegate = makeDelegate();
         AppRemovalFootprint footprint;
         footprint.bundleIdentifiers = {QStringLiteral("com.example.app")};
-        const QString item = m_dir.filePath(QStringLiteral("item"));
+        const QString item = m_dir.filePath(QStringLiteral("home/item"));
         const auto remove = [&](const QVariantMap& extra) {
             testsupport::writeFile(item);
             QVariantMap arguments = {{"path", item}, {"deletionModeRawValue", "deleteImmediately"}};

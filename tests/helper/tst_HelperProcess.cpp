@@ -44,6 +44,12 @@ private:
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         auto helper = std::make_unique<QProcess>();
         helper->setProcessChannelMode(QProcess::ForwardedChannels);
+        // The helper acts only inside the console user's home: the shim makes this test's folder one.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QStringLiteral("4000321"));
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
+        helper->setProcessEnvironment(environment);
         helper->start(executable, {QStringLiteral("--listen"), *socket});
         if (!helper->waitForStarted())
             return nullptr;

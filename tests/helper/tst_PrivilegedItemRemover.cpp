@@ -5,18 +5,42 @@
 #include "helper/PrivilegedItemRemover.h"
 #include "model/AppRemovalFootprint.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cerrno>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
 
 namespace {
+
+QString outsideText(const QString& path) {
+    return QStringLiteral(
+               "“%1” is outside /Applications and the signed-in user’s home folder, so Admin Helper "
+               "did not remove it.")
+        .arg(path);
+}
+
+// Every entry below folder with its size, so that a test can see that nothing changed.
+QStringList inventory(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << it.filePath() + ' ' + QString::number(it.fileInfo().size());
+    }
+    entries.sort();
+    return entries;
+}
 
 QByteArray fixtureFootprint() {
     AppRemovalFootprint footprint;
@@ -39,6 +63,10 @@ private:
 
     QString root() const { return m_dir->path(); }
     ConsoleUser consoleUser(quint32 uid = 0) const { return {QStringLiteral("fixture"), uid, m_home}; }
+    QString trashFolder() const { return m_home + QStringLiteral("/.local/share/Trash"); }
+    PrivilegedItemRemover remover(quint32 uid = 0) const {
+        return PrivilegedItemRemover(helperfixture::fixedConsoleUser(consoleUser(uid)), m_tools);
+    }
 
     QString makeContainerItem(const QString& containers, const QString& container, bool metadata) {
         const QString folder =
@@ -54,10 +82,10 @@ private:
     // The item of a fixture; for the locked ones, what "nobody" may not change.
     QString makeItem(const QString& setup) {
         if (setup == QLatin1String("missing"))
-            return root() + QStringLiteral("/outside/missing.txt");
+            return m_home + QStringLiteral("/Documents/missing.txt");
         if (setup == QLatin1String("plain")) {
-            testsupport::writeFile(root() + QStringLiteral("/outside/Item.txt"), "x");
-            return root() + QStringLiteral("/outside/Item.txt");
+            testsupport::writeFile(m_home + QStringLiteral("/Documents/Item.txt"), "x");
+            return m_home + QStringLiteral("/Documents/Item.txt");
         }
         if (setup == QLatin1String("appContainer"))
             return makeContainerItem(QStringLiteral("Containers"), QStringLiteral("com.example.fixture"),
@@ -69,12 +97,14 @@ private:
             return makeContainerItem(QStringLiteral("Containers"), QStringLiteral("com.example.other"),
                                      false);
         if (setup == QLatin1String("trashLocked")) {
-            const QString item = root() + QStringLiteral("/open/Item.txt");
+            const QString item = m_home + QStringLiteral("/open/Item.txt");
             testsupport::writeFile(item, "x");
-            testsupport::makeFolder(m_home + QStringLiteral("/.Trash"));
+            testsupport::makeFolder(trashFolder() + QStringLiteral("/files"));
+            testsupport::makeFolder(trashFolder() + QStringLiteral("/info"));
             testsupport::openToEveryone(item);
-            testsupport::openToEveryone(m_home + QStringLiteral("/.Trash"));
-            ::chmod(QFile::encodeName(root() + QStringLiteral("/open")).constData(), 0777);
+            testsupport::openToEveryone(trashFolder() + QStringLiteral("/files"));
+            testsupport::openToEveryone(trashFolder() + QStringLiteral("/info"));
+            ::chmod(QFile::encodeName(m_home + QStringLiteral("/open")).constData(), 0777);
             return item;
         }
         qFatal("unknown fixture %s", qPrintable(setup));
@@ -106,7 +136,6 @@ private Q_SLOTS:
 
         const QString trash = QStringLiteral("moveToTrash");
         const QString erase = QStringLiteral("deleteImmediately");
-        const QString missingUser = localizedDescription(HelperError::missingConsoleUser);
         // clang-format off
         QTest::newRow("missing item, unknown mode") << "missing" << "bogus" << 1 << true << false << true << "File already removed." << "gone" << false << 0;
         QTest::newRow("missing item, empty mode") << "missing" << "" << 0 << true << false << true << "File already removed." << "gone" << false << 0;
@@ -123,9 +152,9 @@ private Q_SLOTS:
         QTest::newRow("group container, no footprint") << "groupContainer" << erase << 0 << true << true << false << Protocol::protectedGroupContainerRemovalFailed << "kept" << false << 600;
         QTest::newRow("trash unavailable") << "trashLocked" << trash << 0 << true << true << false << Protocol::trashUnavailable << "kept" << false << 0;
         QTest::newRow("other failure keeps its description") << "plain" << erase << 0 << true << true << false << "permission" << "kept" << false << 0;
-        QTest::newRow("nobody signed in") << "plain" << trash << 1 << false << false << false << missingUser << "kept" << false << 0;
-        QTest::newRow("nobody signed in, container item") << "appContainer" << trash << 0 << false << false << false << missingUser << "kept" << false << 0;
-        QTest::newRow("nobody signed in, container item deleted plainly") << "appContainer" << erase << 0 << false << false << true << "Removed permanently." << "gone" << false << 0;
+        // With nobody signed in there is no home folder to act in: only /Applications is left.
+        QTest::newRow("nobody signed in") << "plain" << trash << 1 << false << false << false << "outside" << "kept" << false << 0;
+        QTest::newRow("nobody signed in, container item") << "appContainer" << erase << 0 << false << false << false << "outside" << "kept" << false << 0;
         // clang-format on
     }
     void replies() {
@@ -179,11 +208,15 @@ private Q_SLOTS:
             QCOMPARE(reply.message,
                      PlatformError::fromFileErrno(EACCES, item, PlatformError::FileOperation::write)
                          .localizedDescription);
+        else if (message == QLatin1String("outside"))
+            QCOMPARE(reply.message, outsideText(item));
         else
             QCOMPARE(reply.message, message);
-        const QString inTrash = m_home + QStringLiteral("/.Trash/") + QFileInfo(item).fileName();
+        const QString name = QFileInfo(item).fileName();
         QCOMPARE(QFileInfo::exists(item), outcome == QLatin1String("kept"));
-        QCOMPARE(QFileInfo::exists(inTrash), outcome == QLatin1String("trash"));
+        QCOMPARE(QFileInfo::exists(trashFolder() + "/files/" + name), outcome == QLatin1String("trash"));
+        QCOMPARE(QFileInfo::exists(trashFolder() + "/info/" + name + ".trashinfo"),
+                 outcome == QLatin1String("trash"));
         QCOMPARE(!helperfixture::readLog(m_log).isEmpty(), cleaned);
         QVERIFY2(elapsed >= minimumWaitMs, qPrintable(QString::number(elapsed)));
     }
@@ -198,21 +231,38 @@ private Q_SLOTS:
                               "launchctl [remove] [com.example.fixture]"}));
     }
 
-    void missingTrashIsMadeForTheConsoleUser() {
+    // Every missing level of ~/.local/share/Trash is made for the user, private; the item lands in files/
+    // with its information file in info/, as the desktop's Trash expects.
+    void trashIsTheUsersFreedesktopTrash() {
         const uid_t uid = testsupport::unprivilegedUid();
-        const QString item = makeItem(QStringLiteral("plain"));
-        const PrivilegedItemRemover remover(helperfixture::fixedConsoleUser(consoleUser(uid)), m_tools);
-        QCOMPARE(remover.removeItem(item, QStringLiteral("moveToTrash"), std::nullopt),
+        testsupport::writeFile(m_home + QStringLiteral("/.Trash"), "an old Trash file, never used");
+        const QString item = m_home + QStringLiteral("/Documents/Report 100%.txt");
+        testsupport::writeFile(item, "x");
+        QCOMPARE(remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt),
                  (HelperReply{true, QStringLiteral("Moved to Trash.")}));
-        struct stat trash;
-        QCOMPARE(::stat(QFile::encodeName(m_home + QStringLiteral("/.Trash")).constData(), &trash), 0);
-        QCOMPARE(trash.st_uid, uid);
-        QCOMPARE(trash.st_mode & 07777, mode_t(0700));
-        QVERIFY(QFileInfo::exists(m_home + QStringLiteral("/.Trash/Item.txt")));
+        for (const char* level : {".local", ".local/share", ".local/share/Trash", ".local/share/Trash/files",
+                                  ".local/share/Trash/info"}) {
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(m_home + '/' + level).constData(), &st), 0);
+            QVERIFY2(S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700, level);
+        }
+        QVERIFY(!QFileInfo::exists(item));
+        QVERIFY(QFileInfo(trashFolder() + "/files/Report 100%.txt").isFile());
+        QFile info(trashFolder() + "/info/Report 100%.txt.trashinfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+        QCOMPARE(lines.value(1), "Path=" + QUrl::toPercentEncoding(QFile::encodeName(item), "/"));
+        QVERIFY(lines.value(1).endsWith("/Report%20100%25.txt"));
+        const QDateTime deleted = QDateTime::fromString(QString::fromUtf8(lines.value(2).mid(13)),
+                                                        QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY(lines.value(2).startsWith("DeletionDate=") && deleted.isValid());
+        QVERIFY(qAbs(deleted.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(QFileInfo(info).ownerId(), uid);
     }
 
-    void uniqueTrashDestination_data() {
-        QTest::addColumn<QStringList>("existing");
+    void uniqueTrashNames_data() {
+        QTest::addColumn<QStringList>("existing"); // in files/, or info/ for names ending in .trashinfo
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         QTest::newRow("free name") << QStringList() << "Foo.app"
@@ -227,21 +277,233 @@ private Q_SLOTS:
                                                        << ".hidden 1";
         QTest::newRow("dangling link is taken") << QStringList{"link"} << "link"
                                                 << "link 1";
+        QTest::newRow("information file alone takes the name") << QStringList{"notes.trashinfo"} << "notes"
+                                                               << "notes 1";
     }
-    void uniqueTrashDestination() {
+    void uniqueTrashNames() {
         QFETCH(QStringList, existing);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        const QString trash = root() + QStringLiteral("/Trash");
-        testsupport::makeFolder(trash);
         for (const QString& entry : existing) {
-            if (entry == QLatin1String("link"))
-                QVERIFY(QFile::link(root() + QStringLiteral("/nowhere"), trash + QStringLiteral("/link")));
-            else
-                testsupport::writeFile(trash + QLatin1Char('/') + entry);
+            if (entry == QLatin1String("link")) {
+                testsupport::makeFolder(trashFolder() + "/files");
+                QVERIFY(QFile::link(root() + "/nowhere", trashFolder() + "/files/link"));
+            } else if (entry.endsWith(QLatin1String(".trashinfo"))) {
+                testsupport::writeFile(trashFolder() + "/info/" + entry);
+            } else {
+                testsupport::writeFile(trashFolder() + "/files/" + entry);
+                testsupport::writeFile(trashFolder() + "/info/" + entry + ".trashinfo");
+            }
         }
-        QCOMPARE(PrivilegedItemRemover::uniqueTrashDestination(name, trash),
-                 trash + QLatin1Char('/') + expected);
+        const QString item = m_home + "/Documents/" + name;
+        testsupport::writeFile(item, "new");
+        QCOMPARE(remover().removeItem(item, QStringLiteral("moveToTrash"), std::nullopt).message,
+                 QStringLiteral("Moved to Trash."));
+        QFile landed(trashFolder() + "/files/" + expected);
+        QVERIFY(landed.open(QIODevice::ReadOnly));
+        QCOMPARE(landed.readAll(), QByteArray("new"));
+        QVERIFY(QFileInfo::exists(trashFolder() + "/info/" + expected + ".trashinfo"));
+    }
+
+    // A level of the Trash that is a link, no folder or someone else's is refused, never followed.
+    void trashLevelsAreNeverFollowed_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("kind"); // link, file or foreign
+        QTest::newRow("Trash a link") << ".local/share/Trash"
+                                      << "link";
+        QTest::newRow("share a link") << ".local/share"
+                                      << "link";
+        QTest::newRow("files a link") << ".local/share/Trash/files"
+                                      << "link";
+        QTest::newRow("info a link") << ".local/share/Trash/info"
+                                     << "link";
+        QTest::newRow("Trash a file") << ".local/share/Trash"
+                                      << "file";
+        QTest::newRow("Trash of another account") << ".local/share/Trash"
+                                                  << "foreign";
+    }
+    void trashLevelsAreNeverFollowed() {
+        QFETCH(QString, level);
+        QFETCH(QString, kind);
+        const QString elsewhere = root() + QStringLiteral("/elsewhere");
+        testsupport::makeFolder(elsewhere + "/files");
+        testsupport::makeFolder(elsewhere + "/info");
+        const QString levelPath = m_home + '/' + level;
+        testsupport::makeFolder(QFileInfo(levelPath).path());
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(elsewhere, levelPath));
+        else if (kind == QLatin1String("file"))
+            testsupport::writeFile(levelPath, "x");
+        else
+            testsupport::makeFolder(levelPath);
+        const QString item = m_home + QStringLiteral("/Documents/Item.txt");
+        testsupport::writeFile(item, "x");
+        // The console user owns their folders; the foreign Trash stays root's.
+        const uid_t uid = testsupport::unprivilegedUid();
+        testsupport::chownTree(m_home + QStringLiteral("/.local"), uid);
+        if (kind == QLatin1String("foreign"))
+            QCOMPARE(::lchown(QFile::encodeName(levelPath).constData(), 0, 0), 0);
+
+        QCOMPARE(remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt),
+                 (HelperReply{false, Protocol::trashUnavailable}));
+        QVERIFY(QFileInfo::exists(item));
+        QVERIFY(QDir(elsewhere + "/files").isEmpty() && QDir(elsewhere + "/info").isEmpty());
+        QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList({"files", "info"}));
+    }
+
+    // ~/.Trash is no Trash of this system: a link there leads nowhere.
+    void oldTrashLinkIsIgnored() {
+        const QString elsewhere = root() + QStringLiteral("/elsewhere");
+        testsupport::makeFolder(elsewhere);
+        QVERIFY(QFile::link(elsewhere, m_home + QStringLiteral("/.Trash")));
+        const QString item = m_home + QStringLiteral("/Documents/Item.txt");
+        testsupport::writeFile(item, "x");
+        QCOMPARE(remover().removeItem(item, QStringLiteral("moveToTrash"), std::nullopt).message,
+                 QStringLiteral("Moved to Trash."));
+        QVERIFY(QDir(elsewhere).isEmpty());
+        QVERIFY(QFileInfo::exists(trashFolder() + "/files/Item.txt"));
+    }
+
+    // Sent to the remover running as "nobody" in a jail whose files all belong to "nobody": "/" and
+    // "/etc" there are the jail's own, "." is the jail itself. A request that got through would remove
+    // them; each one is refused and the jail stays as it was.
+    void refusedPaths_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        const QString system = QStringLiteral("“%1” is a system folder and is never removed.");
+        const QString relative = QStringLiteral("“%1” is not an absolute path, so nothing was removed.");
+        QTest::newRow("empty") << ""
+                               << "No path was given, so nothing was removed.";
+        QTest::newRow("dot") << "." << relative.arg(".");
+        QTest::newRow("relative") << "etc" << relative.arg("etc");
+        QTest::newRow("root") << "/" << system.arg("/");
+        QTest::newRow("etc") << "/etc/" << system.arg("/etc");
+        QTest::newRow("tmp by dot-dot") << "/home/../tmp" << system.arg("/tmp");
+        QTest::newRow("Applications") << "/Applications" << system.arg("/Applications");
+        QTest::newRow("the home folder") << "/home/console"
+                                         << "“/home/console” is a home folder and is never removed.";
+        QTest::newRow("its Library")
+            << "/home/console/Library"
+            << "“/home/console/Library” is the Library folder of a home folder and is "
+               "never removed.";
+        QTest::newRow("outside the allowed folders") << "/srv/data/file" << outsideText("/srv/data/file");
+        QTest::newRow("out of the home by dot-dot")
+            << "/home/console/../../srv/data" << outsideText("/srv/data");
+    }
+    void refusedPaths() {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        if (::geteuid() != 0)
+            QSKIP("the jail needs root");
+        const QString jail = root() + QStringLiteral("/jail");
+        for (const char* file :
+             {"keep", "etc/hosts", "tmp/x", "Applications/Tool.app/Contents/Info.plist",
+              "home/console/Documents/x", "home/console/Library/Caches/x", "srv/data/file"})
+            testsupport::writeFile(jail + '/' + file, "x");
+        testsupport::chownTree(jail, testsupport::unprivilegedUid());
+        const QStringList before = inventory(jail);
+
+        const std::optional<QByteArray> answer = testsupport::runJailed(jail, [&] {
+            const PrivilegedItemRemover jailed(
+                helperfixture::fixedConsoleUser({"console", 0, QStringLiteral("/home/console")}));
+            QByteArray replies;
+            for (const char* mode : {"deleteImmediately", "moveToTrash"}) {
+                const HelperReply reply = jailed.removeItem(path, QLatin1String(mode), std::nullopt);
+                replies += (reply.success ? "1 " : "0 ") + reply.message.toUtf8() + '\n';
+            }
+            return replies;
+        });
+        QVERIFY(answer);
+        const QByteArray expected = "0 " + message.toUtf8() + '\n';
+        QCOMPARE(*answer, expected + expected);
+        QCOMPARE(inventory(jail), before);
+    }
+
+    // A link anywhere above the item, as a user can make in their own Library, stops the request: the
+    // link's target, owned by root, stays whole.
+    void linksAndStrangersAreRefused_data() {
+        QTest::addColumn<QString>("link");    // made a link to the victim folder, below the home
+        QTest::addColumn<QString>("request"); // below the home, or the victim itself
+        QTest::addColumn<QString>("message"); // link, outside
+        QTest::newRow("Library/Logs a link") << "Library/Logs"
+                                             << "Library/Logs/Tool"
+                                             << "link";
+        QTest::newRow("a container a link") << "Library/Containers/com.example.fixture"
+                                            << "Library/Containers/com.example.fixture/Data/file.db"
+                                            << "link";
+        QTest::newRow("Library a link") << "Library"
+                                        << "Library/Logs/Tool/log.txt"
+                                        << "link";
+        QTest::newRow("outside the allowed folders") << ""
+                                                     << "victim/Logs/Tool"
+                                                     << "outside";
+    }
+    void linksAndStrangersAreRefused() {
+        QFETCH(QString, link);
+        QFETCH(QString, request);
+        QFETCH(QString, message);
+        const QString victim = root() + QStringLiteral("/victim");
+        testsupport::writeFile(victim + "/Logs/Tool/log.txt", "root's");
+        testsupport::writeFile(victim + "/Tool/log.txt", "root's");
+        testsupport::writeFile(victim + '/' + PrivilegedItemRemover::containerMetadataFileName);
+        testsupport::writeFile(victim + "/Data/file.db", "root's");
+        if (!link.isEmpty()) {
+            testsupport::makeFolder(QFileInfo(m_home + '/' + link).path());
+            QDir(m_home + '/' + link).removeRecursively();
+            QVERIFY(QFile::link(victim, m_home + '/' + link));
+        }
+        const QString item = (message == QLatin1String("outside") ? root() : m_home) + '/' + request;
+        QVERIFY(QFileInfo::exists(item));
+        const QStringList before = inventory(victim);
+
+        for (const char* mode : {"deleteImmediately", "moveToTrash"}) {
+            const HelperReply reply = remover().removeItem(item, QLatin1String(mode), fixtureFootprint());
+            QVERIFY(!reply.success);
+            if (message == QLatin1String("link"))
+                QCOMPARE(reply.message, QStringLiteral("“%1” is reached through the symbolic link “%2”, so "
+                                                       "nothing was removed.")
+                                            .arg(item, m_home + '/' + link));
+            else
+                QCOMPARE(reply.message, outsideText(item));
+        }
+        QCOMPARE(inventory(victim), before);
+        QVERIFY(helperfixture::readLog(m_log).isEmpty());
+        QVERIFY(!QFileInfo::exists(trashFolder()));
+    }
+
+    // A link that is the requested item goes as a link; what it points to stays.
+    void linkItemIsRemovedAsALink() {
+        const QString victim = root() + QStringLiteral("/victim");
+        testsupport::writeFile(victim + "/file", "root's");
+        const QString item = m_home + QStringLiteral("/Documents/shortcut");
+        testsupport::makeFolder(m_home + QStringLiteral("/Documents"));
+        QVERIFY(QFile::link(victim, item));
+        QCOMPARE(remover().removeItem(item, QStringLiteral("deleteImmediately"), std::nullopt),
+                 (HelperReply{true, QStringLiteral("Removed permanently.")}));
+        QVERIFY(!QFileInfo(item).isSymLink());
+        QVERIFY(QFileInfo::exists(victim + "/file"));
+    }
+
+    // Run as "nobody" in a folder of theirs, with 64 descriptors for a tree 3,000 folders deep.
+    void deepTreeUnderALowDescriptorLimit() {
+        const uid_t nobody = testsupport::unprivilegedUid();
+        const QString caches = m_home + QStringLiteral("/Library/Caches");
+        testsupport::makeDeepTree(caches + QStringLiteral("/deep"), 3000, nobody);
+        QCOMPARE(::lchown(QFile::encodeName(caches).constData(), nobody, nobody), 0);
+        testsupport::openToEveryone(caches);
+        const std::optional<QByteArray> answer = testsupport::runUnprivileged([&]() -> QByteArray {
+            const rlimit limit{64, 64};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return "no limit";
+            return remover()
+                .removeItem(caches + QStringLiteral("/deep"), QStringLiteral("deleteImmediately"),
+                            std::nullopt)
+                .message.toUtf8();
+        });
+        QVERIFY(answer);
+        QCOMPARE(*answer, QByteArray("Removed permanently."));
+        QVERIFY(!QFileInfo::exists(caches + QStringLiteral("/deep")));
     }
 
     void containerRoot_data() {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -58,7 +59,9 @@ uid_t unprivilegedUid() {
     return nobody ? nobody->pw_uid : 65534;
 }
 
-std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work) {
+namespace {
+
+std::optional<QByteArray> runInChild(const QString& jail, const std::function<QByteArray()>& work) {
     int fds[2];
     if (pipe(fds) != 0)
         return std::nullopt;
@@ -67,6 +70,8 @@ std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& wor
         return std::nullopt;
     if (pid == 0) {
         close(fds[0]);
+        if (!jail.isEmpty() && (chroot(QFile::encodeName(jail).constData()) != 0 || chdir("/") != 0))
+            _exit(2);
         if (geteuid() == 0) {
             const uid_t uid = unprivilegedUid();
             if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)
@@ -94,6 +99,39 @@ std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& wor
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work) {
+    return runInChild(QString(), work);
+}
+
+std::optional<QByteArray> runJailed(const QString& jail, const std::function<QByteArray()>& work) {
+    if (geteuid() != 0)
+        return std::nullopt;
+    return runInChild(jail, work);
+}
+
+void makeDeepTree(const QString& path, int depth, uid_t uid) {
+    makeFolder(path);
+    // Only root can give files away; anyone else keeps them.
+    const auto give = [uid](int fd) { return geteuid() != 0 || fchown(fd, uid, uid) == 0; };
+    int current = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(current >= 0);
+    for (int i = 0; i < depth; ++i) {
+        const bool made = mkdirat(current, "d", 0755) == 0;
+        const int next = openat(current, "d", O_RDONLY | O_DIRECTORY);
+        const bool given = give(current);
+        close(current);
+        current = next;
+        QVERIFY(made && given && current >= 0);
+    }
+    const int file = openat(current, "bottom", O_WRONLY | O_CREAT, 0644);
+    const bool given = file >= 0 && give(file) && give(current);
+    close(file);
+    close(current);
+    QVERIFY(given);
 }
 
 void chownTree(const QString& path, uid_t uid) {

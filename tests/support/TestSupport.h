@@ -30,6 +30,12 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary = fals
 // failed. Paths the child must reach need to be open to other users (see openToEveryone).
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work);
 uid_t unprivilegedUid();
+// Like runUnprivileged, with the child's root folder changed to jail first: a removal test that sends
+// "/" or "/etc" reaches only the jail's copies, never the machine's. Needs root; none otherwise.
+std::optional<QByteArray> runJailed(const QString& jail, const std::function<QByteArray()>& work);
+// A chain of depth folders path/d/d/…/d with a file at the bottom, deeper than any path may be
+// written out, all owned by uid.
+void makeDeepTree(const QString& path, int depth, uid_t uid);
 // Gives path and everything below it to uid (symbolic links themselves, not their targets).
 void chownTree(const QString& path, uid_t uid);
 // Opens path and every folder above it for reading and traversal by other users.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/PlatformError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// A file descriptor that closes itself.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd)
+        : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release();
+
+private:
+    int m_fd = -1;
+};
+
+// Removal that cannot be turned against the system: paths that are never removed, folders opened one
+// component at a time without following symbolic links, and trees removed by descriptors at any depth.
+namespace SafePath {
+
+inline const QString errorDomain = QStringLiteral("BrivaneVirur.SafePath");
+
+enum Code : qint64 {
+    emptyPath = 1,
+    relativePath = 2,
+    systemFolder = 3,
+    homeFolder = 4,
+    libraryFolder = 5,
+    symbolicLink = 6,
+    notLocalFile = 7,
+    changedDuringRemoval = 8,
+};
+
+// Why the item at path may never be removed, or none. Refused: an empty or relative path, "/", the
+// system's top folders, a home folder (of any account, of this process, of homeFolders, or directly
+// inside /home or /Users) and the Library folder of one. The path is cleaned lexically first, so
+// "/usr/.." is "/".
+std::optional<PlatformError> refusal(const QString& path, const QStringList& homeFolders = {});
+
+// The local path of a file URL; none for any other URL, which no remover acts on.
+std::optional<QString> localPath(const QUrl& url);
+PlatformError notLocalFileError(const QUrl& url);
+
+enum class Links { follow, refuse };
+
+struct OpenedFolder {
+    FileDescriptor folder;
+    std::optional<PlatformError> error;
+};
+
+struct OpenedParent {
+    FileDescriptor folder;
+    QByteArray name; // the item's own name inside folder
+    std::optional<PlatformError> error;
+};
+
+// The folder at an absolute, clean path. With Links::refuse it is opened from "/" one component at a
+// time and a component that is a symbolic link fails with a text naming it. Errors name path.
+OpenedFolder openFolder(const QString& path, Links links);
+// The folder holding the item at an absolute, clean path, opened as openFolder does; the item itself
+// is neither opened nor followed.
+OpenedParent openParent(const QString& path, Links links);
+
+// Whether an error of openFolder, openParent or removeTree says that the item is not there.
+bool isMissingItem(const PlatformError& error);
+
+// Removes the item named name inside folder: a folder with everything in it, descending by descriptors
+// with a bounded number of them open whatever the depth; a symbolic link is removed as a link, never
+// followed. Stops at the first entry that cannot be removed and fails with its error; path is the
+// item's own, for the texts.
+std::optional<PlatformError> removeTree(int folder, const QByteArray& name, const QString& path);
+
+} // namespace SafePath
