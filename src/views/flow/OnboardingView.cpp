@@ -1,0 +1,163 @@
+#include "OnboardingView.h"
+
+#include "cleanup/PermissionManager.h"
+#include "state/AppSettings.h"
+#include "state/PermissionViewModel.h"
+#include "views/flow/PermissionRequestView.h"
+#include "views/main/DetailPaneWidgets.h"
+
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using Style::ColorRole;
+using Style::TextStyle;
+
+namespace {
+
+QWidget* featureCard(const QString& symbol, const QString& title, const QString& detail, QWidget* parent) {
+    auto* section = new QWidget(parent);
+    section->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QWidget* card = DetailPane::cardContent(section, AppSurfaceVariant::neutral, 18);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(18, 18, 18, 18);
+    stack->setSpacing(10);
+    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, card), 42, 12,
+                                            Style::pointSize(TextStyle::title3), 0.10, 0.16},
+                                           card);
+    Style::followPalette(icon, [icon] {
+        Style::SymbolTile tile = icon->tile();
+        tile.tint = Style::color(ColorRole::appAccent, icon);
+        icon->setTile(tile);
+    });
+    stack->addWidget(icon);
+    stack->addWidget(DetailPane::label(title, Style::font(TextStyle::headline), ColorRole::primary, card));
+    stack->addWidget(
+        DetailPane::wrappingLabel(detail, Style::font(TextStyle::subheadline), ColorRole::secondary, card));
+    stack->addStretch();
+    return section;
+}
+
+struct Circle {
+    qreal diameter;
+    qreal blur;
+    QPointF offset;
+};
+constexpr Circle circles[2] = {{420, 150, {-280, -220}}, {360, 140, {420, 260}}};
+
+QColor circleColor(int index, Style::ColorScheme scheme, const QWidget* widget) {
+    const bool dark = scheme == Style::ColorScheme::dark;
+    const QColor accent = Style::color(ColorRole::appAccent, widget);
+    if (index == 0)
+        return Style::withOpacity(accent, dark ? 0.24 : 0.12);
+    return dark ? Style::rgb(0.96, 0.45, 0.24, 0.16) : Style::rgb(0.96, 0.62, 0.28, 0.10);
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(AppSettings& settings, PermissionViewModel& permissionViewModel,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_permissionViewModel(permissionViewModel) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(40, 40, 40, 40);
+    stack->setSpacing(28);
+    stack->addStretch();
+
+    auto* titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(12);
+    titleBlock->addWidget(DetailPane::label(tr("Brivane Virur"),
+                                            Style::systemFont(38, QFont::Bold, Style::Design::rounded),
+                                            ColorRole::primary, this));
+    titleBlock->addWidget(DetailPane::wrappingLabel(tr("A native macOS app cleaner that finds apps, scans "
+                                                       "leftover files, and removes everything in one flow."),
+                                                    Style::font(TextStyle::title3), ColorRole::secondary,
+                                                    this));
+    stack->addLayout(titleBlock);
+
+    auto* features = new QHBoxLayout;
+    features->setSpacing(18);
+    features->addWidget(featureCard(QStringLiteral("sparkles"), tr("Smart Scan"),
+                                    tr("Find apps in /Applications and your home Applications folder."),
+                                    this));
+    features->addWidget(featureCard(
+        QStringLiteral("folder.badge.minus"), tr("Leftover Cleanup"),
+        tr("Inspect preferences, caches, containers, logs, and more before removing anything."), this));
+    if (isBookmarkMode())
+        features->addWidget(featureCard(
+            QStringLiteral("lock.shield"), tr("Sandbox Friendly"),
+            tr("Uses security-scoped bookmarks so access can be restored safely across launches."), this));
+    else
+        features->addWidget(featureCard(QStringLiteral("trash.slash"), tr("Direct App Removal"),
+                                        tr("This non-App-Store build can move apps out of /Applications and "
+                                           "clean leftovers in one flow."),
+                                        this));
+    stack->addLayout(features);
+
+    m_accessCard = new PermissionRequestView({}, this);
+    stack->addWidget(m_accessCard);
+    stack->addStretch();
+
+    connect(&m_permissionViewModel, &PermissionViewModel::hasLibraryAccessChanged, this,
+            &OnboardingView::renderAccessCard);
+    connect(&m_permissionViewModel, &PermissionViewModel::isRequestingAccessChanged, this,
+            &OnboardingView::renderAccessCard);
+    renderAccessCard();
+}
+
+bool OnboardingView::isBookmarkMode() const {
+    return m_permissionViewModel.manager().resolvedAccessMode() ==
+           ResolvedAccessMode::securityScopedBookmarks;
+}
+
+void OnboardingView::renderAccessCard() {
+    m_accessCard->setInputs({isBookmarkMode(), m_permissionViewModel.hasLibraryAccess(),
+                             m_permissionViewModel.isRequestingAccess(), [this] { continueOnboarding(); },
+                             [this] { m_settings.setHasCompletedOnboarding(true); }});
+}
+
+void OnboardingView::continueOnboarding() {
+    if (!isBookmarkMode()) {
+        m_settings.setHasCompletedOnboarding(true);
+        return;
+    }
+    // Runs to its end even when this screen has gone: the settings outlive it.
+    [](PermissionViewModel* permissions, AppSettings* settings) -> QCoro::Task<> {
+        co_await permissions->requestAccess();
+        settings->setHasCompletedOnboarding(true);
+    }(&m_permissionViewModel, &m_settings);
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Style::ColorScheme scheme = Style::colorScheme(this);
+    QLinearGradient background = appBackgroundGradient(scheme);
+    painter.fillRect(rect(), background);
+
+    const bool dark = scheme == Style::ColorScheme::dark;
+    if (m_circles[0].isNull() || m_circlesDark != dark) {
+        m_circlesDark = dark;
+        for (int i = 0; i < 2; ++i) {
+            const Circle& circle = circles[i];
+            const int margin = qCeil(circle.blur * 1.5);
+            const int edge = qCeil(circle.diameter) + 2 * margin;
+            QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter shape(&image);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.setPen(Qt::NoPen);
+            shape.setBrush(circleColor(i, scheme, this));
+            shape.drawEllipse(QRectF(margin, margin, circle.diameter, circle.diameter));
+            shape.end();
+            m_circles[i] = Style::blurred(image, circle.blur);
+        }
+    }
+    const QPointF centre = QRectF(rect()).center();
+    for (int i = 0; i < 2; ++i) {
+        const QImage& image = m_circles[i];
+        painter.drawImage(centre + circles[i].offset - QPointF(image.width(), image.height()) / 2, image);
+    }
+}

@@ -1,0 +1,104 @@
+#include "PermissionRequestView.h"
+
+#include "views/main/DetailPaneWidgets.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using DetailPane::ButtonStyle;
+using DetailPane::ControlSize;
+using DetailPane::StyledButton;
+using Style::ColorRole;
+using Style::TextStyle;
+
+namespace {
+
+constexpr int largeControlHeight = 32;
+
+} // namespace
+
+PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs)) {
+    QWidget* card = DetailPane::cardContent(this, AppSurfaceVariant::neutral, 18);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(18);
+
+    auto* title = new QWidget(card);
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(6);
+    const QFont titleFont = Style::font(TextStyle::title3, QFont::DemiBold);
+    titleRow->addWidget(new DetailPane::SymbolLabel(QStringLiteral("folder.badge.questionmark"),
+                                                    titleFont.pixelSize(), ColorRole::primary, title));
+    titleRow->addWidget(DetailPane::label(tr("Library Access"), titleFont, ColorRole::primary, title));
+    titleRow->addStretch();
+    stack->addWidget(title);
+
+    const QFont body = Style::font(TextStyle::body);
+    m_explanation = DetailPane::wrappingLabel({}, body, ColorRole::secondary, card);
+    stack->addWidget(m_explanation);
+
+    // The two hints are children of the card's own stack, so they sit 18 points apart like the rest.
+    m_pickerHints = new QWidget(card);
+    auto* hints = new QVBoxLayout(m_pickerHints);
+    hints->setContentsMargins(0, 0, 0, 0);
+    hints->setSpacing(18);
+    hints->addWidget(DetailPane::wrappingLabel(
+        tr("When the file picker opens, select the Library folder itself, not subfolders like Application "
+           "Support or Caches."),
+        body, ColorRole::secondary, m_pickerHints));
+    hints->addWidget(DetailPane::wrappingLabel(
+        tr("You can skip this for now, but leftover scanning will stay unavailable until access is granted."),
+        body, ColorRole::secondary, m_pickerHints));
+    stack->addWidget(m_pickerHints);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_mainButton =
+        new StyledButton({}, {}, ButtonStyle::borderedProminent, ControlSize::regular, false, card);
+    m_skipButton =
+        new StyledButton(tr("Skip for Now"), {}, ButtonStyle::bordered, ControlSize::regular, false, card);
+    for (StyledButton* button : {m_mainButton, m_skipButton})
+        button->setMinimumHeight(largeControlHeight);
+    connect(m_mainButton, &QPushButton::clicked, this, [this] {
+        if (m_inputs.onGrantAccess)
+            m_inputs.onGrantAccess();
+    });
+    connect(m_skipButton, &QPushButton::clicked, this, [this] {
+        if (m_inputs.onSkip)
+            m_inputs.onSkip();
+    });
+    buttons->addWidget(m_mainButton);
+    buttons->addWidget(m_skipButton);
+    buttons->addStretch();
+    stack->addLayout(buttons);
+    render();
+}
+
+void PermissionRequestView::setInputs(Inputs inputs) {
+    m_inputs = std::move(inputs);
+    render();
+}
+
+void PermissionRequestView::render() {
+    const bool bookmarks = m_inputs.requiresUserGrantedAccess;
+    m_explanation->setText(bookmarks
+                               ? tr("Brivane Virur needs access to your Library folder to scan app leftovers "
+                                    "such as caches, preferences, containers, and logs.")
+                               : tr("This direct-distribution build can scan your Library and remove apps "
+                                    "from /Applications without extra folder approval."));
+    m_pickerHints->setVisible(bookmarks);
+    m_skipButton->setVisible(bookmarks);
+    if (!bookmarks) {
+        m_mainButton->setTitle(tr("Continue"));
+        m_mainButton->setEnabled(!m_inputs.isRequestingAccess);
+    } else if (!m_inputs.hasLibraryAccess) {
+        m_mainButton->setTitle(tr("Grant Access"));
+        m_mainButton->setEnabled(!m_inputs.isRequestingAccess);
+    } else {
+        m_mainButton->setTitle(tr("Access Granted"));
+        m_mainButton->setEnabled(false);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+namespace DetailPane {
+class StyledButton;
+}
+
+// The onboarding card that explains how the Library is reached and offers the way on: asking for the
+// folder in bookmark mode, continuing in direct mode. It starts nothing itself.
+class PermissionRequestView : public QWidget {
+public:
+    struct Inputs {
+        bool requiresUserGrantedAccess = false;
+        bool hasLibraryAccess = false;
+        bool isRequestingAccess = false;
+        std::function<void()> onGrantAccess;
+        std::function<void()> onSkip;
+    };
+
+    explicit PermissionRequestView(Inputs inputs, QWidget* parent = nullptr);
+    void setInputs(Inputs inputs);
+
+private:
+    void render();
+
+    Inputs m_inputs;
+    QLabel* m_explanation;
+    QWidget* m_pickerHints;
+    DetailPane::StyledButton* m_mainButton;
+    DetailPane::StyledButton* m_skipButton;
+};
