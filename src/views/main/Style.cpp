@@ -208,6 +208,17 @@ void followPalette(QWidget* widget, std::function<void()> apply) {
     new PaletteHook(widget, std::move(apply));
 }
 
+void setForeground(QWidget* widget, ColorRole role) {
+    followPalette(widget, [widget, role] {
+        const QPalette app = QApplication::palette();
+        const QColor c = color(role, colorScheme(app), app);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, c);
+        palette.setColor(QPalette::Text, c);
+        widget->setPalette(palette);
+    });
+}
+
 QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     QPainterPath path;
     const qreal r = std::clamp<qreal>(radius, 0, std::min(rect.width(), rect.height()) / 2);

@@ -77,6 +77,11 @@ QPalette standardPalette(ColorScheme scheme);
 // lives as long as the widget.
 void followPalette(QWidget* widget, std::function<void()> apply);
 
+// Gives a widget's text (its WindowText and Text roles) the colour of a role, now and whenever the
+// palette changes. The role is taken from the application's palette, so a secondary colour never
+// compounds with itself.
+void setForeground(QWidget* widget, ColorRole role);
+
 // A rounded rectangle of the given corner radius, the stand-in for continuous corners.
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
 

@@ -1,0 +1,67 @@
+#include "AppListModel.h"
+
+namespace {
+
+// What a row shows; a change in any of these repaints it.
+bool sameRow(const InstalledApp& a, const InstalledApp& b) {
+    return a.id == b.id && a.name == b.name && a.version == b.version && a.size == b.size &&
+           a.isAppleApp == b.isAppleApp && a.icon.cacheKey() == b.icon.cacheKey() &&
+           a.relatedFiles.size() == b.relatedFiles.size() &&
+           a.suppressedRelatedFilePaths == b.suppressedRelatedFilePaths && a.relatedFiles == b.relatedFiles;
+}
+
+} // namespace
+
+AppListModel::AppListModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+void AppListModel::setApps(const QList<InstalledApp>& apps) {
+    bool sameOrder = apps.size() == m_apps.size();
+    for (qsizetype i = 0; sameOrder && i < apps.size(); ++i)
+        sameOrder = apps.at(i).id == m_apps.at(i).id;
+    if (!sameOrder) {
+        beginResetModel();
+        m_apps = apps;
+        m_rows.clear();
+        m_rows.reserve(m_apps.size());
+        for (qsizetype i = 0; i < m_apps.size(); ++i)
+            m_rows.insert(m_apps.at(i).id, int(i));
+        endResetModel();
+        return;
+    }
+    QList<int> changed;
+    for (qsizetype i = 0; i < apps.size(); ++i)
+        if (!sameRow(apps.at(i), m_apps.at(i)))
+            changed << int(i);
+    m_apps = apps;
+    for (int i : changed)
+        Q_EMIT dataChanged(index(i), index(i));
+}
+
+int AppListModel::row(const QString& id) const {
+    return m_rows.value(id, -1);
+}
+
+int AppListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_apps.size());
+}
+
+QVariant AppListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_apps.size())
+        return {};
+    const InstalledApp& app = m_apps.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return app.name;
+    case IdRole:
+        return app.id;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags AppListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+}

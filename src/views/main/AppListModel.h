@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/InstalledApp.h"
+
+#include <QAbstractListModel>
+
+// The sidebar's rows: one per application, in the given order. A new list with the same applications
+// in the same order (a size filled in, leftovers found) updates the changed rows in place; any other
+// list resets the model.
+class AppListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1 };
+
+    explicit AppListModel(QObject* parent = nullptr);
+
+    void setApps(const QList<InstalledApp>& apps);
+    const QList<InstalledApp>& apps() const { return m_apps; }
+    const InstalledApp& app(int row) const { return m_apps.at(row); }
+    // The row of the application with this id, or -1.
+    int row(const QString& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QList<InstalledApp> m_apps;
+    QHash<QString, int> m_rows;
+};

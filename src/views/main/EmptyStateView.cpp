@@ -1,0 +1,100 @@
+#include "EmptyStateView.h"
+
+#include "platform/Symbols.h"
+#include "views/main/Style.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int padding = 28;
+constexpr int spacing = 14;
+constexpr int messageWidth = 320;
+
+} // namespace
+
+EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const QString& message,
+                               std::optional<QString> actionTitle, std::function<void()> action,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_symbol(new QLabel(this))
+    , m_title(new QLabel(title, this))
+    , m_message(new QLabel(message, this)) {
+    setObjectName(QStringLiteral("emptyState"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_symbol->setObjectName(QStringLiteral("emptyStateSymbol"));
+    m_symbol->setAlignment(Qt::AlignCenter);
+    Style::followPalette(m_symbol, [this] {
+        m_symbol->setPixmap(Symbols::pixmap(m_icon, 40, Style::color(Style::ColorRole::secondary, nullptr),
+                                            devicePixelRatioF()));
+    });
+
+    m_title->setObjectName(QStringLiteral("emptyStateTitle"));
+    m_title->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    Style::setForeground(m_title, Style::ColorRole::primary);
+
+    m_message->setObjectName(QStringLiteral("emptyStateMessage"));
+    m_message->setFont(Style::font(Style::TextStyle::body));
+    m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_message->setWordWrap(true);
+    Style::setForeground(m_message, Style::ColorRole::secondary);
+
+    if (actionTitle && action) {
+        m_button = new QPushButton(*actionTitle, this);
+        m_button->setObjectName(QStringLiteral("emptyStateAction"));
+        m_button->setAccessibleName(*actionTitle);
+        m_button->setDefault(true);
+        m_button->setCursor(Qt::PointingHandCursor);
+        Style::followPalette(m_button, [button = m_button] {
+            // The prominent bordered style: filled with the accent colour.
+            const QColor accent = Style::color(Style::ColorRole::accent, nullptr);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                                 " border-radius: 6px; padding: 4px 14px; font-size: 13px; }"
+                                                 "QPushButton:pressed { background: %2; }")
+                                      .arg(accent.name(), accent.darker(115).name()));
+        });
+        connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+}
+
+int EmptyStateView::arrange(int width, bool apply) {
+    const int available = std::max(1, width - 2 * padding);
+    const QSize symbol = m_symbol->sizeHint();
+    const int titleHeight = m_title->heightForWidth(available);
+    const int textWidth = std::min(messageWidth, available);
+    const int messageHeight = m_message->heightForWidth(textWidth);
+    const QSize button = m_button ? m_button->sizeHint() : QSize();
+    const int total = symbol.height() + spacing + titleHeight + spacing + messageHeight +
+                      (m_button ? spacing + button.height() : 0);
+    if (apply) {
+        int y = std::max(padding, (height() - total) / 2);
+        const auto centred = [&](QWidget* w, int itemWidth, int itemHeight) {
+            w->setGeometry((width - itemWidth) / 2, y, itemWidth, itemHeight);
+            y += itemHeight + spacing;
+        };
+        centred(m_symbol, symbol.width(), symbol.height());
+        centred(m_title, available, titleHeight);
+        centred(m_message, textWidth, messageHeight);
+        if (m_button)
+            centred(m_button, button.width(), button.height());
+    }
+    return total;
+}
+
+QSize EmptyStateView::sizeHint() const {
+    const int width = messageWidth + 2 * padding;
+    return {width, const_cast<EmptyStateView*>(this)->arrange(width, false) + 2 * padding};
+}
+
+QSize EmptyStateView::minimumSizeHint() const {
+    return {2 * padding + 1, 2 * padding + 1};
+}
+
+void EmptyStateView::resizeEvent(QResizeEvent*) {
+    arrange(width(), true);
+}

@@ -1,0 +1,276 @@
+#include "TestSupport.h"
+
+#include "views/main/AppListModel.h"
+#include "views/main/AppListView.h"
+#include "views/main/ElidedLabel.h"
+#include "views/main/EmptyStateView.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+QList<InstalledApp> apps(int count) {
+    QList<InstalledApp> list;
+    for (int i = 0; i < count; ++i) {
+        InstalledApp app;
+        app.id = QStringLiteral("/Applications/App %1.app").arg(i);
+        app.name = QStringLiteral("App %1").arg(i);
+        app.size = 1000 * (i + 1);
+        list << app;
+    }
+    return list;
+}
+
+// A presenter's state with the calls the view makes into it.
+struct Fixture {
+    std::optional<QString> selected;
+    QString search;
+    SortOrder order = SortOrder::name;
+    QList<SortOrder> writtenOrders;
+    int refreshes = 0;
+    QList<QUrl> drops;
+
+    AppListView::Inputs inputs(const QList<InstalledApp>& shown, qint64 total) {
+        AppListView::Inputs in;
+        in.apps = shown;
+        in.visibleAppCount = shown.size();
+        in.totalAppCount = total;
+        in.selectedAppID = {[this] { return selected; },
+                            [this](const std::optional<QString>& id) { selected = id; }};
+        in.searchText = {[this] { return search; }, [this](const QString& text) { search = text; }};
+        in.sortOrder = {[this] { return order; },
+                        [this](const SortOrder& o) {
+                            order = o;
+                            writtenOrders << o;
+                        }};
+        in.onRefresh = [this]() -> QCoro::Task<> {
+            ++refreshes;
+            co_return;
+        };
+        in.onDropApplication = [this](QUrl url) -> QCoro::Task<> {
+            drops << url;
+            co_return;
+        };
+        return in;
+    }
+};
+
+template <typename T> T* child(const QWidget& view, const char* name) {
+    T* found = view.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QMimeData* uriList(const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+} // namespace
+
+class AppListViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The count line always; the filtered line only while a search text is entered (spaces count).
+    void countLines_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("filteredShown");
+        QTest::addColumn<QString>("filtered");
+        QTest::newRow("no search") << "" << 120 << false << "";
+        QTest::newRow("seven match") << "pro" << 7 << true << "7 / 120 applications";
+        QTest::newRow("a space") << " " << 120 << true << "120 / 120 applications";
+        QTest::newRow("nothing matches") << "zzz" << 0 << true << "0 / 120 applications";
+    }
+    void countLines() {
+        QFETCH(QString, search);
+        QFETCH(int, shown);
+        QFETCH(bool, filteredShown);
+        QFETCH(QString, filtered);
+        Fixture f;
+        f.search = search;
+        AppListView view(f.inputs(apps(shown), 120));
+        QCOMPARE(child<ElidedLabel>(view, "totalCount")->text(), QStringLiteral("120 applications"));
+        QCOMPARE(child<ElidedLabel>(view, "filteredCount")->isVisibleTo(&view), filteredShown);
+        if (filteredShown)
+            QCOMPARE(child<ElidedLabel>(view, "filteredCount")->text(), filtered);
+        // Nothing listed: the empty state with its "Rescan" button.
+        QCOMPARE(view.findChild<EmptyStateView*>()->isVisibleTo(&view), shown == 0);
+        QCOMPARE(view.list()->model()->rowCount(), shown);
+    }
+
+    // Typing writes the binding; the line appears once the presenter hands the text back, and goes
+    // when the text is emptied.
+    void typingWritesTheSearchText() {
+        Fixture f;
+        AppListView view(f.inputs(apps(3), 3));
+        auto* field = child<QLineEdit>(view, "searchField");
+        QCOMPARE(field->placeholderText(), QStringLiteral("Search applications"));
+        QTest::keyClicks(field, QStringLiteral("a"));
+        QCOMPARE(f.search, QStringLiteral("a"));
+        view.setInputs(f.inputs(apps(1), 3));
+        QVERIFY(child<ElidedLabel>(view, "filteredCount")->isVisibleTo(&view));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(f.search, QString());
+        view.setInputs(f.inputs(apps(3), 3));
+        QVERIFY(!child<ElidedLabel>(view, "filteredCount")->isVisibleTo(&view));
+    }
+
+    // While scanning: the bar shows the progress and the status line; during a first scan with nothing
+    // known yet the empty state shows as well.
+    void progressRowWhileScanning() {
+        Fixture f;
+        AppListView::Inputs in = f.inputs({}, 0);
+        AppListView view(in);
+        QVERIFY(!child<QWidget>(view, "scanProgressRow")->isVisibleTo(&view));
+        in.isScanning = true;
+        in.scanProgress = 0.25;
+        in.scanStatusText = QStringLiteral("Scanning Applications…");
+        view.setInputs(in);
+        QVERIFY(child<QWidget>(view, "scanProgressRow")->isVisibleTo(&view));
+        auto* bar = child<QProgressBar>(view, "scanProgress");
+        QCOMPARE(double(bar->value()) / bar->maximum(), 0.25);
+        QCOMPARE(child<ElidedLabel>(view, "scanStatus")->text(), QStringLiteral("Scanning Applications…"));
+        QVERIFY(view.findChild<EmptyStateView*>()->isVisibleTo(&view));
+    }
+
+    // The rescan button, the empty state's "Rescan" and the refresh action each start onRefresh; two
+    // presses start two runs.
+    void everyRefreshStartsOnRefresh() {
+        Fixture f;
+        AppListView view(f.inputs({}, 0));
+        auto* rescan = child<QAbstractButton>(view, "rescanButton");
+        QCOMPARE(rescan->accessibleName(), QStringLiteral("Rescan Applications"));
+        QCOMPARE(rescan->toolTip(), QStringLiteral("Rescan Applications"));
+        QTest::mouseClick(rescan, Qt::LeftButton);
+        QTest::mouseClick(rescan, Qt::LeftButton);
+        QCOMPARE(f.refreshes, 0); // started as tasks of their own, not inside the click
+        QTRY_COMPARE(f.refreshes, 2);
+        auto* button = view.findChild<EmptyStateView*>()->actionButton();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Rescan"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(f.refreshes, 3);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.list()->setFocus();
+        QTest::keyClick(view.list(), Qt::Key_F5);
+        QTRY_COMPARE(f.refreshes, 4);
+    }
+
+    // Choosing "Size" writes size into the binding; the rows change only through new inputs.
+    void sortMenuWritesTheBinding() {
+        Fixture f;
+        AppListView view(f.inputs(apps(3), 3));
+        auto* picker = child<QComboBox>(view, "sortPicker");
+        QCOMPARE(picker->count(), 3);
+        QCOMPARE(picker->itemText(0), QStringLiteral("Name"));
+        QCOMPARE(picker->itemText(1), QStringLiteral("Size"));
+        QCOMPARE(picker->itemText(2), QStringLiteral("Date"));
+        QCOMPARE(picker->currentText(), QStringLiteral("Name"));
+        QTest::keyClick(picker, Qt::Key_Down);
+        QCOMPARE(f.writtenOrders, QList<SortOrder>{SortOrder::size});
+        QCOMPARE(view.listModel()->app(0).name, QStringLiteral("App 0"));
+        f.order = SortOrder::date;
+        view.setInputs(f.inputs(apps(3), 3));
+        QCOMPARE(picker->currentText(), QStringLiteral("Date"));
+    }
+
+    // Selecting a row writes its id; the binding's id selects its row; rows are named by the
+    // application for screen readers.
+    void selection() {
+        Fixture f;
+        f.selected = QStringLiteral("/Applications/App 2.app");
+        AppListView view(f.inputs(apps(4), 4));
+        QCOMPARE(view.list()->currentIndex().row(), 2);
+        view.list()->setCurrentIndex(view.listModel()->index(1));
+        QCOMPARE(f.selected, std::optional<QString>(QStringLiteral("/Applications/App 1.app")));
+        f.selected = std::nullopt;
+        view.setInputs(f.inputs(apps(4), 4));
+        QVERIFY(view.list()->selectionModel()->selectedRows().isEmpty());
+
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.list());
+        QVERIFY(list);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* item = list->child(i); item && item->role() == QAccessible::ListItem)
+                names << item->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{"App 0", "App 1", "App 2", "App 3"}));
+    }
+
+    // A drop of several URLs hands on only the first file URL, in a task of its own; a drag without a
+    // file URL is refused and never highlights the list.
+    void drops_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QUrl>("handedOn");
+        const QUrl first = QUrl::fromLocalFile(QStringLiteral("/Applications/First.app"));
+        QTest::newRow("three files") << QList<QUrl>{first,
+                                                    QUrl::fromLocalFile(QStringLiteral("/b/Second.app")),
+                                                    QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"))}
+                                     << true << first;
+        QTest::newRow("web link before a file")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.com/x.app")), first} << true << first;
+        QTest::newRow("not a bundle is still handed on")
+            << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"))} << true
+            << QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"));
+        QTest::newRow("web link only")
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.com"))} << false << QUrl();
+    }
+    void drops() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QUrl, handedOn);
+        Fixture f;
+        AppListView view(f.inputs(apps(2), 2));
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget* target = view.list()->viewport();
+        std::unique_ptr<QMimeData> data(uriList(urls));
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QCOMPARE(view.isDropTargeted(), accepted);
+        QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(!view.isDropTargeted());
+        QCOMPARE(f.drops.size(), 0); // not inside the drop itself
+        if (accepted)
+            QTRY_COMPARE(f.drops, QList<QUrl>{handedOn});
+        else {
+            QTest::qWait(20);
+            QVERIFY(f.drops.isEmpty());
+        }
+    }
+
+    void plainTextIsRefused() {
+        Fixture f;
+        AppListView view(f.inputs(apps(2), 2));
+        view.resize(300, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QMimeData text;
+        text.setText(QStringLiteral("/Applications/Looks Like A Path.app"));
+        QDragEnterEvent enter(view.list()->viewport()->rect().center(), Qt::CopyAction, &text, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(view.list()->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!view.isDropTargeted());
+    }
+};
+
+BV_TEST_MAIN(AppListViewTest)
+#include "tst_AppListView.moc"
