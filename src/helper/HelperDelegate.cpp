@@ -1,6 +1,11 @@
 #include "HelperDelegate.h"
 
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "platform/Polkit.h"
+
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 
 #include <cstdio>
 
@@ -15,6 +20,18 @@ void exitAtOnce(int status) {
     ::_exit(status);
 }
 
+CodeSigningResult<QList<QByteArray>> helperCertificates() {
+    using Result = CodeSigningResult<QList<QByteArray>>;
+    const CodeSigningResult<StaticCode> self = CodeSigning::copySelfStaticCode();
+    if (!self.value)
+        return Result::failure(self.errorMessage);
+    Result own = CodeSigning::signingCertificates(*self.value);
+    // Two unsigned programs would have equal (empty) lists; an unsigned helper trusts nobody.
+    if (own.value && own.value->isEmpty())
+        return Result::failure(QStringLiteral("The helper is not signed."));
+    return own;
+}
+
 } // namespace
 
 HelperDelegate::HelperDelegate()
@@ -22,21 +39,23 @@ HelperDelegate::HelperDelegate()
 
 HelperDelegate::HelperDelegate(Environment environment)
     : m_exitProcess(environment.exitProcess ? std::move(environment.exitProcess) : exitAtOnce)
+    , m_callerCheckTimeLimit(environment.callerCheckTimeLimit)
     , m_remover(std::move(environment.consoleUser), std::move(environment.tools)) {}
 
 bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<XpcConnection>& connection) {
-    const CodeSigningResult<bool> verified = verifyCallerSigning(connection->processIdentifier());
-    if (!verified.value || !*verified.value)
+    const CodeSigningResult<Caller> caller =
+        checkCaller(connection->processIdentifier(), connection->effectiveUserIdentifier());
+    if (!caller.value)
         return false;
 
     XpcConnection* const raw = connection.get();
-    connection->setRequestHandler([weak = weak_from_this(), raw](const QString& selector,
-                                                                 const QVariantMap& arguments,
-                                                                 const XpcConnection::Reply& reply) {
-        const std::shared_ptr<HelperDelegate> delegate = weak.lock();
-        if (!delegate || !delegate->handleRequest(selector, arguments, reply))
-            raw->invalidate();
-    });
+    connection->setRequestHandler(
+        [weak = weak_from_this(), raw, checked = *caller.value](
+            const QString& selector, const QVariantMap& arguments, const XpcConnection::Reply& reply) {
+            const std::shared_ptr<HelperDelegate> delegate = weak.lock();
+            if (!delegate || !delegate->handleCallerRequest(checked, selector, arguments, reply))
+                raw->invalidate();
+        });
     connection->setInvalidationHandler([weak = weak_from_this(), connection] {
         if (const std::shared_ptr<HelperDelegate> delegate = weak.lock())
             delegate->handleConnectionInvalidated(connection);
@@ -50,16 +69,9 @@ bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<Xpc
 
 CodeSigningResult<bool> HelperDelegate::verifyCallerSigning(pid_t pid) const {
     using Result = CodeSigningResult<bool>;
-    const CodeSigningResult<StaticCode> self = CodeSigning::copySelfStaticCode();
-    if (!self.value)
-        return Result::failure(self.errorMessage);
-    const CodeSigningResult<QList<QByteArray>> own = CodeSigning::signingCertificates(*self.value);
+    const CodeSigningResult<QList<QByteArray>> own = helperCertificates();
     if (!own.value)
         return Result::failure(own.errorMessage);
-    // Two unsigned programs would have equal (empty) lists; an unsigned helper trusts nobody.
-    if (own.value->isEmpty())
-        return Result::failure(QStringLiteral("The helper is not signed."));
-
     const CodeSigningResult<StaticCode> guest = CodeSigning::copyGuestStaticCode(pid);
     if (!guest.value)
         return Result::failure(guest.errorMessage);
@@ -67,6 +79,74 @@ CodeSigningResult<bool> HelperDelegate::verifyCallerSigning(pid_t pid) const {
     if (!caller.value)
         return Result::failure(caller.errorMessage);
     return Result::success(CodeSigning::certificatesMatch(*own.value, *caller.value));
+}
+
+CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t pid, uid_t uid) const {
+    using Result = CodeSigningResult<Caller>;
+    const std::optional<quint64> startTime = CodeSigning::processStartTime(pid);
+    if (!startTime)
+        return Result::failure(QStringLiteral("Process %1 cannot be found.").arg(pid));
+
+    const CodeSigningResult<QList<QByteArray>> own = helperCertificates();
+    if (!own.value)
+        return Result::failure(own.errorMessage);
+    const CodeSigningResult<StaticCode> guest = CodeSigning::copyGuestStaticCode(pid);
+    if (!guest.value)
+        return Result::failure(guest.errorMessage);
+    const CodeSigningResult<SigningInformation> signing = CodeSigning::signingInformation(*guest.value);
+    if (!signing.value)
+        return Result::failure(signing.errorMessage);
+    if (!CodeSigning::certificatesMatch(*own.value, signing.value->certificates))
+        return Result::failure(QStringLiteral("Process %1 is not signed like the helper.").arg(pid));
+    const QString foreign = CodeSigning::foreignCodeIn(pid);
+    if (!foreign.isEmpty())
+        return Result::failure(foreign);
+    // Everything above was read from the one process that had this start time at the beginning.
+    if (CodeSigning::processStartTime(pid) != startTime)
+        return Result::failure(QStringLiteral("Process %1 ended while it was checked.").arg(pid));
+    return Result::success({pid, uid, *startTime, signing.value->executable});
+}
+
+CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCaller(pid_t pid, uid_t uid) const {
+    using Result = CodeSigningResult<Caller>;
+    // The check reads files the caller chose; should one of them stall (a file system that never
+    // answers), the caller is refused in time and the abandoned thread ends when the read does.
+    constexpr int runningChecksPerUser = 8;
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    {
+        const std::lock_guard lock(m_runningChecks->mutex);
+        int& running = m_runningChecks->byUser[uid];
+        if (running >= runningChecksPerUser)
+            return Result::failure(QStringLiteral("Too many checks of this user's processes are running."));
+        ++running;
+    }
+    const auto release = [checks = m_runningChecks, uid] {
+        const std::lock_guard lock(checks->mutex);
+        if (--checks->byUser[uid] == 0)
+            checks->byUser.erase(uid);
+    };
+    try {
+        // The delegate itself may be gone when a stalled check ends; the thread keeps what it uses.
+        std::thread([self = shared_from_this(), outcome, release, pid, uid] {
+            Result result = self->checkCallerNow(pid, uid);
+            release();
+            const std::lock_guard lock(outcome->mutex);
+            outcome->result = std::move(result);
+            outcome->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        release();
+        return Result::failure(QStringLiteral("The check of process %1 cannot be started.").arg(pid));
+    }
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->done.wait_for(lock, m_callerCheckTimeLimit, [&] { return outcome->result.has_value(); }))
+        return Result::failure(QStringLiteral("The check of process %1 took too long.").arg(pid));
+    return *outcome->result;
 }
 
 void HelperDelegate::handleConnectionInvalidated(const std::shared_ptr<XpcConnection>& connection) {
@@ -96,6 +176,61 @@ void HelperDelegate::removeItemAtPath(const QString& path, const QString& deleti
     reply(answer.success, answer.message);
 }
 
+std::optional<HelperDelegate::Removal> HelperDelegate::removalArguments(const QVariantMap& arguments) {
+    using Protocol = PrivilegedFileRemovalXPCProtocol;
+    const QVariant path = arguments.value(Protocol::pathKey);
+    const QVariant mode = arguments.value(Protocol::deletionModeRawValueKey);
+    if (path.typeId() != QMetaType::QString || mode.typeId() != QMetaType::QString)
+        return std::nullopt;
+    Removal removal{path.toString(), mode.toString(), std::nullopt};
+    if (arguments.contains(Protocol::footprintDataKey)) {
+        const QVariant data = arguments.value(Protocol::footprintDataKey);
+        if (data.typeId() != QMetaType::QByteArray)
+            return std::nullopt;
+        removal.footprintData = data.toByteArray();
+    }
+    return removal;
+}
+
+std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller) {
+    // The authority may wait for an administrator to type a password.
+    constexpr int authorityTimeoutMs = 5 * 60 * 1000;
+    const PolkitAuthorization authorization =
+        Polkit::checkAuthorization({caller.pid, caller.startTime, caller.uid}, removalAction,
+                                   Polkit::allowUserInteraction, authorityTimeoutMs);
+    if (!authorization.answered)
+        return QStringLiteral("The removal could not be authorized: %1").arg(authorization.errorMessage);
+    if (!authorization.isAuthorized)
+        return QStringLiteral("The removal was not authorized: removing protected items needs an "
+                              "administrator’s approval.");
+    return std::nullopt;
+}
+
+bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& selector,
+                                         const QVariantMap& arguments,
+                                         const XpcConnection::Reply& reply) const {
+    using Protocol = PrivilegedFileRemovalXPCProtocol;
+    // The process behind the connection must still be the one accepted, running the code checked then.
+    const CodeSigningResult<Caller> now = checkCaller(caller.pid, caller.uid);
+    if (!now.value || now.value->startTime != caller.startTime || now.value->executable != caller.executable)
+        return false;
+    if (selector != Protocol::removeItemSelector)
+        return handleRequest(selector, arguments, reply);
+
+    const std::optional<Removal> removal = removalArguments(arguments);
+    if (!removal)
+        return false;
+    if (const std::optional<QString> failure = authorizationFailure(caller)) {
+        reply({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
+        return true;
+    }
+    removeItemAtPath(removal->path, removal->deletionModeRawValue, removal->footprintData,
+                     [&](bool success, const QString& message) {
+                         reply({{Protocol::successKey, success}, {Protocol::messageKey, message}});
+                     });
+    return true;
+}
+
 bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& arguments,
                                    const XpcConnection::Reply& reply) const {
     using Protocol = PrivilegedFileRemovalXPCProtocol;
@@ -107,19 +242,10 @@ bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& a
     }
     if (selector != Protocol::removeItemSelector)
         return false;
-
-    const QVariant path = arguments.value(Protocol::pathKey);
-    const QVariant mode = arguments.value(Protocol::deletionModeRawValueKey);
-    if (path.typeId() != QMetaType::QString || mode.typeId() != QMetaType::QString)
+    const std::optional<Removal> removal = removalArguments(arguments);
+    if (!removal)
         return false;
-    std::optional<QByteArray> footprintData;
-    if (arguments.contains(Protocol::footprintDataKey)) {
-        const QVariant data = arguments.value(Protocol::footprintDataKey);
-        if (data.typeId() != QMetaType::QByteArray)
-            return false;
-        footprintData = data.toByteArray();
-    }
-    removeItemAtPath(path.toString(), mode.toString(), footprintData,
+    removeItemAtPath(removal->path, removal->deletionModeRawValue, removal->footprintData,
                      [&](bool success, const QString& message) {
                          reply({{Protocol::successKey, success}, {Protocol::messageKey, message}});
                      });

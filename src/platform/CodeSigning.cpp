@@ -1,7 +1,6 @@
 #include "CodeSigning.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,26 @@ struct CertificatesFree {
     void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
 };
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString openSslError(const QString& what) {
     QString text = what;
     const unsigned long code = ERR_get_error();
@@ -39,59 +60,137 @@ QString openSslError(const QString& what) {
     return text;
 }
 
-CodeSigningResult<StaticCode> staticCodeOfLink(const QString& link, const QString& whose) {
+// Never blocks on a FIFO or device in the file's place: it is opened non-blocking and refused below.
+int openForCheck(const QString& path, bool followLink) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!followLink)
+        flags |= O_NOFOLLOW;
+    return ::open(QFile::encodeName(path).constData(), flags);
+}
+
+bool ownedByRootOnly(const struct stat& info) {
+    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The reason a checked file is refused, or empty.
+QString refusal(const struct stat& info, const QString& what, qint64 maximumSize, bool requireRootOwnership) {
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("The %1 is not a regular file.").arg(what);
+    if (requireRootOwnership && !ownedByRootOnly(info))
+        return QStringLiteral("The %1 is not owned by root or can be written by other users.").arg(what);
+    if (info.st_size > maximumSize)
+        return QStringLiteral("The %1 is larger than %2 bytes.").arg(what).arg(maximumSize);
+    return {};
+}
+
+std::optional<QByteArray> readBounded(int fd, qint64 maximumSize) {
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > maximumSize)
+            return std::nullopt;
+        bytes.append(buffer, n);
+    }
+}
+
+std::optional<QByteArray> readProcFile(const QString& path, qint64 maximumSize) {
+    const Descriptor fd(openForCheck(path, false));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return readBounded(fd.get(), maximumSize);
+}
+
+ExecutableIdentity identityOf(const struct stat& info) {
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+CodeSigningResult<StaticCode> staticCodeOfLink(const QString& link, const QString& whose, bool rootOwned) {
     const QByteArray native = QFile::encodeName(link);
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
     if (length < 0 || length >= target.size()) {
         const int error = length < 0 ? errno : ENAMETOOLONG;
         return CodeSigningResult<StaticCode>::failure(
-            QStringLiteral("The executable of %1 cannot be found: %2")
-                .arg(whose, QString::fromLocal8Bit(std::strerror(error))));
+            QStringLiteral("The executable of %1 cannot be found: %2").arg(whose, errnoText(error)));
     }
     target.truncate(length);
     const QString path = QFile::decodeName(target);
     if (path.endsWith(QLatin1String(" (deleted)")))
         return CodeSigningResult<StaticCode>::failure(
             QStringLiteral("The executable of %1 was removed or replaced on disk.").arg(whose));
-    return CodeSigningResult<StaticCode>::success({link, path + QStringLiteral(".sig")});
+    return CodeSigningResult<StaticCode>::success({link, path + QStringLiteral(".sig"), rootOwned});
 }
 
 } // namespace
 
 CodeSigningResult<StaticCode> CodeSigning::copySelfStaticCode() {
-    return staticCodeOfLink(QStringLiteral("/proc/self/exe"), QStringLiteral("this process"));
+    return staticCodeOfLink(QStringLiteral("/proc/self/exe"), QStringLiteral("this process"), false);
 }
 
 CodeSigningResult<StaticCode> CodeSigning::copyGuestStaticCode(pid_t pid) {
     if (pid <= 0)
         return CodeSigningResult<StaticCode>::failure(QStringLiteral("No process identifier was given."));
-    return staticCodeOfLink(QStringLiteral("/proc/%1/exe").arg(pid), QStringLiteral("process %1").arg(pid));
+    return staticCodeOfLink(QStringLiteral("/proc/%1/exe").arg(pid), QStringLiteral("process %1").arg(pid),
+                            true);
 }
 
 StaticCode CodeSigning::staticCodeForExecutable(const QString& path) {
-    return {path, path + QStringLiteral(".sig")};
+    return {path, path + QStringLiteral(".sig"), false};
 }
 
 CodeSigningResult<QList<QByteArray>> CodeSigning::signingCertificates(const StaticCode& code) {
-    using Result = CodeSigningResult<QList<QByteArray>>;
-    const QFileInfo signatureInfo(code.signaturePath);
-    if (!signatureInfo.exists() && !signatureInfo.isSymLink())
-        return Result::success({});
+    CodeSigningResult<SigningInformation> information = signingInformation(code);
+    if (!information.value)
+        return CodeSigningResult<QList<QByteArray>>::failure(information.errorMessage);
+    return CodeSigningResult<QList<QByteArray>>::success(std::move(information.value->certificates));
+}
 
-    QFile signatureFile(code.signaturePath);
-    if (signatureInfo.size() > maximumSignatureSize)
-        return Result::failure(QStringLiteral("The code signature is too large."));
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("The code signature cannot be read: ") +
-                               signatureFile.errorString());
-    const QByteArray signature = signatureFile.read(maximumSignatureSize + 1);
-    if (signature.size() > maximumSignatureSize)
-        return Result::failure(QStringLiteral("The code signature is too large."));
+CodeSigningResult<SigningInformation> CodeSigning::signingInformation(const StaticCode& code) {
+    using Result = CodeSigningResult<SigningInformation>;
+    const QString executableName = QStringLiteral("executable");
+    const QString signatureName = QStringLiteral("code signature");
+
+    // Opened once and checked on the descriptor: the bytes verified are the bytes of the file checked.
+    const Descriptor executable(openForCheck(code.executablePath, true));
+    struct stat executableInfo;
+    if (executable.get() < 0 || ::fstat(executable.get(), &executableInfo) != 0)
+        return Result::failure(QStringLiteral("The executable cannot be read: ") + errnoText(errno));
+    QString refused =
+        refusal(executableInfo, executableName, maximumExecutableSize, code.requireRootOwnership);
+    if (!refused.isEmpty())
+        return Result::failure(refused);
+    const ExecutableIdentity identity = identityOf(executableInfo);
+
+    const Descriptor signatureFile(openForCheck(code.signaturePath, false));
+    if (signatureFile.get() < 0) {
+        if (errno == ENOENT)
+            return Result::success({{}, identity});
+        if (errno == ELOOP)
+            return Result::failure(QStringLiteral("The code signature is a symbolic link."));
+        return Result::failure(QStringLiteral("The code signature cannot be read: ") + errnoText(errno));
+    }
+    struct stat signatureInfo;
+    if (::fstat(signatureFile.get(), &signatureInfo) != 0)
+        return Result::failure(QStringLiteral("The code signature cannot be read: ") + errnoText(errno));
+    refused = refusal(signatureInfo, signatureName, maximumSignatureSize, code.requireRootOwnership);
+    if (!refused.isEmpty())
+        return Result::failure(refused);
+    const std::optional<QByteArray> signature = readBounded(signatureFile.get(), maximumSignatureSize);
+    if (!signature)
+        return Result::failure(QStringLiteral("The code signature cannot be read within its size bound."));
 
     ERR_clear_error();
     const std::unique_ptr<BIO, BioFree> signatureBio(
-        BIO_new_mem_buf(signature.constData(), int(signature.size())));
+        BIO_new_mem_buf(signature->constData(), int(signature->size())));
     const std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
         signatureBio ? d2i_CMS_bio(signatureBio.get(), nullptr) : nullptr);
     if (!cms)
@@ -102,8 +201,7 @@ CodeSigningResult<QList<QByteArray>> CodeSigning::signingCertificates(const Stat
     if (CMS_is_detached(cms.get()) != 1)
         return Result::failure(QStringLiteral("The code signature is not detached."));
 
-    const QByteArray executable = QFile::encodeName(code.executablePath);
-    const std::unique_ptr<BIO, BioFree> content(BIO_new_file(executable.constData(), "rb"));
+    const std::unique_ptr<BIO, BioFree> content(BIO_new_fd(executable.get(), BIO_NOCLOSE));
     if (!content)
         return Result::failure(openSslError(QStringLiteral("The executable cannot be read")));
     // No store: the chains are compared by the caller instead of being trusted.
@@ -122,9 +220,75 @@ CodeSigningResult<QList<QByteArray>> CodeSigning::signingCertificates(const Stat
         list.append(QByteArray(reinterpret_cast<const char*>(der), length));
         OPENSSL_free(der);
     }
-    return Result::success(list);
+    return Result::success({list, identity});
 }
 
 bool CodeSigning::certificatesMatch(const QList<QByteArray>& first, const QList<QByteArray>& second) {
     return first == second;
+}
+
+QString CodeSigning::foreignCodeIn(pid_t pid) {
+    if (pid <= 0)
+        return QStringLiteral("No process identifier was given.");
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+
+    // A library of the caller's own, loaded at start and then unmapped, shows only here.
+    const std::optional<QByteArray> environment = readProcFile(proc + QStringLiteral("environ"), 16 << 20);
+    if (!environment)
+        return QStringLiteral("The environment of process %1 cannot be read.").arg(pid);
+    for (const QByteArray& entry : environment->split('\0')) {
+        for (const char* variable : {"LD_PRELOAD=", "LD_LIBRARY_PATH=", "LD_AUDIT="}) {
+            if (entry.startsWith(variable) && entry.size() > qsizetype(std::strlen(variable)))
+                return QStringLiteral("Process %1 runs with %2 set.")
+                    .arg(pid)
+                    .arg(QString::fromLatin1(variable).chopped(1));
+        }
+    }
+
+    // Every executable mapping, however it came to be loaded (preloading, library paths, plugins): the
+    // mapped file itself is looked at through map_files, so no name or link can stand in for it.
+    const std::optional<QByteArray> maps = readProcFile(proc + QStringLiteral("maps"), 64 << 20);
+    if (!maps)
+        return QStringLiteral("The memory map of process %1 cannot be read.").arg(pid);
+    for (const QByteArray& line : maps->split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[1].size() < 3 || fields[1][2] != 'x')
+            continue;
+        struct stat info;
+        const QByteArray mapped = QFile::encodeName(proc + QStringLiteral("map_files/")) + fields[0];
+        if (::stat(mapped.constData(), &info) != 0) {
+            if (errno == ENOENT)
+                continue; // not backed by a file: the stack, vdso, or code made at run time
+            return QStringLiteral("The code mapped by process %1 cannot be checked: %2")
+                .arg(pid)
+                .arg(errnoText(errno));
+        }
+        if (!S_ISREG(info.st_mode) || !ownedByRootOnly(info)) {
+            const QString path = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+            return QStringLiteral("Process %1 runs code from %2, which is not a file of root's that only "
+                                  "root can write.")
+                .arg(pid)
+                .arg(path.isEmpty() ? QStringLiteral("an unnamed file") : path);
+        }
+    }
+    return {};
+}
+
+std::optional<quint64> CodeSigning::processStartTime(pid_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const std::optional<QByteArray> stat = readProcFile(QStringLiteral("/proc/%1/stat").arg(pid), 4096);
+    if (!stat)
+        return std::nullopt;
+    // The command name in parentheses may hold spaces and parentheses itself: count after the last one.
+    const qsizetype close = stat->lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat->mid(close + 1).simplified().split(' ');
+    // After the name come the state (field 3) and then the others; the start time is field 22.
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 start = fields[19].toULongLong(&ok);
+    return ok ? std::optional<quint64>(start) : std::nullopt;
 }

@@ -1,3 +1,4 @@
+#include "FakePolkit.h"
 #include "TestSigning.h"
 #include "TestSupport.h"
 
@@ -186,6 +187,8 @@ private:
     QString m_systemctl;
     int m_counter = 0;
     static constexpr quint32 consoleUid = 4000321;
+    // The helpers' system bus, whose authority authorizes every removal.
+    FakePolkit m_polkit;
 
     QString root() const { return m_dir->path(); }
 
@@ -207,13 +210,13 @@ private:
         QFile::remove(socket); // left by a helper that was killed; the new one binds afresh
         auto helper = std::make_unique<HelperProcess>();
         helper->setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment environment = m_polkit.environment();
         if (!consoleHome.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
             environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QString::number(consoleUid));
             environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), consoleHome);
-            helper->setProcessEnvironment(environment);
         }
+        helper->setProcessEnvironment(environment);
         helper->start(signedCopy ? m_signedHelper : m_unsignedHelper, {QStringLiteral("--listen"), socket});
         if (!helper->waitForStarted())
             return nullptr;
@@ -479,7 +482,8 @@ private Q_SLOTS:
             // The cached connection was invalidated, which was the helper's last one: it ends.
             QCOMPARE(systemctlCalls(), QStringLiteral("disable --now %1\nis-enabled %1\n").arg(unitName));
             QVERIFY(!connection->isValid());
-            QVERIFY(helper->waitForFinished(10000));
+            // It may have ended already, while the toggle's event loop ran.
+            QVERIFY(helper->state() == QProcess::NotRunning || helper->waitForFinished(10000));
             QCOMPARE(helper->exitCode(), 0);
         } else {
             // No refresh, and the connection stays in use.

@@ -6,6 +6,11 @@
 //                                          input, and disconnects when standard input ends
 //   client SOCKET raw KIND                 is served once, then sends a bad frame of the given kind
 //                                          and waits for the helper to hang up
+//   client SOCKET forkexec PROGRAM PATH    connects, forks, and execs PROGRAM ("PROGRAM 30") in the
+//                                          parent; once the parent runs PROGRAM, the child prints
+//                                          "ready", sends the removal of PATH (deleteImmediately) on
+//                                          the inherited socket, prints the reply ("1 message",
+//                                          "0 message"), "hung up" or "no answer", and kills the parent
 //
 // Exit status: 0 done, 3 the helper ended the connection before answering, 4 the helper did not hang up
 // after a bad frame, 2 usage.
@@ -24,6 +29,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include <csignal>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -140,13 +147,11 @@ bool hungUp(int fd, QByteArray* received = nullptr) {
     return n <= 0;
 }
 
+int connectRaw(const QString& socketPath, int flags);
+
 int runRaw(const QString& socketPath, const QString& kind) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(socketPath);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    const int fd = connectRaw(socketPath, SOCK_CLOEXEC);
+    if (fd < 0)
         return 3;
     // Served first, so that the hang-up below is the answer to the bad frame, not a refusal.
     QByteArray reply;
@@ -163,6 +168,76 @@ int runRaw(const QString& socketPath, const QString& kind) {
     return status;
 }
 
+int connectRaw(const QString& socketPath, int flags) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | flags, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The attack of a caller that is not signed: the connection is made by the process that then becomes a
+// signed program, and the requests come from its child.
+int runForkExec(const QString& socketPath, const QString& program, const QString& path) {
+    const int fd = connectRaw(socketPath, 0); // inherited across exec on purpose
+    if (fd < 0)
+        return 3;
+    const QByteArray programName = QFile::encodeName(program);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 2;
+    if (child > 0) {
+        ::execl(programName.constData(), programName.constData(), "30", static_cast<char*>(nullptr));
+        ::_exit(2);
+    }
+    // The child: waits until the parent runs the signed program.
+    const QByteArray link = QByteArrayLiteral("/proc/") + QByteArray::number(parent) + "/exe";
+    char target[4096];
+    for (int i = 0;; ++i) {
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, int(n)) == programName)
+            break;
+        if (i > 1000)
+            ::_exit(2);
+        ::usleep(10000);
+    }
+    printLine(QStringLiteral("ready"));
+    const QByteArray frame = XpcFrame::encode(
+        {{"id", 1},
+         {"selector", Protocol::removeItemSelector},
+         {"arguments",
+          QVariantMap{{Protocol::pathKey, path}, {Protocol::deletionModeRawValueKey, "deleteImmediately"}}}});
+    if (!sendAll(fd, frame))
+        ::_exit(2);
+    QByteArray received;
+    bool closed = false;
+    for (;;) {
+        const qsizetype before = received.size();
+        closed = hungUp(fd, &received);
+        if (closed || received.size() == before)
+            break;
+        if (received.size() >= 4) {
+            const std::optional<quint32> length = XpcFrame::bodyLength(received.constData());
+            if (length && received.size() >= qsizetype(4 + *length))
+                break;
+        }
+    }
+    const std::optional<QVariantMap> reply =
+        received.size() > 4 ? XpcFrame::decodeBody(received.mid(4)) : std::nullopt;
+    if (reply)
+        printReply(reply->value(QStringLiteral("reply")).toMap());
+    else
+        printLine(closed ? QStringLiteral("hung up") : QStringLiteral("no answer"));
+    ::kill(parent, SIGKILL);
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -173,5 +248,7 @@ int main(int argc, char** argv) {
     const QString socket = arguments.takeFirst();
     if (arguments.first() == QLatin1String("raw"))
         return runRaw(socket, arguments.value(1));
+    if (arguments.first() == QLatin1String("forkexec"))
+        return runForkExec(socket, arguments.value(1), arguments.value(2));
     return QCoro::waitFor(run(socket, arguments));
 }

@@ -1,5 +1,8 @@
+#include "FakePolkit.h"
 #include "TestSigning.h"
 #include "TestSupport.h"
+
+#include "platform/CodeSigning.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -7,10 +10,12 @@
 
 #include <memory>
 
+#include <csignal>
 #include <cstring>
 
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,6 +24,7 @@ namespace {
 struct ClientResult {
     int exitCode = -1;
     QString output;
+    qint64 pid = 0;
 };
 
 QString ownUserName() {
@@ -38,14 +44,17 @@ private:
     QString m_client;
     QString m_otherKeyClient;
     QString m_unsignedClient;
+    QString m_signedSleep;
     int m_counter = 0;
+    // The helper's system bus: every removal is authorized there, as the test sets it.
+    FakePolkit m_polkit;
 
     std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket) {
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         auto helper = std::make_unique<QProcess>();
         helper->setProcessChannelMode(QProcess::ForwardedChannels);
         // The helper acts only inside the console user's home: the shim makes this test's folder one.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QStringLiteral("4000321"));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
@@ -58,14 +67,17 @@ private:
         return QFileInfo(*socket).exists() ? std::move(helper) : nullptr;
     }
 
-    static ClientResult runClient(const QString& client, const QString& socket,
-                                  const QStringList& arguments) {
+    static ClientResult
+    runClient(const QString& client, const QString& socket, const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProcessEnvironment(environment);
         process.start(client, QStringList{socket} + arguments);
+        const qint64 pid = process.processId();
         if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
             return {};
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed(), pid};
     }
 
     static std::unique_ptr<QProcess> startHolder(const QString& client, const QString& socket) {
@@ -93,6 +105,10 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
+        if (::geteuid() != 0)
+            QSKIP("The helper serves only callers whose files are owned by root; fixtures made by another "
+                  "user cannot be.");
+        QVERIFY(m_polkit.isRunning());
         const auto alpha = testsigning::makeIdentity(m_dir.path(), QStringLiteral("Alpha"));
         const auto beta = testsigning::makeIdentity(m_dir.path(), QStringLiteral("Beta"));
         QVERIFY(alpha && beta);
@@ -111,6 +127,14 @@ private Q_SLOTS:
         QVERIFY(testsigning::signExecutable(m_signedHelper, *alpha));
         QVERIFY(testsigning::signExecutable(m_client, *alpha));
         QVERIFY(testsigning::signExecutable(m_otherKeyClient, *beta));
+        m_signedSleep = m_dir.filePath(QStringLiteral("signed/sleep"));
+        QVERIFY(testsigning::copyExecutable(QStringLiteral("/bin/sleep"), m_signedSleep));
+        QVERIFY(testsigning::signExecutable(m_signedSleep, *alpha));
+    }
+
+    void init() {
+        m_polkit.setAuthorized(true);
+        m_polkit.clearChecks();
     }
 
     void signedClientIsAnsweredAndItsDepartureEndsTheHelper() {
@@ -120,8 +144,8 @@ private Q_SLOTS:
         const ClientResult result = runClient(m_client, socket, {QStringLiteral("validate")});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.output, ownUserName());
-        if (::geteuid() == 0)
-            QCOMPARE(result.output, QStringLiteral("root"));
+        QCOMPARE(result.output, QStringLiteral("root"));
+        QVERIFY(m_polkit.checks().isEmpty());
         QVERIFY(endsWithStatusZero(*helper));
     }
 
@@ -145,6 +169,130 @@ private Q_SLOTS:
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished());
         QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    void removalIsAuthorizedForTheCallingProcess_data() {
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("authorized") << true << "1 Removed permanently.";
+        QTest::newRow("not authorized") << false
+                                        << "0 The removal was not authorized: removing protected items needs "
+                                           "an administrator’s approval.";
+    }
+    void removalIsAuthorizedForTheCallingProcess() {
+        QFETCH(bool, authorized);
+        QFETCH(QString, reply);
+        m_polkit.setAuthorized(authorized);
+        const QString item = m_dir.filePath(QStringLiteral("authorized/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const ClientResult result = runClient(m_client, socket, {"remove", item, "deleteImmediately"});
+        QCOMPARE(result.output, reply);
+        QCOMPARE(QFileInfo::exists(item), !authorized);
+
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks[0].subjectKind, QStringLiteral("unix-process"));
+        QCOMPARE(checks[0].pid, result.pid);
+        QVERIFY(checks[0].startTime > 0);
+        QCOMPARE(checks[0].startTime, checks[0].processStartTime);
+        QCOMPARE(checks[0].uid, qint64(::geteuid()));
+        QCOMPARE(checks[0].actionId, QStringLiteral("com.brivane.Virur.remove-protected-items"));
+        QCOMPARE(checks[0].flags, 1u); // AllowUserInteraction
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    // A signed program running code of the caller's own: the library is the caller's (not root's).
+    void preloadedLibraryIsRefused_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("named in the environment") << false;
+        QTest::newRow("erased from the environment once loaded") << true;
+    }
+    void preloadedLibraryIsRefused() {
+        QFETCH(bool, hidden);
+        const QString library = m_dir.filePath(QStringLiteral("preload/libmine.so"));
+        testsupport::makeFolder(m_dir.filePath(QStringLiteral("preload")));
+        QFile::remove(library);
+        QVERIFY(QFile::copy(QStringLiteral(BV_PRELOADED_LIBRARY_PATH), library));
+        testsupport::chownTree(library, testsupport::unprivilegedUid());
+        const QString item = m_dir.filePath(QStringLiteral("preload/item.txt"));
+        testsupport::writeFile(item, "x");
+
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), library);
+        if (hidden)
+            environment.insert(QStringLiteral("BV_TEST_HIDE_PRELOAD"), QStringLiteral("1"));
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}, environment).exitCode, 3);
+        QVERIFY(QFileInfo::exists(item));
+        QVERIFY(m_polkit.checks().isEmpty());
+        // The same client on its own is served.
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 Removed permanently."));
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    // The caller connects, forks, and becomes a signed program; its child sends the request. The helper
+    // is held stopped until the parent runs the signed program, so that its check sees that program.
+    void forkAndExecCallerIsRefused() {
+        const QString item = m_dir.filePath(QStringLiteral("forked/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const pid_t helperPid = pid_t(helper->processId());
+        QCOMPARE(::kill(helperPid, SIGSTOP), 0);
+        QProcess attacker;
+        attacker.start(m_unsignedClient, {socket, QStringLiteral("forkexec"), m_signedSleep, item});
+        const std::optional<QString> ready = readLine(attacker);
+        QCOMPARE(::kill(helperPid, SIGCONT), 0);
+        QCOMPARE(ready, std::optional<QString>(QStringLiteral("ready")));
+        QCOMPARE(readLine(attacker), std::optional<QString>(QStringLiteral("hung up")));
+        attacker.waitForFinished();
+        QVERIFY(QFileInfo::exists(item));
+        QVERIFY(m_polkit.checks().isEmpty());
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // The caller's files are opened without blocking and refused by type and size before any is read.
+    void blockingOrHugeCallerFilesHoldUpNobody() {
+        const QString fifoClient = m_dir.filePath(QStringLiteral("fifo/client"));
+        const QString hugeClient = m_dir.filePath(QStringLiteral("huge/client"));
+        testsupport::makeFolder(m_dir.filePath(QStringLiteral("fifo")));
+        testsupport::makeFolder(m_dir.filePath(QStringLiteral("huge")));
+        QVERIFY(testsigning::copyExecutable(m_client, fifoClient));
+        QVERIFY(testsigning::copyExecutable(m_client, hugeClient));
+        QFile::remove(fifoClient + QStringLiteral(".sig"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifoClient + QStringLiteral(".sig")).constData(), 0644), 0);
+        QFile::remove(hugeClient + QStringLiteral(".sig"));
+        QVERIFY(QFile::copy(m_client + QStringLiteral(".sig"), hugeClient + QStringLiteral(".sig")));
+        QFile huge(hugeClient);
+        QVERIFY(huge.resize(qint64(20) * 1024 * 1024 * 1024)); // sparse: trailing bytes an ELF ignores
+        huge.close();
+
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcess fifoCaller;
+        QProcess hugeCaller;
+        fifoCaller.start(fifoClient, {socket, QStringLiteral("validate")});
+        hugeCaller.start(hugeClient, {socket, QStringLiteral("validate")});
+        QVERIFY(fifoCaller.waitForStarted() && hugeCaller.waitForStarted());
+        const ClientResult good = runClient(m_client, socket, {QStringLiteral("validate")});
+        QCOMPARE(good.exitCode, 0);
+        QCOMPARE(good.output, ownUserName());
+        for (QProcess* refused : {&fifoCaller, &hugeCaller}) {
+            QVERIFY(refused->waitForFinished(30000));
+            QCOMPARE(refused->exitCode(), 3);
+        }
+        helper->kill();
+        helper->waitForFinished();
+        QFile::remove(hugeClient);
     }
 
     void refusedCallersLeaveTheHelperRunning() {
@@ -205,7 +353,7 @@ private Q_SLOTS:
         // As systemd passes it: the socket as descriptor 3, LISTEN_FDS and the helper's own LISTEN_PID.
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
         helper.setProcessEnvironment(environment);
         helper.setChildProcessModifier([listening] { ::dup2(listening, 3); });

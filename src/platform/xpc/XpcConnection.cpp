@@ -195,6 +195,12 @@ void XpcConnection::run() {
             ended();
             return;
         }
+        // On the service side every byte must come from the process that connected: a process that
+        // inherited the socket (a child forked after connecting) is not the one that was checked.
+        if (m_foreignBytes) {
+            fail(QStringLiteral("The peer sent a message that did not come from its own process alone."));
+            return;
+        }
         const std::optional<QVariantMap> message = XpcFrame::decodeBody(body);
         if (!message || !handleMessage(*message)) {
             fail(QStringLiteral("The peer sent a message that is not a valid request or reply."));
@@ -203,10 +209,49 @@ void XpcConnection::run() {
     }
 }
 
+ssize_t XpcConnection::receive(char* buffer, size_t length) {
+    if (m_role == Role::client)
+        return ::recv(m_socket, buffer, length, 0);
+    iovec vector{buffer, length};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(m_socket, &message, MSG_CMSG_CLOEXEC);
+    if (n <= 0)
+        return n;
+    // The kernel reads bytes of one sender at a time and names it; bytes it cannot name count as foreign.
+    bool fromPeer = false;
+    bool carriedDescriptors = (message.msg_flags & MSG_CTRUNC) != 0;
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level != SOL_SOCKET)
+            continue;
+        if (part->cmsg_type == SCM_CREDENTIALS && part->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            ucred sender{};
+            std::memcpy(&sender, CMSG_DATA(part), sizeof sender);
+            fromPeer = m_peerPid > 0 && sender.pid == m_peerPid;
+        } else if (part->cmsg_type == SCM_RIGHTS) {
+            carriedDescriptors = true;
+            const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+    }
+    if (!fromPeer || carriedDescriptors)
+        m_foreignBytes = true;
+    return n;
+}
+
 bool XpcConnection::readFully(char* buffer, size_t length) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::recv(m_socket, buffer + done, length - done, 0);
+        const ssize_t n = receive(buffer + done, length - done);
         if (n > 0) {
             done += size_t(n);
             continue;

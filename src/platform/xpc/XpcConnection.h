@@ -23,6 +23,9 @@ class XpcListener;
 // messages one at a time and runs on it every handler: the exported request handler, reply handlers,
 // the interruption and the invalidation handler. A malformed message ends this connection only.
 //
+// On the service side a connection serves one process: bytes written by any other process that holds the
+// socket, or bytes carrying descriptors, end it as malformed.
+//
 // A connection whose peer goes away cannot come back (there is no launchd to restart the peer on the
 // same connection): on the client side it runs the interruption handler and then ends invalidated; on
 // the service side it ends invalidated.
@@ -82,6 +85,7 @@ private:
 
     XpcConnection(int socket, pid_t peerPid, uid_t peerUid);
     void run();
+    ssize_t receive(char* buffer, size_t length);
     bool readFully(char* buffer, size_t length);
     bool handleMessage(const QVariantMap& message);
     bool writeFrame(const QByteArray& frame);
@@ -107,4 +111,6 @@ private:
     std::function<void()> m_invalidationHandler;
     std::function<void()> m_interruptionHandler;
     RequestHandler m_requestHandler;
+    // Read on the connection's queue only.
+    bool m_foreignBytes = false;
 };

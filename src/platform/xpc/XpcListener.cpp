@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +14,13 @@
 #include <unistd.h>
 
 namespace {
+
+// Accepted sockets take the option over at once, so the kernel names the sending process of every byte
+// a peer writes, even of bytes written before the connection was accepted.
+bool passCredentials(int socket) {
+    const int on = 1;
+    return ::setsockopt(socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+}
 
 QString errnoText(const QString& what, int error) {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error)));
@@ -32,8 +40,10 @@ XpcListener::~XpcListener() {
         m_queue.join();
     std::list<std::shared_ptr<XpcConnection>> connections;
     {
-        const std::lock_guard lock(m_mutex);
-        connections.swap(m_connections);
+        // A delegate may reach objects that go with the listener: none is left running past here.
+        std::unique_lock lock(m_state->mutex);
+        m_state->decided.wait(lock, [this] { return m_state->deciding == 0; });
+        connections.swap(m_state->connections);
     }
     connections.clear();
     ::close(m_socket);
@@ -68,7 +78,8 @@ std::unique_ptr<XpcListener> XpcListener::listen(const QString& path, QString* e
         return nullptr;
     }
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(native.constData(), 0666) != 0 || ::listen(socket, SOMAXCONN) != 0) {
+        ::chmod(native.constData(), 0666) != 0 || !passCredentials(socket) ||
+        ::listen(socket, SOMAXCONN) != 0) {
         *error = errnoText(path, errno);
         ::close(socket);
         return nullptr;
@@ -93,18 +104,22 @@ std::unique_ptr<XpcListener> XpcListener::adoptSocket(int socket, QString* error
         *error = QStringLiteral("The passed socket is not a listening Unix-domain stream socket.");
         return nullptr;
     }
+    if (!passCredentials(socket)) {
+        *error = errnoText(QStringLiteral("The passed socket"), errno);
+        return nullptr;
+    }
     ::fcntl(socket, F_SETFD, FD_CLOEXEC);
     return std::unique_ptr<XpcListener>(new XpcListener(socket));
 }
 
 void XpcListener::setDelegate(Delegate delegate) {
-    const std::lock_guard lock(m_mutex);
-    m_delegate = std::move(delegate);
+    const std::lock_guard lock(m_state->mutex);
+    m_state->delegate = std::move(delegate);
 }
 
 void XpcListener::resume() {
-    const std::lock_guard lock(m_mutex);
-    if (m_queue.joinable() || m_invalidated)
+    const std::lock_guard lock(m_state->mutex);
+    if (m_queue.joinable() || m_state->invalidated)
         return;
     m_queue = std::thread([this] { run(); });
 }
@@ -112,11 +127,11 @@ void XpcListener::resume() {
 void XpcListener::invalidate() {
     std::list<std::shared_ptr<XpcConnection>> connections;
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_invalidated)
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->invalidated)
             return;
-        m_invalidated = true;
-        connections = m_connections;
+        m_state->invalidated = true;
+        connections = m_state->connections;
     }
     if (m_wake[1] >= 0) {
         const char byte = 0;
@@ -143,33 +158,67 @@ void XpcListener::run() {
             continue;
         ucred credentials{};
         socklen_t length = sizeof credentials;
-        if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+            !passCredentials(socket)) {
             ::close(socket);
             continue;
         }
         std::shared_ptr<XpcConnection> connection(
             new XpcConnection(socket, credentials.pid, credentials.uid));
-        Delegate delegate;
         std::list<std::shared_ptr<XpcConnection>> ended;
         {
-            const std::lock_guard lock(m_mutex);
-            if (m_invalidated)
+            const std::lock_guard lock(m_state->mutex);
+            if (m_state->invalidated)
                 return; // the connection closes unread
-            delegate = m_delegate;
             // Ended connections are released here, on the listener's queue, never on their own.
-            for (auto it = m_connections.begin(); it != m_connections.end();) {
+            for (auto it = m_state->connections.begin(); it != m_state->connections.end();) {
                 const auto next = std::next(it);
                 if (!(*it)->isValid())
-                    ended.splice(ended.end(), m_connections, it);
+                    ended.splice(ended.end(), m_state->connections, it);
                 it = next;
             }
+            ++m_state->deciding;
         }
         ended.clear();
-        if (!delegate || !delegate(connection)) {
-            connection->invalidate();
-            continue;
+        decide(std::move(connection));
+    }
+}
+
+void XpcListener::decide(std::shared_ptr<XpcConnection> connection) {
+    const auto work = [state = m_state, connection] {
+        bool accepted = false;
+        {
+            Delegate delegate;
+            {
+                const std::lock_guard lock(state->mutex);
+                delegate = state->delegate;
+            }
+            accepted = delegate && delegate(connection);
         }
-        const std::lock_guard lock(m_mutex);
-        m_connections.push_back(std::move(connection));
+        bool kept = false;
+        {
+            const std::lock_guard lock(state->mutex);
+            if (accepted && !state->invalidated) {
+                state->connections.push_back(connection);
+                kept = true;
+            }
+        }
+        if (!kept)
+            connection->invalidate();
+        {
+            const std::lock_guard lock(state->mutex);
+            --state->deciding;
+        }
+        state->decided.notify_all();
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        connection->invalidate(); // no thread to decide on: refused
+        {
+            const std::lock_guard lock(m_state->mutex);
+            --m_state->deciding;
+        }
+        m_state->decided.notify_all();
     }
 }
