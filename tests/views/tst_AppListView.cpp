@@ -209,35 +209,72 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"App 0", "App 1", "App 2", "App 3"}));
     }
 
+    // Screen readers reach the controls by name through the accessibility tree and press them there.
+    void accessibleControls() {
+        Fixture f;
+        AppListView view(f.inputs({}, 0));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QHash<QString, QAccessibleInterface*> byName;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (!node)
+                return;
+            if (!node->text(QAccessible::Name).isEmpty())
+                byName.insert(node->text(QAccessible::Name), node);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(&view));
+        QVERIFY(byName.contains(QStringLiteral("Search applications")));
+        QCOMPARE(byName.value(QStringLiteral("Search applications"))->role(), QAccessible::EditableText);
+        QVERIFY(byName.contains(QStringLiteral("Sort")));
+        for (const QString& name : {QStringLiteral("Rescan Applications"), QStringLiteral("Rescan")}) {
+            QAccessibleInterface* button = byName.value(name);
+            QVERIFY2(button, qPrintable(name));
+            QCOMPARE(button->role(), QAccessible::Button);
+            QVERIFY(button->actionInterface());
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTRY_COMPARE(f.refreshes, 2);
+    }
+
     // A drop of several URLs hands on only the first file URL, in a task of its own; a drag without a
     // file URL is refused and never highlights the list.
     void drops_data() {
         QTest::addColumn<QList<QUrl>>("urls");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QUrl>("handedOn");
+        QTest::addColumn<bool>("overEmptyState");
         const QUrl first = QUrl::fromLocalFile(QStringLiteral("/Applications/First.app"));
         QTest::newRow("three files") << QList<QUrl>{first,
                                                     QUrl::fromLocalFile(QStringLiteral("/b/Second.app")),
                                                     QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"))}
-                                     << true << first;
+                                     << true << first << false;
+        QTest::newRow("over the empty state")
+            << QList<QUrl>{first, QUrl::fromLocalFile(QStringLiteral("/b/Second.app"))} << true << first
+            << true;
         QTest::newRow("web link before a file")
-            << QList<QUrl>{QUrl(QStringLiteral("https://example.com/x.app")), first} << true << first;
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.com/x.app")), first} << true << first
+            << false;
         QTest::newRow("not a bundle is still handed on")
             << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"))} << true
-            << QUrl::fromLocalFile(QStringLiteral("/c/notes.txt"));
+            << QUrl::fromLocalFile(QStringLiteral("/c/notes.txt")) << false;
         QTest::newRow("web link only")
-            << QList<QUrl>{QUrl(QStringLiteral("https://example.com"))} << false << QUrl();
+            << QList<QUrl>{QUrl(QStringLiteral("https://example.com"))} << false << QUrl() << false;
     }
     void drops() {
         QFETCH(QList<QUrl>, urls);
         QFETCH(bool, accepted);
         QFETCH(QUrl, handedOn);
+        QFETCH(bool, overEmptyState);
         Fixture f;
-        AppListView view(f.inputs(apps(2), 2));
+        AppListView view(f.inputs(apps(overEmptyState ? 0 : 2), 2));
         view.resize(300, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QWidget* target = view.list()->viewport();
+        QWidget* target = overEmptyState ? static_cast<QWidget*>(view.findChild<EmptyStateView*>())
+                                         : view.list()->viewport();
+        QVERIFY(target->isVisible());
         std::unique_ptr<QMimeData> data(uriList(urls));
         const QPoint at = target->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);

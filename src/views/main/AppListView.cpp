@@ -117,34 +117,10 @@ public:
     }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (!AppListView::firstFileURL(event->mimeData())) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        m_owner->setDropTargeted(true);
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override {
-        if (AppListView::firstFileURL(event->mimeData()))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dragLeaveEvent(QDragLeaveEvent* event) override {
-        m_owner->setDropTargeted(false);
-        event->accept();
-    }
-    void dropEvent(QDropEvent* event) override {
-        m_owner->setDropTargeted(false);
-        const std::optional<QUrl> url = AppListView::firstFileURL(event->mimeData());
-        if (!url) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        m_owner->handleDrop(*url);
-    }
+    void dragEnterEvent(QDragEnterEvent* event) override { m_owner->dragEvent(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { m_owner->dragEvent(event); }
+    void dragLeaveEvent(QDragLeaveEvent* event) override { m_owner->dragEvent(event); }
+    void dropEvent(QDropEvent* event) override { m_owner->dragEvent(event); }
     void paintEvent(QPaintEvent* event) override {
         if (m_owner->isDropTargeted()) {
             QPainter painter(viewport());
@@ -155,8 +131,11 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QListView::resizeEvent(event);
-        if (m_owner->m_emptyState)
-            m_owner->m_emptyState->setGeometry(viewport()->rect());
+        m_owner->placeEmptyState();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QListView::moveEvent(event);
+        m_owner->placeEmptyState();
     }
 
 private:
@@ -297,8 +276,12 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     m_emptyState = new EmptyStateView(
         QStringLiteral("tray"), tr("No Applications Found"),
         tr("Rescan the Applications folders or drop a .app bundle here to inspect it directly."),
-        tr("Rescan"), [this] { startRefresh(); }, m_list->viewport());
-    m_emptyState->setGeometry(m_list->viewport()->rect());
+        tr("Rescan"), [this] { startRefresh(); }, this);
+    // Over the list but a child of this view, so that screen readers reach its button (the list's
+    // accessible children are its rows only); drags over it are the list's.
+    m_emptyState->setAcceptDrops(true);
+    m_emptyState->installEventFilter(this);
+    placeEmptyState();
 
     auto* refreshAction = new QAction(tr("Refresh"), m_list);
     refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
@@ -381,6 +364,7 @@ void AppListView::render() {
         selection->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
     }
     m_emptyState->setVisible(m_inputs.apps.isEmpty());
+    m_emptyState->raise();
 
     bool sizing = false;
     for (const InstalledApp& app : m_inputs.apps)
@@ -408,6 +392,62 @@ QCoro::Task<> AppListView::runRefreshAction() {
     co_await refresh();
     if (self)
         self->m_refreshing = false;
+}
+
+void AppListView::placeEmptyState() {
+    if (m_emptyState)
+        m_emptyState->setGeometry(
+            QRect(m_list->viewport()->mapTo(this, QPoint(0, 0)), m_list->viewport()->size()));
+}
+
+bool AppListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_emptyState) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+            dragEvent(event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppListView::dragEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (!firstFileURL(move->mimeData())) {
+            move->ignore();
+            return;
+        }
+        move->acceptProposedAction();
+        setDropTargeted(true);
+        return;
+    }
+    case QEvent::DragLeave:
+        setDropTargeted(false);
+        event->accept();
+        return;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        setDropTargeted(false);
+        const std::optional<QUrl> url = firstFileURL(drop->mimeData());
+        if (!url) {
+            drop->ignore();
+            return;
+        }
+        drop->acceptProposedAction();
+        handleDrop(*url);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void AppListView::setDropTargeted(bool value) {

@@ -77,6 +77,10 @@ private:
     void startRefresh();
     QCoro::Task<> runRefreshAction();
     void setDropTargeted(bool value);
+    // Drag and drop over the list or its empty state: accepts a payload with a file URL only.
+    void dragEvent(QEvent* event);
+    void placeEmptyState();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void handleDrop(const QUrl& url);
     void applyFieldColours();
 
