@@ -44,18 +44,15 @@ int main(int argc, char** argv) {
     if (name.isEmpty())
         name = QFileInfo(bundlePath).completeBaseName();
 
-    InstalledApp installed;
-    installed.id = bundlePath;
-    installed.name = name;
-    installed.bundleID = stringValue(info, "CFBundleIdentifier");
-    installed.path = QUrl::fromLocalFile(bundlePath);
-    installed.removalFootprint = AppRemovalFootprintBuilder().build(installed.path, name, installed.bundleID);
+    // The footprint alone: an application record would bring in the image libraries for its icon.
+    const AppRemovalFootprint footprint = AppRemovalFootprintBuilder().build(
+        QUrl::fromLocalFile(bundlePath), name, stringValue(info, "CFBundleIdentifier"));
 
     RelatedFileFinder finder(std::make_shared<SizeCalculator>());
     QElapsedTimer timer;
     timer.start();
     const QList<RelatedFile> leftovers =
-        QCoro::waitFor(finder.findRelatedFiles(installed, QUrl::fromLocalFile(library)));
+        QCoro::waitFor(finder.findRelatedFiles(footprint, QUrl::fromLocalFile(library)));
     const qint64 elapsed = timer.elapsed();
 
     QTextStream out(stdout);

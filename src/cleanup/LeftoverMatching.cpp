@@ -16,16 +16,8 @@ QString lowercased(const QString& text) {
 }
 
 // An empty needle is never found.
-bool containsText(const QString& haystack, const QString& needle) {
+bool containsText(QStringView haystack, const QString& needle) {
     return !needle.isEmpty() && haystack.contains(needle);
-}
-
-bool containsAny(const QString& haystack, const QSet<QString>& needles) {
-    for (const QString& needle : needles) {
-        if (containsText(haystack, needle))
-            return true;
-    }
-    return false;
 }
 
 void insertNonEmpty(QSet<QString>& set, const QString& text) {
@@ -58,23 +50,56 @@ std::optional<QByteArray> readRegistrationFile(const QString& path) {
     return bytes;
 }
 
-// The content rule shared by launch agents and manifests, on a dictionary already read.
-bool dictionaryMatches(const QVariant& dictionary, const MatchIdentifiers& identifiers) {
-    QStringList strings = collectStrings(dictionary);
-    for (QString& string : strings)
-        string = lowercased(string);
-    for (const QString& string : strings) {
-        if (containsText(string, identifiers.bundlePathPrefix))
+// Adds the match tokens among the leftover tokens of a lowercased string to shared, by position; true once
+// two distinct ones are there.
+bool addSharedTokens(const QString& lowercasedString, TextForms& forms,
+                     const PreparedMatchIdentifiers::StringSet& matchTokens, QSet<qsizetype>& shared) {
+    const auto add = [&](QStringView token) {
+        const qsizetype index = matchTokens.indexOf(token);
+        if (index >= 0)
+            shared.insert(index);
+        return shared.size() > 1;
+    };
+    forms.assign(lowercasedString);
+    if (!forms.isAscii()) {
+        for (const QString& token : leftoverTokens(lowercasedString)) {
+            if (add(token))
+                return true;
+        }
+        return false;
+    }
+    // Lowercased ASCII has no camel case to split: its words are its runs of letters and digits.
+    const QStringView text(lowercasedString);
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && text.at(end).isLetterOrNumber())
+            ++end;
+        if (end - i >= 4 && add(text.sliced(i, end - i)))
+            return true;
+        i = end + 1;
+    }
+    return forms.compact().size() >= 6 && add(forms.compact());
+}
+
+// The content rule shared by launch agents and manifests, on a dictionary already read. Every string is
+// lowercased; the tests are independent, so one pass over the strings applies them all.
+bool dictionaryMatches(const QVariant& dictionary, const PreparedMatchIdentifiers& prepared) {
+    const MatchIdentifiers& ids = prepared.identifiers();
+    TextForms forms, lowercasedForms;
+    PreparedMatchIdentifiers::CharacterPairs pairs;
+    QSet<qsizetype> shared;
+    for (const QString& string : collectStrings(dictionary)) {
+        forms.assign(string);
+        const QString& lowercasedString = forms.lowercased();
+        if (containsText(lowercasedString, ids.bundlePathPrefix))
+            return true;
+        pairs.assign(lowercasedString);
+        if (prepared.lowercasedExactNeedles.anyFoundIn(lowercasedString, pairs))
+            return true;
+        if (addSharedTokens(lowercasedString, lowercasedForms, prepared.matchTokens, shared))
             return true;
     }
-    for (const QString& string : strings) {
-        if (containsAny(string, identifiers.lowercasedExactIdentifiers))
-            return true;
-    }
-    QSet<QString> tokens;
-    for (const QString& string : strings)
-        tokens.unite(leftoverTokens(string));
-    return sharesTwoTokens(tokens, identifiers.matchTokens);
+    return false;
 }
 
 // The part of path below the search folder; the name when path does not lie below it.
@@ -93,6 +118,22 @@ QString pathBelow(const QString& name, const QString& path, const QString& searc
 bool isLowercasedContainerPath(const QString& lowercasedPath) {
     return lowercasedPath.contains(QLatin1String("/library/containers/")) ||
            lowercasedPath.contains(QLatin1String("/library/group containers/"));
+}
+
+bool isLowercasedApplicationScriptsPath(const QString& lowercasedPath) {
+    return lowercasedPath.contains(QLatin1String("/application scripts/"));
+}
+
+bool isLowercasedLaunchAgentsPath(const QString& lowercasedPath) {
+    return lowercasedPath.contains(QLatin1String("/launchagents/"));
+}
+
+bool isLowercasedNativeMessagingHostsPath(const QString& lowercasedPath) {
+    return lowercasedPath.contains(QLatin1String("/nativemessaginghosts/"));
+}
+
+bool hasJsonExtension(const QString& path) {
+    return QFileInfo(path).suffix().toLower() == QLatin1String("json");
 }
 
 } // namespace
@@ -137,12 +178,12 @@ MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
 }
 
 bool isLaunchAgentPath(const QString& path, FileType type) {
-    return type == FileType::helper && lowercased(path).contains(QLatin1String("/launchagents/"));
+    return type == FileType::helper && isLowercasedLaunchAgentsPath(lowercased(path));
 }
 
 bool isNativeMessagingManifestPath(const QString& path, FileType type) {
-    return type == FileType::helper && lowercased(path).contains(QLatin1String("/nativemessaginghosts/")) &&
-           QFileInfo(path).suffix().toLower() == QLatin1String("json");
+    return type == FileType::helper && isLowercasedNativeMessagingHostsPath(lowercased(path)) &&
+           hasJsonExtension(path);
 }
 
 bool isContainerPath(const QString& path) {
@@ -150,6 +191,14 @@ bool isContainerPath(const QString& path) {
 }
 
 bool launchAgentContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers) {
+    return launchAgentContentMatches(fileURL, PreparedMatchIdentifiers(identifiers));
+}
+
+bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers) {
+    return manifestContentMatches(fileURL, PreparedMatchIdentifiers(identifiers));
+}
+
+bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
     const auto bytes = readRegistrationFile(fileURL.toLocalFile());
     if (!bytes)
         return false;
@@ -159,10 +208,13 @@ bool launchAgentContentMatches(const QUrl& fileURL, const MatchIdentifiers& iden
     return dictionaryMatches(*value, identifiers);
 }
 
-bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers) {
+bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
     const QString path = fileURL.toLocalFile();
     // A manifest named after the application is taken without reading it.
-    if (containsAny(lowercased(QFileInfo(path).completeBaseName()), identifiers.lowercasedExactIdentifiers))
+    const QString stem = lowercased(QFileInfo(path).completeBaseName());
+    PreparedMatchIdentifiers::CharacterPairs pairs;
+    pairs.assign(stem);
+    if (identifiers.lowercasedExactNeedles.anyFoundIn(stem, pairs))
         return true;
     const auto bytes = readRegistrationFile(path);
     if (!bytes)
@@ -174,14 +226,140 @@ bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identif
     return dictionaryMatches(document.object().toVariantMap(), identifiers);
 }
 
+void PreparedMatchIdentifiers::CharacterPairs::assign(QStringView text) {
+    m_bits.fill(0);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const quint16 pair = slot(text.at(i - 1), text.at(i));
+        m_bits[pair >> 6] |= quint64(1) << (pair & 63);
+    }
+}
+
+PreparedMatchIdentifiers::StringSet::StringSet(const QSet<QString>& set)
+    : m_strings(set.values()) {
+    for (const QString& string : m_strings)
+        m_lengths |= quint64(1) << (string.size() & 63);
+}
+
+qsizetype PreparedMatchIdentifiers::StringSet::indexOf(QStringView text) const {
+    if (!(m_lengths >> (text.size() & 63) & 1))
+        return -1;
+    for (qsizetype i = 0; i < m_strings.size(); ++i) {
+        if (m_strings.at(i) == text)
+            return i;
+    }
+    return -1;
+}
+
+PreparedMatchIdentifiers::Needles::Needles(const QSet<QString>& set) {
+    for (const QString& text : set) {
+        if (text.isEmpty())
+            continue;
+        QList<quint16> pairs;
+        for (qsizetype i = 1; i < text.size(); ++i)
+            pairs.append(CharacterPairs::slot(text.at(i - 1), text.at(i)));
+        m_texts.append(text);
+        m_pairs.append(pairs);
+    }
+}
+
+bool PreparedMatchIdentifiers::Needles::foundIn(QStringView haystack, const CharacterPairs& pairs,
+                                                qsizetype index) const {
+    const QString& needle = m_texts.at(index);
+    if (needle.size() > haystack.size())
+        return false;
+    for (quint16 pair : m_pairs.at(index)) {
+        if (!pairs.holds(pair))
+            return false;
+    }
+    return haystack.contains(needle);
+}
+
+bool PreparedMatchIdentifiers::Needles::anyFoundIn(QStringView haystack, const CharacterPairs& pairs) const {
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        if (foundIn(haystack, pairs, i))
+            return true;
+    }
+    return false;
+}
+
+PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
+    : applicationScriptIdentifiers(identifiers.applicationScriptIdentifiers)
+    , containerIdentifiers(identifiers.containerIdentifiers)
+    , appNameVariants(identifiers.appNameVariants)
+    , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
+    , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
+    , matchTokens(identifiers.matchTokens)
+    , lowercasedBundleIdentifiers(identifiers.lowercasedBundleIdentifiers)
+    , normalizedBundleIdentifiers(identifiers.normalizedBundleIdentifiers)
+    , containedMatchTokens(identifiers.matchTokens)
+    , lowercasedExactNeedles(identifiers.lowercasedExactIdentifiers)
+    , m_identifiers(std::move(identifiers)) {}
+
+namespace {
+
+// What the tests of ownership read of one entry: its name's forms, and the part of its path below the
+// search folder when that is more than the name, each with the pairs of characters it holds.
+struct EntryForms {
+    const QString& lowercasedName;
+    const QString& compactName;
+    const QString* lowercasedBelow; // null when it is the name
+    PreparedMatchIdentifiers::CharacterPairs lowercasedPairs, compactPairs, belowPairs;
+
+    EntryForms(const QString& lowercased, const QString& compact, const QString* below)
+        : lowercasedName(lowercased)
+        , compactName(compact)
+        , lowercasedBelow(below) {}
+};
+
+// Tests 3 to 8 and 10, cheapest first; the folder's kind is given.
+bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
+                   EntryForms& entry) {
+    const QString& lowercasedName = entry.lowercasedName;
+    const QString& compactName = entry.compactName;
+    if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
+        return true;
+    if (containers && ids.containerIdentifiers.contains(lowercasedName))
+        return true;
+    if (ids.appNameVariants.contains(compactName) || ids.appNameVariants.contains(lowercasedName))
+        return true;
+    if (ids.normalizedExactIdentifiers.contains(compactName) ||
+        ids.lowercasedExactIdentifiers.contains(lowercasedName))
+        return true;
+
+    entry.lowercasedPairs.assign(lowercasedName);
+    entry.compactPairs.assign(compactName);
+    const auto inBelow = [&](const PreparedMatchIdentifiers::Needles& needles, qsizetype index) {
+        return entry.lowercasedBelow && needles.foundIn(*entry.lowercasedBelow, entry.belowPairs, index);
+    };
+    if (entry.lowercasedBelow)
+        entry.belowPairs.assign(*entry.lowercasedBelow);
+    // The name begins with a bundle identifier, or the part below the folder contains one; when that part
+    // is the name, the first implies the second.
+    const PreparedMatchIdentifiers::Needles& bundleIdentifiers = ids.lowercasedBundleIdentifiers;
+    for (qsizetype i = 0; i < bundleIdentifiers.size(); ++i) {
+        if (entry.lowercasedBelow
+                ? lowercasedName.startsWith(bundleIdentifiers.text(i)) || inBelow(bundleIdentifiers, i)
+                : bundleIdentifiers.foundIn(lowercasedName, entry.lowercasedPairs, i))
+            return true;
+    }
+    if (ids.normalizedBundleIdentifiers.anyFoundIn(compactName, entry.compactPairs))
+        return true;
+    int contained = 0;
+    for (qsizetype i = 0; i < ids.containedMatchTokens.size(); ++i) {
+        if ((ids.containedMatchTokens.foundIn(compactName, entry.compactPairs, i) ||
+             ids.containedMatchTokens.foundIn(lowercasedName, entry.lowercasedPairs, i) ||
+             inBelow(ids.containedMatchTokens, i)) &&
+            ++contained > 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool matchesLeftover(const QString& name, const QString& path, const QString& searchFolder, FileType type,
                      const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers) {
-    MatchIdentifiers built;
-    if (!identifiers) {
-        built = makeMatchIdentifiers(footprint);
-        identifiers = &built;
-    }
-    const MatchIdentifiers& ids = *identifiers;
+    const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
 
     const QString compactName = compactForm(name);
     const QString lowercasedName = lowercased(name);
@@ -192,41 +370,63 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
     const QString lowercasedBelow = lowercased(below);
 
     // The tests are independent, so the cheap ones run first and files are read last.
-    if (lowercasedPath.contains(QLatin1String("/application scripts/")) &&
-        ids.applicationScriptIdentifiers.contains(lowercasedName))
+    EntryForms entry(lowercasedName, compactName, below == name ? nullptr : &lowercasedBelow);
+    if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
+                      isLowercasedContainerPath(lowercasedPath), entry))
         return true;
-    if (isLowercasedContainerPath(lowercasedPath) && ids.containerIdentifiers.contains(lowercasedName))
-        return true;
-    for (const QString& identifier : ids.lowercasedBundleIdentifiers) {
-        if (lowercasedName.startsWith(identifier) || containsText(lowercasedBelow, identifier))
-            return true;
-    }
-    if (containsAny(compactName, ids.normalizedBundleIdentifiers))
-        return true;
-    if (ids.appNameVariants.contains(compactName) || ids.appNameVariants.contains(lowercasedName))
-        return true;
-    if (ids.normalizedExactIdentifiers.contains(compactName) ||
-        ids.lowercasedExactIdentifiers.contains(lowercasedName))
-        return true;
-
-    int contained = 0;
-    for (const QString& token : ids.matchTokens) {
-        if (containsText(compactName, token) || containsText(lowercasedName, token) ||
-            containsText(lowercasedBelow, token)) {
-            if (++contained > 1)
-                return true;
-        }
-    }
 
     QSet<QString> entryTokens = leftoverTokens(name);
     if (below != name)
         entryTokens.unite(leftoverTokens(below));
-    if (sharesTwoTokens(entryTokens, ids.matchTokens))
+    if (sharesTwoTokens(entryTokens, ids.identifiers().matchTokens))
         return true;
 
     if (isLaunchAgentPath(path, type) && launchAgentContentMatches(QUrl::fromLocalFile(path), ids))
         return true;
     if (isNativeMessagingManifestPath(path, type) && manifestContentMatches(QUrl::fromLocalFile(path), ids))
+        return true;
+    return false;
+}
+
+LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
+                                             const AppRemovalFootprint& footprint,
+                                             std::shared_ptr<const PreparedMatchIdentifiers> identifiers)
+    : m_folder(folder)
+    , m_type(type)
+    , m_footprint(footprint)
+    , m_prepared(std::move(identifiers)) {
+    const QString probe = QStringLiteral("x");
+    m_nameIsPathBelow = pathBelow(probe, entryPath(probe), m_folder) == probe;
+    // The kinds of folder are told by texts that begin and end with "/". A name holds no "/", so in an
+    // entry's path such a text lies within the folder's path and the separator after it, and the
+    // lowercased and composed path is that of the folder and separator followed by that of the name.
+    const QString folderPath = lowercased(m_folder + QLatin1Char('/'));
+    m_applicationScripts = isLowercasedApplicationScriptsPath(folderPath);
+    m_containers = isLowercasedContainerPath(folderPath);
+    m_launchAgents = m_type == FileType::helper && isLowercasedLaunchAgentsPath(folderPath);
+    m_nativeMessagingHosts = m_type == FileType::helper && isLowercasedNativeMessagingHostsPath(folderPath);
+}
+
+QString LeftoverFolderMatcher::entryPath(const QString& name) const {
+    return m_folder + QLatin1Char('/') + name;
+}
+
+bool LeftoverFolderMatcher::matches(const QString& name) {
+    if (!m_nameIsPathBelow)
+        return matchesLeftover(name, entryPath(name), m_folder, m_type, m_footprint,
+                               &m_prepared->identifiers());
+    m_forms.assign(name);
+    EntryForms entry(m_forms.lowercased(), m_forms.compact(), nullptr);
+    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, entry))
+        return true;
+    // The shared-token test needs no second look: each word of a name is a run of letters and digits of
+    // its folded form with blanks put in, so it lies inside the compact form, as the compact form itself
+    // does; two match tokens among its tokens are two contained in it, which the tests above rule out.
+
+    if (m_launchAgents && launchAgentContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
+        return true;
+    if (m_nativeMessagingHosts && hasJsonExtension(name) &&
+        manifestContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
         return true;
     return false;
 }

@@ -67,42 +67,53 @@ qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
     return bytes;
 }
 
-// The names of a folder's direct entries in listing order; none when it cannot be listed. Plain
-// readdir: the listing needs no attributes, and a search lists many thousands of entries.
-QStringList directEntries(const QString& folder) {
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(QFile::decodeName(entry->d_name));
+// Whether a name read as bytes is ASCII, widening it into name if so: such a name decodes to itself.
+bool assignAsciiName(const char* bytes, QString& name) {
+    const std::size_t size = std::strlen(bytes);
+    name.resize(qsizetype(size));
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x80)
+            return false;
+        name[qsizetype(i)] = QChar(byte);
     }
-    ::closedir(dir);
-    return names;
+    return true;
 }
 
+// The entries of a folder that the rules accept, in listing order; none when it cannot be listed. Plain
+// readdir into one reused name: the listing needs no attributes, and a search lists many thousands of
+// entries. A name that does not come back as the same bytes when decoded and encoded again is skipped:
+// its record would name another item, one that may really hold the replacement character.
 QList<QUrl> matchingEntries(const QString& rootPath, FileType type, const AppRemovalFootprint& footprint,
-                            const MatchIdentifiers& identifiers) {
-    const QStringList names = directEntries(rootPath);
+                            const std::shared_ptr<const PreparedMatchIdentifiers>& identifiers) {
     QList<QUrl> matches;
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char('.')))
+    DIR* dir = ::opendir(QFile::encodeName(rootPath).constData());
+    if (!dir)
+        return matches;
+    LeftoverFolderMatcher matcher(rootPath, type, footprint, identifiers);
+    QString name;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
             continue;
-        const QString path = rootPath + QLatin1Char('/') + name;
-        if (matchesLeftover(name, path, rootPath, type, footprint, &identifiers))
-            matches.append(QUrl::fromLocalFile(path));
+        if (!assignAsciiName(entry->d_name, name)) {
+            name = QFile::decodeName(entry->d_name);
+            if (QFile::encodeName(name) != entry->d_name)
+                continue;
+        }
+        if (matcher.matches(name))
+            matches.append(QUrl::fromLocalFile(rootPath + QLatin1Char('/') + name));
     }
+    ::closedir(dir);
     return matches;
 }
 
 QList<RelatedFile> scanSearchRoot(SizeCalculator& calculator, const QUrl& root, FileType type,
                                   const AppRemovalFootprint& footprint,
+                                  const std::shared_ptr<const PreparedMatchIdentifiers>& identifiers,
                                   const RelatedFileFinder::CancellationFlag& cancellation) {
     const QString rootPath = withoutTrailingSlash(root.toLocalFile());
     if (!QFileInfo(rootPath).isDir())
         return {};
-    const MatchIdentifiers identifiers = makeMatchIdentifiers(footprint);
     QList<RelatedFile> records;
     for (const QUrl& match : matchingEntries(rootPath, type, footprint, identifiers)) {
         if (cancellation && cancellation->load())
@@ -205,7 +216,7 @@ RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
     return roots;
 }
 
-QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(InstalledApp app,
+QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint,
                                                                     std::optional<QUrl> libraryURL,
                                                                     Progress progress,
                                                                     CancellationFlag cancellation) const {
@@ -216,17 +227,20 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(InstalledApp
     if (rootCount == 0)
         co_return QList<RelatedFile>{};
 
+    // What the rules take from the application alone, made once for every folder.
+    const auto shared = std::make_shared<const AppRemovalFootprint>(std::move(footprint));
+    const auto identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(*shared));
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
     for (qsizetype index = 0; index < rootCount; ++index) {
         const SearchRoot root = roots.at(index);
-        QtConcurrent::run(QThreadPool::globalInstance(), [finder, index = int(index), root, app,
-                                                          cancellation] {
+        QtConcurrent::run(QThreadPool::globalInstance(), [finder, index = int(index), root, shared,
+                                                          identifiers, cancellation] {
             const std::shared_ptr<const Services> services = finder.lock();
             if (!services)
                 return RootResult{index, {}};
-            return RootResult{index, scanSearchRoot(*services->sizeCalculator, root.url, root.type,
-                                                    app.removalFootprint, cancellation)};
+            return RootResult{index, scanSearchRoot(*services->sizeCalculator, root.url, root.type, *shared,
+                                                    identifiers, cancellation)};
         }).then(&receiver, [collector](RootResult result) { collector->deliver(std::move(result)); });
     }
 

@@ -46,9 +46,17 @@ public:
 
     // libraryURL is the Library folder that access was granted to, if any. Start it on the thread
     // whose event loop is to collect the results (the main thread). Never fails: what cannot be read
-    // is not found.
-    QCoro::Task<QList<RelatedFile>> findRelatedFiles(InstalledApp app, std::optional<QUrl> libraryURL,
+    // is not found. Of the application only its footprint is used.
+    QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
                                                      Progress progress = {},
+                                                     CancellationFlag cancellation = {}) const {
+        return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
+                                std::move(cancellation));
+    }
+    // The same for a footprint alone; a program that needs no application record (and none of its
+    // image libraries) calls this.
+    QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
+                                                     std::optional<QUrl> libraryURL, Progress progress = {},
                                                      CancellationFlag cancellation = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.

@@ -115,54 +115,57 @@ bool isAsciiDigit(QChar c) {
 }
 
 // The replacement of "([a-z0-9])([A-Z])" by "$1 $2", matches taken from left to right without
-// overlapping. Written out because it runs for every entry of every search folder.
-QString spaceBeforeCapitals(const QString& text) {
-    QString spaced;
-    spaced.reserve(text.size() + 8);
+// overlapping, written into spaced. Written out because it runs for every entry of every search folder.
+void spaceBeforeCapitals(QStringView text, QString& spaced) {
     const qsizetype size = text.size();
+    spaced.resize(size * 2);
+    QChar* out = spaced.data();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
-        spaced.append(c);
+        *out++ = c;
         if ((isAsciiLower(c) || isAsciiDigit(c)) && i + 1 < size && isAsciiUpper(text.at(i + 1))) {
-            spaced.append(QLatin1Char(' '));
-            spaced.append(text.at(++i));
+            *out++ = QLatin1Char(' ');
+            *out++ = text.at(++i);
         }
     }
-    return spaced;
+    spaced.truncate(out - spaced.data());
 }
 
 // The replacement of "([A-Z]+)([A-Z][a-z])" by "$1 $2": every maximal run of at least two capitals that
 // is followed by a small letter is split before its last capital.
-QString spaceBeforeWordInCapitals(const QString& text) {
-    QString spaced;
-    spaced.reserve(text.size() + 8);
+void spaceBeforeWordInCapitals(QStringView text, QString& spaced) {
     const qsizetype size = text.size();
+    spaced.resize(size * 2);
+    QChar* out = spaced.data();
     for (qsizetype i = 0; i < size;) {
         if (!isAsciiUpper(text.at(i))) {
-            spaced.append(text.at(i++));
+            *out++ = text.at(i++);
             continue;
         }
         qsizetype end = i;
         while (end < size && isAsciiUpper(text.at(end)))
             ++end;
-        if (end - i >= 2 && end < size && isAsciiLower(text.at(end))) {
-            spaced.append(QStringView(text).sliced(i, end - 1 - i));
-            spaced.append(QLatin1Char(' '));
-            spaced.append(text.at(end - 1));
-            spaced.append(text.at(end));
-            i = end + 1;
-        } else {
-            spaced.append(QStringView(text).sliced(i, end - i));
-            i = end;
+        const bool split = end - i >= 2 && end < size && isAsciiLower(text.at(end));
+        for (; i < end; ++i) {
+            if (split && i == end - 1)
+                *out++ = QLatin1Char(' ');
+            *out++ = text.at(i);
         }
     }
-    return spaced;
+    spaced.truncate(out - spaced.data());
+}
+
+// Both replacements of the camel-case split; first is scratch space.
+void spaceCamelCase(QStringView text, QString& first, QString& spaced) {
+    spaceBeforeCapitals(text, first);
+    spaceBeforeWordInCapitals(first, spaced);
 }
 
 } // namespace
 
 QStringList splitCamelCaseWords(const QString& text) {
-    const QString spaced = spaceBeforeWordInCapitals(spaceBeforeCapitals(text));
+    QString first, spaced;
+    spaceCamelCase(text, first, spaced);
 
     QStringList words;
     for (const QString& part : alphanumericParts(foldedLowercase(spaced))) {
@@ -191,6 +194,29 @@ QSet<QString> leftoverTokens(const QString& text) {
             tokens.insert(candidate);
     }
     return tokens;
+}
+
+void TextForms::assign(QStringView text) {
+    m_ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!m_ascii) {
+        const QString copy = text.toString();
+        m_lowercased = canonicalForm(copy.toLower());
+        m_compact = compactForm(copy);
+        return;
+    }
+    // ASCII has nothing to compose or strip, folds to its lower case, and its only letters, marks and
+    // digits are A-Z, a-z and 0-9.
+    m_lowercased.resize(text.size());
+    m_compact.resize(text.size());
+    QChar* lowercased = m_lowercased.data();
+    QChar* compact = m_compact.data();
+    for (QChar c : text) {
+        const QChar lower = isAsciiUpper(c) ? QChar(c.unicode() + 32) : c;
+        *lowercased++ = lower;
+        if (isAsciiLower(lower) || isAsciiDigit(lower))
+            *compact++ = lower;
+    }
+    m_compact.truncate(compact - m_compact.data());
 }
 
 namespace {

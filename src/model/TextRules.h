@@ -30,6 +30,22 @@ QStringList tokenCandidates(const QString& text);
 // Distinct token candidates of at least four characters; no stop words are removed.
 QSet<QString> leftoverTokens(const QString& text);
 
+// The lowercased form (canonicalForm of toLower) and the compact form of one text after another, made
+// into buffers that are reused from one text to the next. Plain ASCII text, nearly every name in a
+// Library, is done without Unicode tables and without allocating.
+class TextForms {
+public:
+    void assign(QStringView text);
+
+    bool isAscii() const { return m_ascii; }
+    const QString& lowercased() const { return m_lowercased; }
+    const QString& compact() const { return m_compact; }
+
+private:
+    QString m_lowercased, m_compact;
+    bool m_ascii = true;
+};
+
 // Every string of a property-list or JSON value, depth first: strings, array elements, and each
 // dictionary key followed by the strings of its value.
 QStringList collectStrings(const QVariant& value);

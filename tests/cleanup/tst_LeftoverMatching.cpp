@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -50,6 +51,15 @@ bool matches(const QString& folder, const QString& name, FileType type,
              const AppRemovalFootprint& footprint) {
     const MatchIdentifiers identifiers = makeMatchIdentifiers(footprint);
     return matchesLeftover(name, folder + '/' + name, folder, type, footprint, &identifiers);
+}
+
+// The search's judgement of one entry of a folder.
+bool folderMatcherAccepts(const QString& folder, const QString& name, FileType type,
+                          const AppRemovalFootprint& footprint) {
+    LeftoverFolderMatcher matcher(
+        folder, type, footprint,
+        std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(footprint)));
+    return matcher.matches(name);
 }
 
 QByteArray plist(const QVariant& value, bool binary = false) {
@@ -205,9 +215,10 @@ private Q_SLOTS:
         const auto fileType = fromRawValue<FileType>(type);
         QVERIFY(fileType);
         QCOMPARE(matches(libraryPath + '/' + folder, name, *fileType, footprintOf(app)), accepted);
-        // Built on demand, the identifiers decide alike.
+        // Built on demand, the identifiers decide alike; so does the search's matcher.
         const QString root = libraryPath + '/' + folder;
         QCOMPARE(matchesLeftover(name, root + '/' + name, root, *fileType, footprintOf(app)), accepted);
+        QCOMPARE(folderMatcherAccepts(root, name, *fileType, footprintOf(app)), accepted);
     }
 
     void onlyThePartBelowTheSearchFolderCounts() {
@@ -220,6 +231,65 @@ private Q_SLOTS:
                                  support + "/Google/Chrome", FileType::applicationSupport, chrome));
         // A path outside the folder given falls back to the name.
         QVERIFY(!matchesLeftover("x", "/Google/Chrome/x", "/elsewhere", FileType::caches, chrome));
+    }
+
+    void folderMatcherAgreesWithTheRules() {
+        // Names made of pieces of the application's names and identifiers, in changed case and joined in
+        // changed ways, so that each rule is met, nearly met and missed.
+        QRandomGenerator random(18);
+        const QStringList joins{"", ".", "-", "_", " ", "~"};
+        const QStringList noise{"Other", "data", "ZZ", "x1", "Helper", "SUPPORT", "Caf\u00e9", "v2"};
+        const QStringList folders{"Preferences",
+                                  "Caches",
+                                  "Application Scripts",
+                                  "Containers",
+                                  "Group Containers",
+                                  "LaunchAgents",
+                                  "Application Support/Google/Chrome/NativeMessagingHosts"};
+        const QString lib = library();
+        for (const char* app : {"tool", "chrome", "photo", "library", "electro"}) {
+            const AppRemovalFootprint footprint = footprintOf(app);
+            const auto identifiers =
+                std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(footprint));
+            QStringList pieces = footprint.allIdentifiers() + footprint.matchTokens + noise;
+            for (const QString& id : footprint.bundleIdentifiers)
+                pieces += id.split('.');
+            for (const QString& folder : folders) {
+                const QString root = lib + '/' + folder;
+                const FileType type = folder.contains("Agents") || folder.contains("Hosts")
+                                          ? FileType::helper
+                                          : FileType::caches;
+                LeftoverFolderMatcher matcher(root, type, footprint, identifiers);
+                int accepted = 0, rejected = 0;
+                for (int i = 0; i < 600; ++i) {
+                    QString name;
+                    for (int count = 1 + random.bounded(3); count > 0; --count) {
+                        QString piece = pieces.at(random.bounded(pieces.size()));
+                        if (random.bounded(3) == 0)
+                            piece = random.bounded(2) ? piece.toUpper() : piece.toLower();
+                        name += (name.isEmpty() ? QString() : joins.at(random.bounded(joins.size()))) + piece;
+                    }
+                    if (random.bounded(4) == 0)
+                        name += random.bounded(2) ? ".plist" : ".json";
+                    const bool expected = matchesLeftover(name, root + '/' + name, root, type, footprint,
+                                                          &identifiers->identifiers());
+                    QVERIFY2(matcher.matches(name) == expected, qPrintable(root + '/' + name));
+                    ++(expected ? accepted : rejected);
+                }
+                // The names meet the rules and miss them.
+                QVERIFY(accepted > 50 && rejected > 50);
+            }
+        }
+        // The root folder, where a name is not the path below the folder, and a name beyond ASCII.
+        const AppRemovalFootprint chrome = footprintOf("chrome");
+        const auto identifiers =
+            std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(chrome));
+        LeftoverFolderMatcher atRoot("/", FileType::caches, chrome, identifiers);
+        QCOMPARE(atRoot.matches("Google Chrome"),
+                 matchesLeftover("Google Chrome", "//Google Chrome", "/", FileType::caches, chrome));
+        LeftoverFolderMatcher caches(lib + "/Caches", FileType::caches, chrome, identifiers);
+        QVERIFY(caches.matches(QString::fromUtf8("G\u00f6ogle Chrome")));
+        QVERIFY(!caches.matches(QString::fromUtf8("Caf\u00e9")));
     }
 
     void registrationContents_data() {
@@ -285,6 +355,8 @@ private Q_SLOTS:
         const QString root = library() + '/' + folder;
         testsupport::writeFile(root + '/' + name, contents);
         QCOMPARE(matches(root, name, *fromRawValue<FileType>(type), footprintOf("tool")), accepted);
+        QCOMPARE(folderMatcherAccepts(root, name, *fromRawValue<FileType>(type), footprintOf("tool")),
+                 accepted);
         QVERIFY(QFile::remove(root + '/' + name));
     }
 

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <fcntl.h>
+
 namespace {
 
 const QString toolBundle = QStringLiteral("/Applications/Cool Tool Pro.app");
@@ -296,6 +298,34 @@ private Q_SLOTS:
         QCOMPARE(pathsOf(files), (QStringList{lib + "/Caches/com.google.Chrome",
                                               hosts + "/com.google.chrome.companion.json"}));
         QVERIFY(QDir(m_dir.path() + "/google").removeRecursively());
+    }
+
+    void namesThatDoNotSurviveDecodingAreNotListed() {
+        // Decoded, an invalid UTF-8 name holds the replacement character: its record would name an item
+        // that is not there, or the sibling whose name really holds one, to be sized and removed instead.
+        const QByteArray lib = QFile::encodeName(library());
+        const QByteArray invalid = lib + "/Caches/com.example.CoolTool\xff";
+        const std::pair<QByteArray, qsizetype> entries[] = {
+            {invalid, 50000},
+            {lib + "/Preferences/com.example.CoolTool\xff.plist", 50000},
+            {lib + "/Preferences/com.example.CoolTool\xef\xbf\xbd.plist", 10}};
+        testsupport::makeFolder(library() + "/Caches");
+        testsupport::makeFolder(library() + "/Preferences");
+        for (const auto& [path, size] : entries) {
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QFile file;
+            QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(file.write(QByteArray(size, 'x')), size);
+        }
+        const QList<RelatedFile> files = search(fixturePaths(), libraryURL());
+        // Qt cannot remove what it cannot name either.
+        QCOMPARE(::unlink(entries[0].first.constData()), 0);
+        QCOMPARE(::unlink(entries[1].first.constData()), 0);
+
+        const QString real = library() + QString::fromUtf8("/Preferences/com.example.CoolTool\uFFFD.plist");
+        QCOMPARE(pathsOf(files), QStringList{real});
+        QCOMPARE(files.first().size, SizeCalculator::computeSize(real));
     }
 
     void noRootsNoProgress() {

@@ -3,6 +3,38 @@
 #include "model/AppRemovalFootprint.h"
 #include "model/TextRules.h"
 
+#include <QRandomGenerator>
+
+namespace {
+
+// Texts of the characters where the rules have their edges: capitals and small letters around digits,
+// separators of every kind, a carriage return (a cluster boundary case) and a tab.
+QStringList asciiSamples() {
+    QStringList samples{"",
+                        "JSONDataReader2Go",
+                        "com.example.CoolTool.plist",
+                        "ABCDef",
+                        "AB",
+                        "aB2Cd",
+                        "Tool-Helper_beta",
+                        "a\r\nb",
+                        "word\tWORDWord",
+                        "~!@#$%^&*()+={}[]|\\:;\"'<>,?/`",
+                        "x2Y3z4W",
+                        "ABCDE12345.com.example.shared"};
+    QRandomGenerator random(18);
+    const QString alphabet = QStringLiteral("AaBbZz09Qq._- \r\t~");
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int length = random.bounded(24); length > 0; --length)
+            text.append(alphabet.at(random.bounded(alphabet.size())));
+        samples.append(text);
+    }
+    return samples;
+}
+
+} // namespace
+
 class TextRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -56,6 +88,22 @@ private Q_SLOTS:
         QStringList actual = ::leftoverTokens(text).values();
         actual.sort();
         QCOMPARE(actual, tokens);
+    }
+
+    void textFormsAgreeWithTheRules() {
+        // Reused from text to text, as a search uses it.
+        TextForms forms;
+        QStringList texts = asciiSamples();
+        const int asciiCount = int(texts.size());
+        texts << QString::fromUtf8("Caf\u00e9 D\u00e9j\u00e0") << QString::fromUtf8("\u0130stanbul")
+              << QString::fromUtf8("Stra\u00dfe") << QString(QChar(0x80)) << "ascii again";
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString& text = texts.at(i);
+            forms.assign(text);
+            QCOMPARE(forms.isAscii(), i < asciiCount || text == "ascii again");
+            QCOMPARE(forms.lowercased(), canonicalForm(text.toLower()));
+            QCOMPARE(forms.compact(), compactForm(text));
+        }
     }
 
     void collectStringsDepthFirst() {
