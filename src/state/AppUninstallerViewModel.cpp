@@ -1,9 +1,7 @@
+// The application list and the observable properties; the leftover scan with the selection edits and
+// drops, and the uninstall, have files of their own.
 #include "AppUninstallerViewModel.h"
 
-#include "cleanup/FileRemover.h"
-#include "cleanup/PermissionManager.h"
-#include "cleanup/PrivilegedHelperManager.h"
-#include "cleanup/RelatedFileFinder.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
@@ -16,19 +14,10 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
 namespace {
-
-QString text(const char* source) {
-    return QCoreApplication::translate("AppUninstallerViewModel", source);
-}
-
-QUrl standardized(const QUrl& url) {
-    return standardizedFileUrl(url);
-}
 
 qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -56,7 +45,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_return;
     setIsScanning(true);
     setScanProgress(0);
-    setScanStatusText(text("Loading Applications"));
+    setScanStatusText(tr("Loading Applications"));
     if (m_sizeCalculationCancelled)
         m_sizeCalculationCancelled->store(true);
 
@@ -88,7 +77,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
-        setScanStatusText(text("Refreshing…"));
+        setScanStatusText(tr("Refreshing…"));
     }
 
     auto scan = m_services.scanner->scanApplications(m_services.settings->showSystemApps());
@@ -115,7 +104,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     reconcileSelection(preferredID);
     setIsScanning(false);
     setScanProgress(1);
-    setScanStatusText(text("Scan Complete"));
+    setScanStatusText(tr("Scan Complete"));
 
     QList<qsizetype> unsized;
     for (qsizetype i = 0; i < m_apps.size(); ++i) {
@@ -261,8 +250,8 @@ bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>
     const InstalledApp& a = *candidate;
     const InstalledApp& b = *m_selectedApp;
     if (a.id != b.id || a.name != b.name || a.bundleID != b.bundleID ||
-        standardized(a.path) != standardized(b.path) || a.version != b.version || a.size != b.size ||
-        a.installedAt != b.installedAt || a.isAppleApp != b.isAppleApp ||
+        standardizedFileUrl(a.path) != standardizedFileUrl(b.path) || a.version != b.version ||
+        a.size != b.size || a.installedAt != b.installedAt || a.isAppleApp != b.isAppleApp ||
         a.suppressedRelatedFilePaths != b.suppressedRelatedFilePaths)
         return true;
     if (a.relatedFiles.size() != b.relatedFiles.size())
@@ -296,249 +285,6 @@ void AppUninstallerViewModel::resetUninstallPreflight() {
 
 void AppUninstallerViewModel::saveScanCache() const {
     m_services.scanCache.save(m_apps);
-}
-
-// MARK: leftovers and dropped bundles
-
-QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app) {
-    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
-    if (!target)
-        co_return;
-    if (!m_services.permissionManager->hasLibraryAccess()) {
-        setLastError(AppError::libraryPermissionRequired());
-        co_return;
-    }
-    if (m_isFindingRelatedFiles)
-        co_return;
-    setIsFindingRelatedFiles(true);
-    setRelatedFilesProgress(0);
-    setRelatedFilesStatusText(text("Scanning Leftover Files"));
-
-    // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
-    const QUrl libraryURL = m_services.permissionManager->libraryURL();
-    const QPointer<AppUninstallerViewModel> self(this);
-    // Reports wait in a queue of their own, drained in order by the posted tasks and once more when the
-    // search returns, so that none lands after the final status.
-    const RelatedFileFinder::Progress onProgress = [self](double fraction, const QString& status) {
-        if (!self)
-            return;
-        self->m_pendingRelatedFilesReports.append({fraction, status});
-        postProgressUpdate(self, fraction, status,
-                           [](AppUninstallerViewModel& model, double, const QString&) {
-                               model.applyPendingRelatedFilesReports();
-                           });
-    };
-    auto search = m_services.relatedFileFinder->findRelatedFiles(
-        *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
-    const QList<RelatedFile> found = co_await std::move(search);
-    applyPendingRelatedFilesReports();
-
-    const QStringList excludedList = m_services.settings->excludedLeftoverPaths();
-    const QSet<QString> excluded(excludedList.begin(), excludedList.end());
-    QList<RelatedFile> kept;
-    for (const RelatedFile& file : found) {
-        if (!excluded.contains(standardizedPath(file.url)))
-            kept.append(file);
-    }
-    InstalledApp current = firstWithID(m_apps, target->id).value_or(*target);
-    current.relatedFiles = kept;
-    current.suppressedRelatedFilePaths.clear();
-    replaceApp(current);
-
-    setIsFindingRelatedFiles(false);
-    setRelatedFilesProgress(1);
-    setRelatedFilesStatusText(found.isEmpty() ? text("No Leftovers Found") : text("Leftover Scan Complete"));
-}
-
-void AppUninstallerViewModel::applyPendingRelatedFilesReports() {
-    while (!m_pendingRelatedFilesReports.isEmpty()) {
-        const auto [fraction, text] = m_pendingRelatedFilesReports.takeFirst();
-        setRelatedFilesProgress(fraction);
-        setRelatedFilesStatusText(text);
-    }
-}
-
-void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id) {
-    if (!m_selectedApp)
-        return;
-    InstalledApp app = *m_selectedApp;
-    for (qsizetype i = 0; i < app.relatedFiles.size(); ++i) {
-        if (app.relatedFiles.at(i).id == id) {
-            app.relatedFiles[i].isSelected = isSelected;
-            replaceApp(app);
-            return;
-        }
-    }
-}
-
-void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value) {
-    if (!m_selectedApp)
-        return;
-    InstalledApp app = *m_selectedApp;
-    for (RelatedFile& file : app.relatedFiles)
-        file.isSelected = value;
-    replaceApp(app);
-}
-
-void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app) {
-    std::optional<InstalledApp> target = app ? app : m_selectedApp;
-    if (!target)
-        return;
-    QStringList paths;
-    for (const RelatedFile& file : target->relatedFiles) {
-        if (target->isSuppressed(file))
-            paths.append(standardizedPath(file.url));
-    }
-    if (paths.isEmpty())
-        return;
-    m_services.settings->addExcludedLeftoverPaths(paths);
-    const QSet<QString> removed(paths.begin(), paths.end());
-    target->relatedFiles.removeIf(
-        [&](const RelatedFile& file) { return removed.contains(standardizedPath(file.url)); });
-    target->suppressedRelatedFilePaths.clear();
-    replaceApp(*target);
-}
-
-QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
-    if (!AppScanner::isApplicationBundleURL(url)) {
-        setLastError(AppError::invalidApplication(url));
-        co_return;
-    }
-    const QUrl dropped = standardized(url);
-    std::optional<InstalledApp> listed;
-    for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
-        if (standardized(m_apps.at(i).path) == dropped)
-            listed = m_apps.at(i);
-    }
-    if (listed) {
-        if (selectionDiffers(listed))
-            setSelectedApp(listed);
-        if (m_services.permissionManager->hasLibraryAccess()) {
-            auto scan = scanRelatedFiles(listed);
-            co_await std::move(scan);
-        }
-        co_return;
-    }
-
-    auto inspection = m_services.scanner->scanApplication(dropped);
-    const std::optional<InstalledApp> scanned = co_await std::move(inspection);
-    if (!scanned) {
-        setLastError(AppError::invalidApplication(url));
-        co_return;
-    }
-    QList<InstalledApp> apps = m_apps;
-    apps.prepend(*scanned);
-    setApps(apps);
-    applyFilter();
-    reconcileSelection(scanned->id);
-    saveScanCache();
-    if (m_services.permissionManager->hasLibraryAccess()) {
-        auto scan = scanRelatedFiles(*scanned);
-        co_await std::move(scan);
-    }
-}
-
-// MARK: the uninstall
-
-UninstallPreflight
-AppUninstallerViewModel::refreshUninstallPreflight(const std::optional<InstalledApp>& app,
-                                                   const std::optional<QList<RelatedFile>>& files) {
-    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
-    if (!target) {
-        setUninstallPreflight(UninstallPreflight::empty());
-        return m_uninstallPreflight;
-    }
-    QList<QUrl> urls{target->path};
-    for (const RelatedFile& file : files ? *files : target->selectedRelatedFiles())
-        urls.append(file.url);
-    setUninstallPreflight(m_services.accessInspector.inspect(urls));
-    return m_uninstallPreflight;
-}
-
-QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> app,
-                                                    std::optional<QList<RelatedFile>> files) {
-    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
-    if (!target)
-        co_return;
-    setLastError(std::nullopt);
-    const QList<RelatedFile> chosen = files ? *files : target->selectedRelatedFiles();
-    QList<QUrl> removal{target->path};
-    for (const RelatedFile& file : chosen)
-        removal.append(file.url);
-
-    const UninstallPreflight preflight = refreshUninstallPreflight(target, chosen);
-    const bool needsHelper = !preflight.protectedItems.isEmpty();
-    PrivilegedHelperManager& helper = *m_services.helperManager;
-    if (needsHelper) {
-        auto refreshing = helper.refreshStatus();
-        co_await std::move(refreshing);
-        if (!(helper.state() == AdminHelperState::enabled())) {
-            setLastError(AppError::generic(preflight.helperRequiredMessage(helper.detailMessage())));
-            co_return;
-        }
-    }
-
-    setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
-    const QPointer<AppUninstallerViewModel> self(this);
-    const std::function<void(double, const QString&)> onProgress = [self](double fraction,
-                                                                          const QString& itemName) {
-        postProgressUpdate(self, fraction, itemName,
-                           [](AppUninstallerViewModel& model, double value, const QString& name) {
-                               model.updateUninstallProgress(name, value);
-                           });
-    };
-    const DeletionMode mode = m_services.settings->deletionMode();
-    auto removing =
-        needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
-        : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
-                                            : m_services.fileRemover->deleteItems(removal, onProgress);
-    const RemovalResult result = co_await std::move(removing);
-
-    setUninstallProgress({false, 1.0, target->name, true, result});
-    applyRemovalResult(*target, result);
-}
-
-void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result) {
-    const QString bundle = standardizedPath(app.path);
-    const bool bundleRemoved = std::any_of(result.succeeded.cbegin(), result.succeeded.cend(),
-                                           [&](const QUrl& url) { return standardizedPath(url) == bundle; });
-    QList<RemovalFailure> hidden;
-    for (const RemovalFailure& failure : result.failed) {
-        if (failure.kind == RemovalFailureKind::systemRetainedProtectedContainer)
-            hidden.append(failure);
-    }
-    const bool anyVisible = hidden.size() < result.failed.size();
-
-    const bool leavesList = result.failed.isEmpty() || (bundleRemoved && !anyVisible);
-    if (leavesList) {
-        QList<InstalledApp> apps = m_apps;
-        apps.removeIf([&](const InstalledApp& a) { return a.id == app.id; });
-        setApps(apps);
-        applyFilter();
-        reconcileSelection(std::nullopt);
-        saveScanCache();
-        return;
-    }
-    if (!bundleRemoved && result.succeeded.isEmpty() && hidden.isEmpty())
-        return;
-
-    QSet<QString> removedPaths;
-    for (const QUrl& url : result.succeeded)
-        removedPaths.insert(standardizedPath(url));
-    InstalledApp updated = app;
-    updated.relatedFiles.removeIf(
-        [&](const RelatedFile& file) { return removedPaths.contains(standardizedPath(file.url)); });
-    for (const RemovalFailure& failure : hidden)
-        updated.suppressedRelatedFilePaths.insert(standardizedPath(failure.url));
-    replaceApp(updated);
-}
-
-void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction) {
-    if (!m_uninstallProgress.isRunning)
-        return;
-    if (fraction == m_uninstallProgress.progress && itemName == m_uninstallProgress.currentItemName)
-        return;
-    setUninstallProgress({true, fraction, itemName, false, m_uninstallProgress.result});
 }
 
 void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,

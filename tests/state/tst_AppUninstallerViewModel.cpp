@@ -532,10 +532,16 @@ private Q_SLOTS:
         auto model = f.model();
         load(*model);
 
-        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(f.dir.path() + "/Downloads/Folder")));
-        QVERIFY(model->lastError());
-        QCOMPARE(model->lastError()->id(), "invalid-" + f.dir.path() + "/Downloads/Folder");
-        model->setLastError(std::nullopt);
+        // As a folder's URL, with a trailing "/" too: the message names the folder.
+        const QString folder = f.dir.path() + "/Downloads/Folder";
+        for (const QString& dropped : QStringList{folder, folder + "/"}) {
+            QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(dropped)));
+            QVERIFY(model->lastError());
+            QCOMPARE(model->lastError()->id(), "invalid-" + folder);
+            QCOMPARE(model->lastError()->errorDescription(),
+                     QString("The dropped item is not a valid app bundle: Folder"));
+            model->setLastError(std::nullopt);
+        }
 
         testsupport::writeFile(f.dir.path() + "/Downloads/Notes.txt", "n");
         QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(f.dir.path() + "/Downloads/Notes.txt")));

@@ -1,0 +1,151 @@
+// The leftover scan, the selection edits of its results and the dropped bundles.
+#include "AppUninstallerViewModel.h"
+
+#include "cleanup/PermissionManager.h"
+#include "cleanup/RelatedFileFinder.h"
+#include "model/AppScanner.h"
+#include "model/StandardizedPath.h"
+#include "state/AppSettings.h"
+
+#include <QSet>
+
+QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app) {
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        co_return;
+    if (!m_services.permissionManager->hasLibraryAccess()) {
+        setLastError(AppError::libraryPermissionRequired());
+        co_return;
+    }
+    if (m_isFindingRelatedFiles)
+        co_return;
+    setIsFindingRelatedFiles(true);
+    setRelatedFilesProgress(0);
+    setRelatedFilesStatusText(tr("Scanning Leftover Files"));
+
+    // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
+    const QUrl libraryURL = m_services.permissionManager->libraryURL();
+    const QPointer<AppUninstallerViewModel> self(this);
+    // Reports wait in a queue of their own, drained in order by the posted tasks and once more when the
+    // search returns, so that none lands after the final status.
+    const RelatedFileFinder::Progress onProgress = [self](double fraction, const QString& status) {
+        if (!self)
+            return;
+        self->m_pendingRelatedFilesReports.append({fraction, status});
+        postProgressUpdate(self, fraction, status,
+                           [](AppUninstallerViewModel& model, double, const QString&) {
+                               model.applyPendingRelatedFilesReports();
+                           });
+    };
+    auto search = m_services.relatedFileFinder->findRelatedFiles(
+        *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
+    const QList<RelatedFile> found = co_await std::move(search);
+    applyPendingRelatedFilesReports();
+
+    const QStringList excludedList = m_services.settings->excludedLeftoverPaths();
+    const QSet<QString> excluded(excludedList.begin(), excludedList.end());
+    QList<RelatedFile> kept;
+    for (const RelatedFile& file : found) {
+        if (!excluded.contains(standardizedPath(file.url)))
+            kept.append(file);
+    }
+    InstalledApp current = firstWithID(m_apps, target->id).value_or(*target);
+    current.relatedFiles = kept;
+    current.suppressedRelatedFilePaths.clear();
+    replaceApp(current);
+
+    setIsFindingRelatedFiles(false);
+    setRelatedFilesProgress(1);
+    setRelatedFilesStatusText(found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete"));
+}
+
+void AppUninstallerViewModel::applyPendingRelatedFilesReports() {
+    while (!m_pendingRelatedFilesReports.isEmpty()) {
+        const auto [fraction, text] = m_pendingRelatedFilesReports.takeFirst();
+        setRelatedFilesProgress(fraction);
+        setRelatedFilesStatusText(text);
+    }
+}
+
+void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id) {
+    if (!m_selectedApp)
+        return;
+    InstalledApp app = *m_selectedApp;
+    for (qsizetype i = 0; i < app.relatedFiles.size(); ++i) {
+        if (app.relatedFiles.at(i).id == id) {
+            app.relatedFiles[i].isSelected = isSelected;
+            replaceApp(app);
+            return;
+        }
+    }
+}
+
+void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value) {
+    if (!m_selectedApp)
+        return;
+    InstalledApp app = *m_selectedApp;
+    for (RelatedFile& file : app.relatedFiles)
+        file.isSelected = value;
+    replaceApp(app);
+}
+
+void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app) {
+    std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        return;
+    QStringList paths;
+    for (const RelatedFile& file : target->relatedFiles) {
+        if (target->isSuppressed(file))
+            paths.append(standardizedPath(file.url));
+    }
+    if (paths.isEmpty())
+        return;
+    m_services.settings->addExcludedLeftoverPaths(paths);
+    const QSet<QString> removed(paths.begin(), paths.end());
+    target->relatedFiles.removeIf(
+        [&](const RelatedFile& file) { return removed.contains(standardizedPath(file.url)); });
+    target->suppressedRelatedFilePaths.clear();
+    replaceApp(*target);
+}
+
+QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
+    // The error names the standardized URL: a folder's URL may end in "/", and its last component, the
+    // name the message shows, would then be empty.
+    const QUrl named = url.isLocalFile() ? standardizedFileUrl(url) : url;
+    if (!AppScanner::isApplicationBundleURL(url)) {
+        setLastError(AppError::invalidApplication(named));
+        co_return;
+    }
+    const QUrl dropped = standardizedFileUrl(url);
+    std::optional<InstalledApp> listed;
+    for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
+        if (standardizedFileUrl(m_apps.at(i).path) == dropped)
+            listed = m_apps.at(i);
+    }
+    if (listed) {
+        if (selectionDiffers(listed))
+            setSelectedApp(listed);
+        if (m_services.permissionManager->hasLibraryAccess()) {
+            auto scan = scanRelatedFiles(listed);
+            co_await std::move(scan);
+        }
+        co_return;
+    }
+
+    auto inspection = m_services.scanner->scanApplication(dropped);
+    const std::optional<InstalledApp> scanned = co_await std::move(inspection);
+    if (!scanned) {
+        setLastError(AppError::invalidApplication(named));
+        co_return;
+    }
+    QList<InstalledApp> apps = m_apps;
+    apps.prepend(*scanned);
+    setApps(apps);
+    applyFilter();
+    reconcileSelection(scanned->id);
+    saveScanCache();
+    if (m_services.permissionManager->hasLibraryAccess()) {
+        auto scan = scanRelatedFiles(*scanned);
+        co_await std::move(scan);
+    }
+}

@@ -1,0 +1,112 @@
+// The uninstall: its preflight, the removal and what the outcome does to the list.
+#include "AppUninstallerViewModel.h"
+
+#include "cleanup/FileRemover.h"
+#include "cleanup/PrivilegedHelperManager.h"
+#include "model/StandardizedPath.h"
+#include "state/AppSettings.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+UninstallPreflight
+AppUninstallerViewModel::refreshUninstallPreflight(const std::optional<InstalledApp>& app,
+                                                   const std::optional<QList<RelatedFile>>& files) {
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target) {
+        setUninstallPreflight(UninstallPreflight::empty());
+        return m_uninstallPreflight;
+    }
+    QList<QUrl> urls{target->path};
+    for (const RelatedFile& file : files ? *files : target->selectedRelatedFiles())
+        urls.append(file.url);
+    setUninstallPreflight(m_services.accessInspector.inspect(urls));
+    return m_uninstallPreflight;
+}
+
+QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> app,
+                                                    std::optional<QList<RelatedFile>> files) {
+    const std::optional<InstalledApp> target = app ? app : m_selectedApp;
+    if (!target)
+        co_return;
+    setLastError(std::nullopt);
+    const QList<RelatedFile> chosen = files ? *files : target->selectedRelatedFiles();
+    QList<QUrl> removal{target->path};
+    for (const RelatedFile& file : chosen)
+        removal.append(file.url);
+
+    const UninstallPreflight preflight = refreshUninstallPreflight(target, chosen);
+    const bool needsHelper = !preflight.protectedItems.isEmpty();
+    PrivilegedHelperManager& helper = *m_services.helperManager;
+    if (needsHelper) {
+        auto refreshing = helper.refreshStatus();
+        co_await std::move(refreshing);
+        if (!(helper.state() == AdminHelperState::enabled())) {
+            setLastError(AppError::generic(preflight.helperRequiredMessage(helper.detailMessage())));
+            co_return;
+        }
+    }
+
+    setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
+    const QPointer<AppUninstallerViewModel> self(this);
+    const std::function<void(double, const QString&)> onProgress = [self](double fraction,
+                                                                          const QString& itemName) {
+        postProgressUpdate(self, fraction, itemName,
+                           [](AppUninstallerViewModel& model, double value, const QString& name) {
+                               model.updateUninstallProgress(name, value);
+                           });
+    };
+    const DeletionMode mode = m_services.settings->deletionMode();
+    auto removing =
+        needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
+        : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
+                                            : m_services.fileRemover->deleteItems(removal, onProgress);
+    const RemovalResult result = co_await std::move(removing);
+
+    setUninstallProgress({false, 1.0, target->name, true, result});
+    applyRemovalResult(*target, result);
+}
+
+void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result) {
+    const QString bundle = standardizedPath(app.path);
+    const bool bundleRemoved = std::any_of(result.succeeded.cbegin(), result.succeeded.cend(),
+                                           [&](const QUrl& url) { return standardizedPath(url) == bundle; });
+    QList<RemovalFailure> hidden;
+    for (const RemovalFailure& failure : result.failed) {
+        if (failure.kind == RemovalFailureKind::systemRetainedProtectedContainer)
+            hidden.append(failure);
+    }
+    const bool anyVisible = hidden.size() < result.failed.size();
+
+    const bool leavesList = result.failed.isEmpty() || (bundleRemoved && !anyVisible);
+    if (leavesList) {
+        QList<InstalledApp> apps = m_apps;
+        apps.removeIf([&](const InstalledApp& a) { return a.id == app.id; });
+        setApps(apps);
+        applyFilter();
+        reconcileSelection(std::nullopt);
+        saveScanCache();
+        return;
+    }
+    if (!bundleRemoved && result.succeeded.isEmpty() && hidden.isEmpty())
+        return;
+
+    QSet<QString> removedPaths;
+    for (const QUrl& url : result.succeeded)
+        removedPaths.insert(standardizedPath(url));
+    InstalledApp updated = app;
+    updated.relatedFiles.removeIf(
+        [&](const RelatedFile& file) { return removedPaths.contains(standardizedPath(file.url)); });
+    for (const RemovalFailure& failure : hidden)
+        updated.suppressedRelatedFilePaths.insert(standardizedPath(failure.url));
+    replaceApp(updated);
+}
+
+void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction) {
+    if (!m_uninstallProgress.isRunning)
+        return;
+    if (fraction == m_uninstallProgress.progress && itemName == m_uninstallProgress.currentItemName)
+        return;
+    setUninstallProgress({true, fraction, itemName, false, m_uninstallProgress.result});
+}
