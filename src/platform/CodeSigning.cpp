@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,6 +115,37 @@ ExecutableIdentity identityOf(const struct stat& info) {
             qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
+// Signatures already verified, by the identities of the two files: changing either file's bytes changes
+// its identity (its change time at least), so a hit stands for the same bytes verified before.
+class VerifiedSignatures {
+public:
+    using Key = std::pair<ExecutableIdentity, ExecutableIdentity>;
+
+    std::optional<QList<QByteArray>> find(const Key& key) {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [known, certificates] : m_entries) {
+            if (known == key)
+                return certificates;
+        }
+        return std::nullopt;
+    }
+    void insert(const Key& key, const QList<QByteArray>& certificates) {
+        const std::lock_guard lock(m_mutex);
+        if (m_entries.size() >= 32)
+            m_entries.pop_front();
+        m_entries.emplace_back(key, certificates);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::pair<Key, QList<QByteArray>>> m_entries;
+};
+
+VerifiedSignatures& verifiedSignatures() {
+    static VerifiedSignatures cache;
+    return cache;
+}
+
 CodeSigningResult<StaticCode> staticCodeOfLink(const QString& link, const QString& whose, bool rootOwned) {
     const QByteArray native = QFile::encodeName(link);
     QByteArray target(4096, Qt::Uninitialized);
@@ -184,6 +217,9 @@ CodeSigningResult<SigningInformation> CodeSigning::signingInformation(const Stat
     refused = refusal(signatureInfo, signatureName, maximumSignatureSize, code.requireRootOwnership);
     if (!refused.isEmpty())
         return Result::failure(refused);
+    const VerifiedSignatures::Key key{identity, identityOf(signatureInfo)};
+    if (std::optional<QList<QByteArray>> known = verifiedSignatures().find(key))
+        return Result::success({std::move(*known), identity});
     const std::optional<QByteArray> signature = readBounded(signatureFile.get(), maximumSignatureSize);
     if (!signature)
         return Result::failure(QStringLiteral("The code signature cannot be read within its size bound."));
@@ -220,6 +256,7 @@ CodeSigningResult<SigningInformation> CodeSigning::signingInformation(const Stat
         list.append(QByteArray(reinterpret_cast<const char*>(der), length));
         OPENSSL_free(der);
     }
+    verifiedSignatures().insert(key, list);
     return Result::success({list, identity});
 }
 

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -366,6 +367,79 @@ private Q_SLOTS:
         QCOMPARE(interruptions.load(), 0);
         release = true;
         QTRY_COMPARE(service.invalidated.load(), 1);
+    }
+
+    // The listener decides about each connection on a thread of its own.
+    void slowDecisionHoldsUpNoOtherConnection() {
+        const QString path = nextSocketPath();
+        QString error;
+        const auto listener = XpcListener::listen(path, &error);
+        QVERIFY(listener);
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<int> decisions{0};
+        listener->setDelegate([&](const std::shared_ptr<XpcConnection>& connection) {
+            if (decisions++ == 0) {
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+            }
+            connection->setRequestHandler(
+                [](const QString& selector, const QVariantMap&, const XpcConnection::Reply& reply) {
+                    reply({{QStringLiteral("selector"), selector}});
+                });
+            connection->resume();
+            return true;
+        });
+        listener->resume();
+
+        XpcConnection slow(path);
+        slow.resume();
+        auto slowReply = slow.sendRequestFuture(QStringLiteral("slow"), {});
+        QTRY_COMPARE(decisions.load(), 1);
+        XpcConnection quick(path);
+        quick.resume();
+        const std::optional<QVariantMap> quickReply =
+            QCoro::waitFor(quick.sendRequest(QStringLiteral("quick"), {}));
+        QVERIFY(quickReply);
+        QVERIFY(!slowReply.isFinished());
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        slowReply.waitForFinished();
+        QVERIFY(slowReply.result());
+        QCOMPARE(slowReply.result()->value(QStringLiteral("selector")).toString(), QStringLiteral("slow"));
+    }
+
+    // A process that inherited a connected socket is not the peer that connected.
+    void bytesFromAnotherProcessEndTheConnection() {
+        EchoService service;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        const int raw = connectRaw(path);
+        QVERIFY(raw >= 0);
+        const QByteArray request =
+            XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}});
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0)
+            ::_exit(sendAll(raw, request) ? 0 : 1);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(closedByPeer(raw));
+        ::close(raw);
+        QTRY_COMPARE(service.invalidated.load(), 1);
+
+        // The same frame from the process that connected is served.
+        const int own = connectRaw(path);
+        QVERIFY(own >= 0);
+        QVERIFY(sendAll(own, request));
+        char replyHeader[4];
+        QCOMPARE(::recv(own, replyHeader, 4, MSG_WAITALL), ssize_t(4));
+        ::close(own);
     }
 
     void staleSocketIsReplacedButOtherFilesAreNot() {
