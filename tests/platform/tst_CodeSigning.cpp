@@ -11,6 +11,9 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The DER of every certificate in a PEM text, in order.
@@ -163,6 +166,119 @@ private Q_SLOTS:
         process.kill();
         process.waitForFinished();
         QVERIFY(!CodeSigning::copyGuestStaticCode(pid_t(process.processId())).value);
+    }
+
+    // A caller's files, checked on their descriptors before anything is read from them.
+    void callerFilesAreCheckedBeforeTheyAreRead_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("root's files") << ""
+                                      << "";
+        QTest::newRow("signature is a FIFO") << "fifo"
+                                             << "The code signature is not a regular file.";
+        QTest::newRow("signature is a link") << "link"
+                                             << "The code signature is a symbolic link.";
+        QTest::newRow("signature over its bound") << "big signature"
+                                                  << "The code signature is larger than 1048576 bytes.";
+        QTest::newRow("executable over its bound") << "big executable"
+                                                   << "The executable is larger than 536870912 bytes.";
+        QTest::newRow("signature writable by others")
+            << "writable"
+            << "The code signature is not owned by root or can be written by other users.";
+        QTest::newRow("executable of another user")
+            << "owner"
+            << "The executable is not owned by root or can be written by other users.";
+    }
+    void callerFilesAreCheckedBeforeTheyAreRead() {
+        QFETCH(QString, change);
+        QFETCH(QString, error);
+        if (::geteuid() != 0)
+            QSKIP("Only root can make files owned by root.");
+        const QString exe = freshExecutable();
+        const QString signature = exe + QStringLiteral(".sig");
+        QVERIFY(testsigning::signExecutable(exe, m_alpha));
+        const QByteArray nativeSignature = QFile::encodeName(signature);
+        if (change == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(signature));
+            QCOMPARE(::mkfifo(nativeSignature.constData(), 0644), 0);
+        } else if (change == QLatin1String("link")) {
+            QVERIFY(QFile::rename(signature, signature + QStringLiteral(".real")));
+            QVERIFY(QFile::link(signature + QStringLiteral(".real"), signature));
+        } else if (change == QLatin1String("big signature")) {
+            QVERIFY(QFile::resize(signature, CodeSigning::maximumSignatureSize + 1));
+        } else if (change == QLatin1String("big executable")) {
+            QVERIFY(QFile::resize(exe, CodeSigning::maximumExecutableSize + 1)); // sparse
+        } else if (change == QLatin1String("writable")) {
+            QCOMPARE(::chmod(nativeSignature.constData(), 0666), 0);
+        } else if (change == QLatin1String("owner")) {
+            testsupport::chownTree(exe, testsupport::unprivilegedUid());
+        }
+        const auto certificates = CodeSigning::signingCertificates({exe, signature, true});
+        QFile::remove(exe);
+        if (error.isEmpty()) {
+            QVERIFY2(certificates.value, qPrintable(certificates.errorMessage));
+            QCOMPARE(*certificates.value, derOfFile(m_alpha.certificate));
+        } else {
+            QVERIFY(!certificates.value);
+            QCOMPARE(certificates.errorMessage, error);
+        }
+    }
+
+    // Code in the process that the signature does not cover: a library of another user's, whether the
+    // environment still names it or not, and the loader variables themselves.
+    void foreignCodeIsFound_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("nothing of its own") << "" << false << "";
+        QTest::newRow("preloaded library") << "LD_PRELOAD" << false << "runs with LD_PRELOAD set";
+        QTest::newRow("preloaded library erased from the environment")
+            << "LD_PRELOAD" << true << "runs code from ";
+        QTest::newRow("library path") << "LD_LIBRARY_PATH" << false << "runs with LD_LIBRARY_PATH set";
+    }
+    void foreignCodeIsFound() {
+        QFETCH(QString, variable);
+        QFETCH(bool, hidden);
+        QFETCH(QString, found);
+        if (::geteuid() != 0)
+            QSKIP("Reading another process's mapped files takes root.");
+        const QString library = m_dir.filePath(QStringLiteral("libmine%1.so").arg(++m_counter));
+        QVERIFY(QFile::copy(QStringLiteral(BV_PRELOADED_LIBRARY_PATH), library));
+        testsupport::chownTree(library, testsupport::unprivilegedUid());
+        const QString exe = freshExecutable();
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (variable == QLatin1String("LD_PRELOAD"))
+            environment.insert(variable, library);
+        else if (!variable.isEmpty())
+            environment.insert(variable, m_dir.path());
+        if (hidden)
+            environment.insert(QStringLiteral("BV_TEST_HIDE_PRELOAD"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(exe, {QStringLiteral("30")});
+        QVERIFY(process.waitForStarted());
+        const pid_t pid = pid_t(process.processId());
+        const auto mapped = [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libc.so");
+        };
+        QTRY_VERIFY(mapped()); // the loader has done its work
+        const auto named = [&] {
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            return environment.open(QIODevice::ReadOnly) && environment.readAll().contains("LD_PRELOAD=");
+        };
+        if (hidden)
+            QTRY_VERIFY(!named()); // the library has erased its name
+        const QString reason = CodeSigning::foreignCodeIn(pid);
+        process.kill();
+        process.waitForFinished();
+        if (found.isEmpty())
+            QCOMPARE(reason, QString());
+        else
+            QVERIFY2(reason.contains(found), qPrintable(reason));
+        if (hidden)
+            QVERIFY2(reason.contains(library), qPrintable(reason));
     }
 
     void selfIsThisExecutable() {
