@@ -10,6 +10,10 @@
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent) {}
 
+void AppDelegate::setViewModel(AppUninstallerViewModel* viewModel) {
+    m_viewModel = viewModel;
+}
+
 QMenu* AppDelegate::applicationDockMenu() const {
     auto* menu = new QMenu;
     menu->addAction(tr("Rescan Applications"), this, &AppDelegate::rescanApplications);

@@ -18,7 +18,7 @@ class AppDelegate : public QObject {
 public:
     explicit AppDelegate(QObject* parent = nullptr);
 
-    void setViewModel(AppUninstallerViewModel* viewModel) { m_viewModel = viewModel; }
+    void setViewModel(AppUninstallerViewModel* viewModel);
     void setPermissionManager(const std::shared_ptr<PermissionManager>& manager) {
         m_permissionManager = manager;
     }

@@ -1,0 +1,48 @@
+// The application program: builds the object graph once and shows its scenes.
+#include "platform/Bundle.h"
+#include "state/AppCommands.h"
+#include "state/AppDelegate.h"
+#include "state/Brivane_DodevApp.h"
+#include "state/PermissionViewModel.h"
+#include "views/flow/SettingsView.h"
+#include "views/main/MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("brivane-virur"));
+    application.setApplicationDisplayName(Bundle::main().displayName());
+    application.setApplicationVersion(Bundle::main().shortVersionString());
+    application.setDesktopFileName(Brivane_DodevApp::bundleIdentifier);
+    application.setWindowIcon(QIcon(QStringLiteral(":/com.brivane.Virur.svg")));
+    // Closing the main window leaves the application, its status item and its state running.
+    application.setQuitOnLastWindowClosed(false);
+
+    // The delegate exists before any window content, as the platform makes it at launch.
+    AppDelegate delegate;
+    Brivane_DodevApp graph;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+    AppCommands commands(graph.appViewModel(), graph.permissionViewModel(), graph.appUpdater(),
+                         Bundle::main().infoDictionary());
+
+    QPointer<SettingsView> settingsWindow;
+    const auto showSettings = [&] {
+        if (!settingsWindow) {
+            settingsWindow = new SettingsView(graph.appUpdater(), graph.settings(),
+                                              graph.permissionViewModel(), graph.helperManager());
+            settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        settingsWindow->show();
+        settingsWindow->raise();
+        settingsWindow->activateWindow();
+    };
+    MainWindow window(graph, delegate, commands, showSettings);
+    window.show();
+    const int status = application.exec();
+    delete settingsWindow;
+    return status;
+}

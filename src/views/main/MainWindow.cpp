@@ -1,0 +1,52 @@
+#include "MainWindow.h"
+
+#include "platform/Bundle.h"
+#include "state/AppDelegate.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/Brivane_DodevApp.h"
+#include "views/flow/OnboardingView.h"
+#include "views/main/ContentView.h"
+#include "views/main/RootContainerView.h"
+
+#include <QMenuBar>
+#include <QMessageBox>
+
+MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, const AppCommands& commands,
+                       std::function<void()> showSettings, QWidget* parent)
+    : QMainWindow(parent)
+    , m_graph(graph)
+    , m_delegate(delegate)
+    , m_root(new RootContainerView(graph.settings(), graph.permissionViewModel(), graph.helperManager(),
+                                   graph.appViewModel(), this)) {
+    setWindowTitle(Bundle::main().displayName());
+    setCentralWidget(m_root);
+    commands.populate(*menuBar(), {[this] { showAbout(); }, std::move(showSettings),
+                                   [this](bool visible) { setSidebarVisible(visible); },
+                                   [this] { return isSidebarVisible(); }});
+    resize(RootContainerView::minimumContentSize);
+}
+
+bool MainWindow::isSidebarVisible() const {
+    const ContentView* content = m_root->contentView();
+    return content && content->sidebar()->isVisibleTo(content);
+}
+
+void MainWindow::setSidebarVisible(bool visible) {
+    if (ContentView* content = m_root->contentView())
+        content->sidebar()->setVisible(visible);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The scene's start-up task: the delegate reaches the state only weakly.
+    m_delegate.setViewModel(&m_graph.appViewModel());
+    m_delegate.setPermissionManager(m_graph.sharedPermissionManager());
+}
+
+void MainWindow::showAbout() {
+    const Bundle& bundle = Bundle::main();
+    QMessageBox::about(
+        this, tr("About Brivane Virur"),
+        QStringLiteral("<b>%1</b><br>%2")
+            .arg(bundle.displayName().toHtmlEscaped(), tr("Version %1").arg(bundle.shortVersionString())));
+}
