@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/RemovalFailure.h"
+#include "views/main/Surface.h"
+
+#include <QColor>
+
+class QLabel;
+
+namespace UninstallFlow {
+class Collapsible;
+class PlainButton;
+class SymbolView;
+class TextLabel;
+} // namespace UninstallFlow
+
+namespace Style {
+class DecorativeGlow;
+}
+
+// The pieces of the progress panel's result summary.
+namespace UninstallProgress {
+
+// One figure of the summary: title, value, a detail line with a dot in the tint, a glow in the corner.
+class MetricCard : public AppSurface {
+public:
+    MetricCard(const QString& title, const QString& value, const QString& detail, const QColor& tint,
+               QWidget* parent = nullptr);
+    void set(const QString& title, const QString& value, const QString& detail, const QColor& tint);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    UninstallFlow::TextLabel* m_title;
+    UninstallFlow::TextLabel* m_value;
+    UninstallFlow::TextLabel* m_detail;
+    QWidget* m_dot;
+    QColor m_tint;
+    Style::DecorativeGlow* m_glow;
+};
+
+// One item that could not be removed: its path and the reason.
+class FailureRow : public AppSurface {
+public:
+    explicit FailureRow(const RemovalFailure& failure, QWidget* parent = nullptr);
+    const RemovalFailure& failure() const { return m_failure; }
+
+private:
+    RemovalFailure m_failure;
+};
+
+// The count of protected containers the system still holds, with three steps that resolve them.
+class HiddenFailureSummaryRow : public AppSurface {
+public:
+    explicit HiddenFailureSummaryRow(qint64 count, QWidget* parent = nullptr);
+    void setCount(qint64 count);
+    bool showsTips() const { return m_showsTips; }
+
+private:
+    void toggleTips();
+
+    UninstallFlow::TextLabel* m_countLine;
+    UninstallFlow::PlainButton* m_disclosure;
+    UninstallFlow::SymbolView* m_chevron;
+    UninstallFlow::Collapsible* m_steps;
+    bool m_showsTips = false;
+};
+
+} // namespace UninstallProgress
