@@ -11,7 +11,15 @@
                                                 left by DIR/Applications/Sample Editor.app, which it
                                                 also makes. The other entries are empty files, so
                                                 that find, which examines every folder it meets,
-                                                lists them at its fastest
+                                                lists them at its fastest. Measured as
+                                                  bv-leftovers --library DIR/Library \
+                                                    "DIR/Applications/Sample Editor.app"
+                                                against find on the same folders:
+                                                  cd DIR/Library && find "Application Support" \
+                                                    Caches Preferences Containers \
+                                                    "Group Containers" "Saved Application State" \
+                                                    Logs Cookies Logs/DiagnosticReports \
+                                                    LaunchAgents -mindepth 1 -maxdepth 1
 """
 import argparse
 import os
