@@ -10,7 +10,10 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 
+#include <csignal>
 #include <mutex>
+
+#include <sys/prctl.h>
 
 class FakePolkitAuthority : public QDBusVirtualObject {
 public:
@@ -90,6 +93,8 @@ FakePolkit::FakePolkit()
             .toUtf8());
     file.close();
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    // Gone with the test, even when the test crashes.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address")});
