@@ -6,7 +6,7 @@
 #include "views/flow/UninstallFlowText.h"
 #include "views/flow/UninstallFlowWidgets.h"
 #include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneMotion.h"
+#include "views/main/LocalizedFormat.h"
 #include "views/main/Surface.h"
 
 #include <QAbstractButton>
@@ -292,7 +292,7 @@ public:
         : QWidget(parent)
         , m_id(entry.id)
         , m_sheet(sheet)
-        , m_highlight(new EaseInOutTransition(
+        , m_highlight(new Transition(
               150, [this](qreal) { update(); }, this)) {
         setObjectName(QStringLiteral("entryRow"));
         setProperty("entryID", entry.id);
@@ -366,7 +366,7 @@ protected:
 private:
     QString m_id;
     UninstallConfirmSheet* m_sheet;
-    EaseInOutTransition* m_highlight;
+    Transition* m_highlight;
 };
 
 class SelectedItemsSection : public AppSurface {
@@ -425,7 +425,8 @@ public:
     }
 
     void render(const QList<UninstallConfirmSheet::RemovalEntry>& entries, bool expanded) {
-        m_count->setFullText(UninstallConfirmSheet::tr("%1").arg(entries.size()));
+        //: Number of items in the confirmation list
+        m_count->setFullText(localizedFormat(UninstallConfirmSheet::tr("%lld"), {qint64(entries.size())}));
         m_chevron->setSymbol(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
         if (entries != m_entries) {
             m_entries = entries;

@@ -3,6 +3,7 @@
 #include "platform/Symbols.h"
 #include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressView.h"
+#include "views/main/LocalizedFormat.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -220,7 +221,7 @@ HiddenFailureSummaryRow::HiddenFailureSummaryRow(qint64 count, QWidget* parent)
 void HiddenFailureSummaryRow::setCount(qint64 count) {
     //: Summary shown when system-retained leftovers are hidden from the failure list
     m_countLine->setFullText(
-        UninstallProgressView::tr("%1 protected containers retained by macOS").arg(count));
+        localizedFormat(UninstallProgressView::tr("%lld protected containers retained by macOS"), {count}));
 }
 
 void HiddenFailureSummaryRow::toggleTips() {

@@ -5,6 +5,7 @@
 #include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressRows.h"
 #include "views/main/ByteCountFormatter.h"
+#include "views/main/LocalizedFormat.h"
 #include "views/main/Surface.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -367,8 +368,8 @@ public:
 
     void render(const UninstallProgressState& state, const QColor& tint) {
         //: Percentage of the running uninstall
-        m_percent->setFullText(
-            UninstallProgressView::tr("%1%").arg(UninstallFlowText::roundedPercentage(state.progress)));
+        m_percent->setFullText(localizedFormat(UninstallProgressView::tr("%lld%%"),
+                                               {UninstallFlowText::roundedPercentage(state.progress)}));
         m_percent->setColor(tint);
         m_bar->setTint(tint);
         m_bar->setFraction(state.progress);
