@@ -1,0 +1,225 @@
+#include "AppDetailLeftovers.h"
+
+#include "views/main/ByteCountFormatter.h"
+#include "views/main/DetailPaneWidgets.h"
+#include "views/main/Style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace DetailPane;
+using Style::ColorRole;
+using Style::TextStyle;
+
+LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("summaryCards"));
+    decorateAsCard(this, AppSurfaceVariant::neutral, 14);
+    QWidget* content = this;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(0);
+    struct Metric {
+        QString title;
+        const char* symbol;
+        ColorRole color;
+    };
+    const Metric metrics[] = {
+        {tr("Leftover Files"), "doc.on.doc", ColorRole::blue},
+        {tr("Selected"), "checkmark.circle", ColorRole::green},
+        {tr("Selected Cleanup Size"), "arrow.3.trianglepath", ColorRole::orange},
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(content);
+            divider->setFrameShape(QFrame::VLine);
+            divider->setFixedHeight(36);
+            row->addSpacing(4);
+            row->addWidget(divider, 0, Qt::AlignVCenter);
+            row->addSpacing(4);
+        }
+        auto* cell = new QVBoxLayout;
+        cell->setSpacing(6);
+        cell->addWidget(new SymbolLabel(QLatin1String(metrics[i].symbol), Style::pointSize(TextStyle::title3),
+                                        metrics[i].color, content),
+                        0, Qt::AlignHCenter);
+        m_values[i] = label(
+            {}, Style::systemFont(Style::pointSize(TextStyle::title3), QFont::Bold, Style::Design::rounded),
+            ColorRole::primary, content);
+        m_values[i]->setObjectName(QStringLiteral("metricValue%1").arg(i + 1));
+        m_values[i]->setAlignment(Qt::AlignCenter);
+        cell->addWidget(m_values[i], 0, Qt::AlignHCenter);
+        QLabel* title =
+            label(metrics[i].title, Style::font(TextStyle::caption2), ColorRole::secondary, content);
+        title->setAlignment(Qt::AlignCenter);
+        cell->addWidget(title, 0, Qt::AlignHCenter);
+        row->addLayout(cell, 1);
+    }
+}
+
+void LeftoverSummaryCards::setLeftovers(const QList<RelatedFile>& visible,
+                                        const QList<RelatedFile>& selected) {
+    qint64 cleanup = 0;
+    for (const RelatedFile& file : selected)
+        cleanup += file.size;
+    m_values[0]->setText(QString::number(visible.size()));
+    m_values[1]->setText(QString::number(selected.size()));
+    m_values[2]->setText(byteCountFormatter().string(cleanup));
+}
+
+LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindingRelatedFiles) {
+    if (app.relatedFiles.isEmpty()) {
+        if (isScanned)
+            return LeftoverBody::nothingFound;
+        return isFindingRelatedFiles ? LeftoverBody::scanning : LeftoverBody::hint;
+    }
+    const bool anyVisible = std::any_of(app.relatedFiles.begin(), app.relatedFiles.end(),
+                                        [&](const RelatedFile& file) { return !app.isSuppressed(file); });
+    return anyVisible ? LeftoverBody::list : LeftoverBody::allHidden;
+}
+
+QWidget* LeftoverSection::messageFrame(const char* objectName) {
+    auto* frame = new QWidget(this);
+    frame->setObjectName(QLatin1String(objectName));
+    auto* stack = new QVBoxLayout(frame);
+    stack->setContentsMargins(0, 32, 0, 32);
+    stack->setSpacing(10);
+    m_stack->addWidget(frame);
+    return frame;
+}
+
+LeftoverSection::LeftoverSection(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("leftoverSection"));
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(
+        label(tr("Leftover Files"), Style::font(TextStyle::headline), ColorRole::primary, this));
+    header->addStretch(1);
+    m_selectAll =
+        new StyledButton(tr("Select All"), {}, ButtonStyle::borderless, ControlSize::small, false, this);
+    m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
+    m_deselect = new StyledButton(tr("Virur"), {}, ButtonStyle::borderless, ControlSize::small, false, this);
+    m_deselect->setObjectName(QStringLiteral("deselectButton"));
+    m_scan = new StyledButton(tr("Scan Leftovers"), QStringLiteral("arrow.clockwise"), ButtonStyle::bordered,
+                              ControlSize::small, false, this);
+    m_scan->setObjectName(QStringLiteral("scanButton"));
+    header->addWidget(m_selectAll);
+    header->addWidget(m_deselect);
+    header->addWidget(m_scan);
+    m_stack->addLayout(header);
+
+    const QFont message = Style::font(TextStyle::callout, QFont::Medium);
+    const QFont caption = Style::font(TextStyle::caption);
+    auto symbol = [](const char* name, ColorRole role, QWidget* parent) {
+        return new SymbolLabel(QLatin1String(name), 28, role, parent);
+    };
+
+    m_hint = messageFrame("hintMessage");
+    m_hint->layout()->addWidget(symbol("magnifyingglass", ColorRole::secondary, m_hint));
+    m_hintText =
+        wrappingLabel({}, Style::font(TextStyle::callout), ColorRole::secondary, m_hint, Qt::AlignHCenter);
+    m_hintText->setObjectName(QStringLiteral("hintText"));
+    m_hint->layout()->addWidget(m_hintText);
+
+    m_nothingFound = messageFrame("nothingFoundMessage");
+    m_nothingFound->layout()->addWidget(symbol("sparkles", ColorRole::green, m_nothingFound));
+    m_nothingFound->layout()->addWidget(wrappingLabel(tr("No Leftovers Detected"), message,
+                                                      ColorRole::primary, m_nothingFound, Qt::AlignHCenter));
+    m_nothingFound->layout()->addWidget(wrappingLabel(tr("This app is clean — no residual files found."),
+                                                      caption, ColorRole::secondary, m_nothingFound,
+                                                      Qt::AlignHCenter));
+
+    m_allHidden = messageFrame("allHiddenMessage");
+    auto* hidden = static_cast<QVBoxLayout*>(m_allHidden->layout());
+    hidden->addWidget(symbol("eye.slash", ColorRole::secondary, m_allHidden));
+    hidden->addWidget(wrappingLabel(tr("System-Retained Leftovers Hidden"), message, ColorRole::primary,
+                                    m_allHidden, Qt::AlignHCenter));
+    hidden->addWidget(
+        wrappingLabel(tr("Items that macOS is still retaining were removed from the cleanup list. "
+                         "Run another scan later if you want to retry them."),
+                      caption, ColorRole::secondary, m_allHidden, Qt::AlignHCenter));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_exclude = new StyledButton(tr("Exclude from Future Scans"), {}, ButtonStyle::borderedProminent,
+                                 ControlSize::small, false, m_allHidden);
+    m_exclude->setObjectName(QStringLiteral("excludeButton"));
+    m_loginItems = new StyledButton(tr("Open Login Items"), {}, ButtonStyle::bordered, ControlSize::small,
+                                    false, m_allHidden);
+    m_loginItems->setObjectName(QStringLiteral("loginItemsButton"));
+    buttons->addWidget(m_exclude);
+    buttons->addWidget(m_loginItems);
+    buttons->addStretch(1);
+    hidden->addLayout(buttons);
+    hidden->addWidget(
+        wrappingLabel(tr("Use Login Items to release stuck background components, or exclude these "
+                         "paths if you do not want to see them again."),
+                      Style::font(TextStyle::caption2), ColorRole::tertiary, m_allHidden, Qt::AlignHCenter));
+    for (QWidget* frame : {m_hint, m_nothingFound, m_allHidden}) {
+        for (int i = 0; i < frame->layout()->count(); ++i) {
+            // Wrapping texts take the whole width and centre their lines; the rest is centred.
+            QWidget* child = frame->layout()->itemAt(i)->widget();
+            auto* text = qobject_cast<QLabel*>(child);
+            if (child && !(text && text->wordWrap()))
+                frame->layout()->setAlignment(child, Qt::AlignHCenter);
+        }
+    }
+}
+
+void LeftoverSection::setState(const State& state, const QList<RelatedFile>& visible,
+                               RelatedFileRowView::ToggleCallback onToggle,
+                               RelatedFileRowView::RevealCallback onReveal) {
+    m_body = state.body;
+    m_selectAll->setVisible(state.hasVisibleLeftovers);
+    m_deselect->setVisible(state.hasVisibleLeftovers);
+    m_scan->setTitle(state.hasScanResults ? tr("Rescan") : tr("Scan Leftovers"));
+    m_scan->setEnabled(!state.isFindingRelatedFiles && state.hasLibraryAccess);
+
+    m_hintText->setText(state.hasLibraryAccess ? tr("Leftovers will be scanned automatically.")
+                                               : tr("Grant Library access to scan leftover files."));
+    m_hint->setVisible(state.body == LeftoverBody::hint);
+    m_nothingFound->setVisible(state.body == LeftoverBody::nothingFound);
+    m_allHidden->setVisible(state.body == LeftoverBody::allHidden);
+
+    if (state.body != LeftoverBody::list) {
+        if (m_list) {
+            m_list->hide();
+            m_list->deleteLater();
+            m_list = nullptr;
+        }
+        return;
+    }
+    if (m_list) {
+        m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
+    } else {
+        m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
+        m_stack->addWidget(m_list);
+    }
+}
+
+UninstallCard::UninstallCard(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("uninstallCard"));
+    decorateAsCard(this, AppSurfaceVariant::destructive, 14);
+    QWidget* content = this;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 16, 16, 16);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(wrappingLabel(tr("Uninstall"), Style::font(TextStyle::subheadline, QFont::DemiBold),
+                                   ColorRole::primary, content));
+    texts->addWidget(wrappingLabel(tr("Remove the app bundle and all selected leftover files."),
+                                   Style::font(TextStyle::caption), ColorRole::secondary, content));
+    row->addLayout(texts, 1);
+    m_uninstall = new StyledButton(tr("Uninstall App"), QStringLiteral("trash"),
+                                   ButtonStyle::borderedProminent, ControlSize::regular, true, content);
+    m_uninstall->setObjectName(QStringLiteral("uninstallButton"));
+    row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "model/InstalledApp.h"
+#include "views/main/RelatedFilesListView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace DetailPane {
+class StyledButton;
+} // namespace DetailPane
+class QVBoxLayout;
+
+// The lower sections of the detail pane: the summary figures, the leftover section and the uninstall
+// card. Each shows what it is given and exposes its buttons; the pane connects them to its callbacks.
+
+// Leftover count, selected count and the size the selection frees, on one card.
+class LeftoverSummaryCards : public QWidget {
+public:
+    explicit LeftoverSummaryCards(QWidget* parent);
+    // Only visible leftovers are counted and summed.
+    void setLeftovers(const QList<RelatedFile>& visible, const QList<RelatedFile>& selected);
+    QString value(int metric) const { return m_values[metric]->text(); }
+
+private:
+    QLabel* m_values[3];
+};
+
+// What the leftover section shows under its header.
+enum class LeftoverBody {
+    hint,         // before the first scan
+    scanning,     // the first scan runs: nothing
+    nothingFound, // scanned, no leftovers
+    allHidden,    // leftovers, every one hidden
+    list,
+};
+LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindingRelatedFiles);
+
+// "Leftover Files" with its selection and scan buttons, over a hint, a message or the grouped list.
+class LeftoverSection : public QWidget {
+public:
+    struct State {
+        LeftoverBody body;
+        bool hasLibraryAccess;
+        bool isFindingRelatedFiles;
+        bool hasScanResults;
+        bool hasVisibleLeftovers;
+    };
+
+    explicit LeftoverSection(QWidget* parent);
+    // The list is made when its state begins and dropped when it ends, so its collapsed groups last
+    // exactly as long as it is shown.
+    void setState(const State& state, const QList<RelatedFile>& visible,
+                  RelatedFileRowView::ToggleCallback onToggle, RelatedFileRowView::RevealCallback onReveal);
+
+    LeftoverBody body() const { return m_body; }
+    DetailPane::StyledButton* selectAllButton() const { return m_selectAll; }
+    DetailPane::StyledButton* deselectButton() const { return m_deselect; }
+    DetailPane::StyledButton* scanButton() const { return m_scan; }
+    DetailPane::StyledButton* excludeButton() const { return m_exclude; }
+    DetailPane::StyledButton* loginItemsButton() const { return m_loginItems; }
+    RelatedFilesListView* list() const { return m_list; }
+
+private:
+    QWidget* messageFrame(const char* objectName);
+
+    LeftoverBody m_body = LeftoverBody::hint;
+    DetailPane::StyledButton* m_selectAll;
+    DetailPane::StyledButton* m_deselect;
+    DetailPane::StyledButton* m_scan;
+    QWidget* m_hint;
+    QLabel* m_hintText;
+    QWidget* m_nothingFound;
+    QWidget* m_allHidden;
+    DetailPane::StyledButton* m_exclude;
+    DetailPane::StyledButton* m_loginItems;
+    QPointer<RelatedFilesListView> m_list;
+    QVBoxLayout* m_stack;
+};
+
+// The card that starts the uninstall.
+class UninstallCard : public QWidget {
+public:
+    explicit UninstallCard(QWidget* parent);
+    DetailPane::StyledButton* uninstallButton() const { return m_uninstall; }
+
+private:
+    DetailPane::StyledButton* m_uninstall;
+};

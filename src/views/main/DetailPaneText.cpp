@@ -1,0 +1,30 @@
+#include "DetailPaneText.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+QString DetailPaneText::percentage(double fraction) {
+    // A fraction that is not a number has no integer value; it shows as nothing done.
+    const qint64 percent = std::isfinite(fraction) ? static_cast<qint64>(fraction * 100) : 0;
+    //: Percentage of a running leftover scan.
+    return tr("%1%").arg(percent);
+}
+
+QString DetailPaneText::abbreviatedDate(const QDateTime& date, const QLocale& locale) {
+    // The locale's long date without its weekday, with abbreviated month names. Quoted literals of the
+    // format are left alone.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("(?:[\\s,.]*\\bdddd?\\b[\\s,.]*)"));
+    static const QRegularExpression month(QStringLiteral("MMMM"));
+    format.replace(weekday, QStringLiteral(" "));
+    format.replace(month, QStringLiteral("MMM"));
+    format = format.trimmed();
+    return locale.toString(date.date(), format);
+}
+
+QString DetailPaneText::abbreviatedDateTime(const QDateTime& date, const QLocale& locale) {
+    //: A date and a time of day: "Mar 5, 2024 at 3:41 PM".
+    return tr("%1 at %2")
+        .arg(abbreviatedDate(date, locale), locale.toString(date.time(), QLocale::ShortFormat));
+}

@@ -1,0 +1,355 @@
+#include "DetailPaneWidgets.h"
+
+#include "platform/Symbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace DetailPane {
+
+void setTextColor(QWidget* widget, Style::ColorRole role) {
+    Style::followPalette(widget, [widget, role] {
+        QPalette palette = widget->palette();
+        const QColor color = Style::color(role, widget);
+        if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
+            return;
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        widget->setPalette(palette);
+    });
+}
+
+QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent) {
+    auto* result = new QLabel(text, parent);
+    result->setTextFormat(Qt::PlainText);
+    result->setFont(font);
+    setTextColor(result, role);
+    return result;
+}
+
+QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent,
+                      Qt::Alignment alignment) {
+    QLabel* result = label(text, font, role, parent);
+    result->setWordWrap(true);
+    result->setAlignment(alignment | Qt::AlignVCenter);
+    return result;
+}
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent)
+    , m_mode(mode) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == m_fullText && !m_fullText.isEmpty())
+        return;
+    m_fullText = text;
+    updateGeometry();
+    elide();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(m_fullText) + 1, fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() {
+    const QString shown = fontMetrics().elidedText(m_fullText, m_mode, width());
+    if (shown != text())
+        setText(shown);
+}
+
+void ElidedLabel::copySelection() const {
+    if (isElided() ? !hasSelectedText() : selectedText().isEmpty())
+        return;
+    QApplication::clipboard()->setText(isElided() ? m_fullText : selectedText());
+}
+
+void ElidedLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && isElided()) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ElidedLabel::contextMenuEvent(QContextMenuEvent* event) {
+    if (!hasSelectedText()) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(tr("Copy"), this, [this] { copySelection(); });
+    menu.exec(event->globalPos());
+}
+
+namespace {
+
+// The margin of the shadow image around the card's corner: the blur spreads this far.
+qreal shadowSpread(const SurfaceShadow& shadow) {
+    return std::ceil(shadow.blurRadius);
+}
+
+} // namespace
+
+CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
+    : QGraphicsEffect(parent)
+    , m_cornerRadius(cornerRadius) {}
+
+void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
+    m_shadow = shadow;
+    // A blurred rounded square with a corner zone on each side and a small middle that stretches.
+    const qreal spread = shadowSpread(shadow);
+    const int corner = qCeil(spread + m_cornerRadius);
+    const int edge = 2 * corner + 2;
+    QImage shape(edge + 2 * qCeil(spread), edge + 2 * qCeil(spread), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(Style::roundedRect(QRectF(spread, spread, edge, edge), m_cornerRadius),
+                         shadow.color);
+    }
+    m_slices = Style::blurred(shape, shadow.blurRadius);
+    updateBoundingRect();
+    update();
+}
+
+QRectF CardShadowEffect::boundingRectFor(const QRectF& rect) const {
+    const qreal spread = shadowSpread(m_shadow);
+    return rect.united(rect.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread));
+}
+
+void CardShadowEffect::draw(QPainter* painter) {
+    if (m_opacity <= 0)
+        return;
+    painter->save();
+    painter->setOpacity(m_opacity);
+    if (!m_slices.isNull()) {
+        const qreal spread = shadowSpread(m_shadow);
+        const QRectF target = sourceBoundingRect(Qt::LogicalCoordinates)
+                                  .translated(m_shadow.offset)
+                                  .adjusted(-spread, -spread, spread, spread);
+        const qreal corner = std::ceil(spread + m_cornerRadius) + spread;
+        const qreal size = m_slices.width();
+        const qreal middle = size - 2 * corner;
+        const qreal xs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
+        const qreal ys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
+        const qreal sx[] = {0, corner, corner + middle, size};
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
+                if (to.width() <= 0 || to.height() <= 0)
+                    continue;
+                const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
+                painter->drawImage(to, m_slices, from);
+            }
+        }
+    }
+    if (m_opacity < 1) {
+        // Fading needs the card as one picture; it is a small card, and only for the transition.
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+        return;
+    }
+    painter->restore();
+    drawSource(painter);
+}
+
+namespace {
+
+// Paints the surface behind the widget's own painting.
+class SurfacePainter : public QObject {
+public:
+    SurfacePainter(QWidget* widget, AppSurfaceVariant variant, qreal radius)
+        : QObject(widget)
+        , m_variant(variant)
+        , m_radius(radius) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            QPainter painter(widget);
+            paintSurface(painter, QRectF(widget->rect()), Style::colorScheme(widget), m_variant, m_radius);
+        }
+        return false;
+    }
+
+private:
+    AppSurfaceVariant m_variant;
+    qreal m_radius;
+};
+
+} // namespace
+
+CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qreal radius) {
+    widget->installEventFilter(new SurfacePainter(widget, variant, radius));
+    auto* shadow = new CardShadowEffect(radius, widget);
+    widget->setGraphicsEffect(shadow);
+    Style::followPalette(widget,
+                         [widget, shadow] { shadow->setShadow(surfaceShadow(Style::colorScheme(widget))); });
+    return shadow;
+}
+
+QWidget* cardContent(QWidget* section, AppSurfaceVariant variant, qreal radius) {
+    decorateAsCard(section, variant, radius);
+    return section;
+}
+
+void CardShadowEffect::setOpacity(qreal opacity) {
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent)
+    : QLabel(parent)
+    , m_symbol(symbol)
+    , m_pointSize(pointSize)
+    , m_role(role) {
+    setAlignment(Qt::AlignCenter);
+    Style::followPalette(this, [this] { redraw(); });
+}
+
+void SymbolLabel::setSymbol(const QString& symbol) {
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    redraw();
+}
+
+void SymbolLabel::redraw() {
+    QPixmap pixmap = Symbols::pixmap(m_symbol, m_pointSize, Style::color(m_role, this), devicePixelRatioF());
+    setPixmap(pixmap);
+}
+
+StyledButton::StyledButton(const QString& title, const QString& symbol, ButtonStyle style, ControlSize size,
+                           bool destructive, QWidget* parent)
+    : QPushButton(title, parent)
+    , m_symbol(symbol)
+    , m_style(style)
+    , m_size(size)
+    , m_destructive(destructive) {
+    setFlat(style == ButtonStyle::borderless);
+    setFont(Style::font(size == ControlSize::small ? Style::TextStyle::subheadline : Style::TextStyle::body));
+    setAccessibleName(title);
+    restyle();
+}
+
+void StyledButton::setTitle(const QString& title) {
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+}
+
+void StyledButton::setHelp(const QString& help) {
+    setToolTip(help);
+    if (text().isEmpty())
+        setAccessibleName(help);
+}
+
+void StyledButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) && !m_restyling)
+        restyle();
+}
+
+void StyledButton::restyle() {
+    m_restyling = true;
+    const QWidget* context = parentWidget() ? parentWidget() : this;
+    const QPalette base = context->palette();
+    QPalette palette = base;
+    QColor label = Style::color(Style::ColorRole::primary, context);
+    if (m_style == ButtonStyle::borderedProminent) {
+        const QColor fill =
+            Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
+        palette.setColor(QPalette::Button, fill);
+        label = QColor(Qt::white);
+    } else if (m_style == ButtonStyle::borderless) {
+        label = Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
+    } else if (m_destructive) {
+        label = Style::color(Style::ColorRole::red, context);
+    }
+    if (!isEnabled())
+        label = Style::withOpacity(label, 0.4);
+    palette.setColor(QPalette::ButtonText, label);
+    setPalette(palette);
+    if (!m_symbol.isEmpty()) {
+        const qreal size =
+            font().pixelSize() > 0 ? font().pixelSize() : Style::pointSize(Style::TextStyle::body);
+        setIcon(QIcon(Symbols::pixmap(m_symbol, size, label, devicePixelRatioF())));
+        const int edge = qRound(Symbols::squareEdge(size));
+        setIconSize(QSize(edge, edge));
+    }
+    m_restyling = false;
+}
+
+BusyIndicator::BusyIndicator(int edge, QWidget* parent)
+    : QWidget(parent)
+    , m_edge(edge)
+    , m_timer(new QTimer(this)) {
+    setFixedSize(edge, edge);
+    m_timer->setInterval(80);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 8;
+        update();
+    });
+}
+
+void BusyIndicator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void BusyIndicator::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = Style::color(Style::ColorRole::secondary, this);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal outer = m_edge / 2.0 - 1;
+    const qreal inner = outer * 0.45;
+    for (int i = 0; i < 8; ++i) {
+        const double angle = (i * 45.0) * M_PI / 180.0;
+        const int age = (m_step - i + 8) % 8;
+        QPen pen(Style::withOpacity(tint, 1.0 - age * 0.11));
+        pen.setWidthF(std::max(1.5, m_edge / 9.0));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QPointF direction(std::sin(angle), -std::cos(angle));
+        painter.drawLine(centre + direction * inner, centre + direction * outer);
+    }
+}
+
+} // namespace DetailPane

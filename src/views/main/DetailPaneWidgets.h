@@ -1,0 +1,135 @@
+#pragma once
+
+#include "views/main/Style.h"
+#include "views/main/Surface.h"
+
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QPushButton>
+
+class QTimer;
+
+// Small pieces the detail pane and its leftover list are built from.
+namespace DetailPane {
+
+// Sets a widget's text colour to a role and keeps it there when the colour scheme changes.
+void setTextColor(QWidget* widget, Style::ColorRole role);
+
+QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent);
+// A label that wraps onto as many lines as its width needs.
+QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent,
+                      Qt::Alignment alignment = Qt::AlignLeft);
+
+// A one-line label that shortens its text to fit its width, at the end or in the middle; it asks for
+// the width of the whole text and makes do with less.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
+    bool isElided() const { return text() != m_fullText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // A copy of a shortened text copies the whole of it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void elide();
+    void copySelection() const;
+
+    Qt::TextElideMode m_mode;
+    QString m_fullText;
+};
+
+// The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
+// be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
+class CardShadowEffect : public QGraphicsEffect {
+public:
+    CardShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
+    void setShadow(const SurfaceShadow& shadow);
+    // The card and its shadow drawn at an opacity, 0 to 1.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    qreal m_cornerRadius;
+    SurfaceShadow m_shadow{};
+    QImage m_slices;
+    qreal m_opacity = 1;
+};
+
+// Makes widget a card of the variant and radius: the surface painted behind its content, the stretched
+// shadow around it, both restyled when the palette changes. Returns the shadow, which also fades the
+// card.
+CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qreal radius);
+// Makes section a card (as decorateAsCard) and returns the widget that takes its content and layout:
+// the section itself.
+QWidget* cardContent(QWidget* section, AppSurfaceVariant variant, qreal radius);
+
+// A system symbol at a point size in the colour of a role.
+class SymbolLabel : public QLabel {
+public:
+    SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent);
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return m_symbol; }
+
+private:
+    void redraw();
+
+    QString m_symbol;
+    qreal m_pointSize;
+    Style::ColorRole m_role;
+};
+
+enum class ButtonStyle { borderless, bordered, borderedProminent };
+enum class ControlSize { small, regular };
+
+// A push button in one of the platform's styles, optionally with a leading symbol; a destructive one
+// is tinted red. Its accessible name is its title, else its tooltip.
+class StyledButton : public QPushButton {
+public:
+    StyledButton(const QString& title, const QString& symbol, ButtonStyle style, ControlSize size,
+                 bool destructive, QWidget* parent);
+    void setTitle(const QString& title);
+    // A button that shows only its symbol, named by its tooltip.
+    void setHelp(const QString& help);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    QString m_symbol;
+    ButtonStyle m_style;
+    ControlSize m_size;
+    bool m_destructive;
+    bool m_restyling = false;
+};
+
+// The spinning indicator of an activity whose end is unknown.
+class BusyIndicator : public QWidget {
+public:
+    explicit BusyIndicator(int edge, QWidget* parent);
+    QSize sizeHint() const override { return {m_edge, m_edge}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_edge;
+    int m_step = 0;
+    QTimer* m_timer;
+};
+
+} // namespace DetailPane
