@@ -40,7 +40,13 @@ ServiceManager PrivilegedHelperManager::service() const {
 }
 
 QCoro::Task<> PrivilegedHelperManager::refreshStatus() {
-    switch (service().status()) {
+    // Whoever owns the manager may let it go while the tool or the check is out.
+    const QPointer<PrivilegedHelperManager> self(this);
+    auto reading = service().status();
+    const int status = co_await std::move(reading);
+    if (!self)
+        co_return;
+    switch (status) {
     case ServiceManager::notRegistered:
         setState(AdminHelperState::notRegistered());
         //: Helper not installed status
@@ -49,8 +55,6 @@ QCoro::Task<> PrivilegedHelperManager::refreshStatus() {
                "Store still need administrator approval."));
         break;
     case ServiceManager::enabled: {
-        // Whoever owns the manager may let it go while the check is out.
-        const QPointer<PrivilegedHelperManager> self(this);
         const QString user = co_await validateConnection();
         if (!self)
             co_return;
@@ -98,8 +102,13 @@ QCoro::Task<> PrivilegedHelperManager::toggleHelper() {
 
 QCoro::Task<> PrivilegedHelperManager::enableHelper() {
     setIsWorking(true);
+    const QPointer<PrivilegedHelperManager> self(this);
     const ServiceManager daemon = service();
-    if (const auto error = daemon.registerAndReturnError()) {
+    auto registering = daemon.registerAndReturnError();
+    const auto error = co_await std::move(registering);
+    if (!self)
+        co_return;
+    if (error) {
         //: Helper registration failure
         const QString message = tr("Failed to enable Admin Helper: %1").arg(error->localizedDescription);
         setState(AdminHelperState::unavailable(message));
@@ -107,9 +116,12 @@ QCoro::Task<> PrivilegedHelperManager::enableHelper() {
         setIsWorking(false);
         co_return;
     }
-    if (daemon.status() == ServiceManager::requiresApproval)
+    auto reading = daemon.status();
+    const int status = co_await std::move(reading);
+    if (!self)
+        co_return;
+    if (status == ServiceManager::requiresApproval)
         openLoginItemsSettings();
-    const QPointer<PrivilegedHelperManager> self(this);
     co_await refreshStatus();
     if (self)
         setIsWorking(false);

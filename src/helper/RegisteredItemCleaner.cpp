@@ -3,9 +3,9 @@
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,8 +43,10 @@ bool tokensMatch(const QSet<QString>& tokens, const QSet<QString>& tokenSet) {
     return false;
 }
 
+// Files in the user's Library are read as root: never through a link, never a FIFO or a device, never
+// without a size cap.
 std::optional<QVariantMap> readDictionary(const QString& path) {
-    const std::optional<QVariant> root = PropertyList::readFile(path);
+    const std::optional<QVariant> root = PropertyList::readFile(path, RegularFile::Links::refuse);
     if (!root || root->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return root->toMap();
@@ -228,10 +230,10 @@ bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
         if (stem.contains(identifier))
             return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
+    if (!bytes)
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject())
         return false;
     return stringsMatch(lowercased(collectStrings(document.object().toVariantMap())), identifiers, footprint);

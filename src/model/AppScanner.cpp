@@ -42,7 +42,8 @@ struct Identity {
 };
 
 Identity resolveIdentity(const QUrl& url, const std::optional<QVariantMap>& info) {
-    const QFileInfo file(url.path());
+    // Standardized, so that a folder URL ending in "/" still has a last component.
+    const QFileInfo file(standardizedPath(url));
     Identity identity;
     identity.name = stringValue(info, "CFBundleDisplayName")
                         .value_or(stringValue(info, "CFBundleName").value_or(file.completeBaseName()));

@@ -10,13 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr unsigned propertiesMask = STATX_TYPE | STATX_BLOCKS | STATX_SIZE;
 constexpr size_t listingBufferSize = 32 * 1024;
+// Folders the walk keeps open at once, whatever the depth: above them it goes back through "..".
+constexpr int openFolderLimit = 16;
 
 // Allocated size when the file system reports it, else the logical length.
 qint64 occupiedBytes(const struct statx& st) {
@@ -35,41 +39,118 @@ int openFolder(int dirFd, const char* name) {
     return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// One open folder of the walk and the unread part of its listing. Each depth keeps its buffer for
-// every folder met at that depth, so the walk allocates per depth reached, not per folder or entry.
+// A name that does not come back unchanged from QString stands for another item (or none) wherever the
+// rest of the program names it, so it is neither counted nor entered.
+bool nameSurvivesDecoding(const char* name) {
+    const char* end = name;
+    bool ascii = true;
+    for (; *end; ++end)
+        ascii = ascii && uchar(*end) < 0x80;
+    if (ascii)
+        return true;
+    const QByteArray bytes = QByteArray::fromRawData(name, end - name);
+    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+std::optional<Identity> identityOf(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino};
+}
+
+// One folder of the walk and the unread part of its listing. Each depth keeps its buffer for every
+// folder met at that depth, so the walk allocates per depth reached, not per folder or entry. A folder
+// that falls out of the open window has the rest of its listing read first and is closed; the walk
+// opens it again from its child through "..", checked against the identity it had.
 struct Level {
     int fd = -1;
+    Identity identity;
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(listingBufferSize);
+    size_t capacity = listingBufferSize;
     size_t offset = 0;
     size_t length = 0;
+    bool listed = false; // the whole listing is in the buffer
+
+    // Reads the rest of the listing into the buffer, after what is still unread. A folder opened again
+    // through ".." has its listing already: its descriptor is at the start.
+    void readToTheEnd() {
+        if (listed)
+            return;
+        std::memmove(buffer.get(), buffer.get() + offset, length - offset);
+        length -= offset;
+        offset = 0;
+        for (;;) {
+            if (capacity - length < listingBufferSize) {
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+                std::memcpy(larger.get(), buffer.get(), length);
+                buffer = std::move(larger);
+                capacity *= 2;
+            }
+            const ssize_t read = getdents64(fd, buffer.get() + length, capacity - length);
+            if (read <= 0)
+                break;
+            length += static_cast<size_t>(read);
+        }
+        listed = true;
+    }
 };
 
 // Sums the visible non-folder entries below an open folder (and closes it). Hidden entries are neither
 // counted nor entered, symbolic links count as themselves, unreadable folders are passed over. Entry
 // types come from the listing, so a folder costs no stat and any other entry exactly one, made relative
-// to its open folder.
+// to its open folder. At most openFolderLimit folders (and one more in passing) are open at any time.
 qint64 walk(int rootFd) {
     std::vector<Level> levels(1);
     levels.front().fd = rootFd;
     size_t depth = 0;
+    size_t firstOpen = 0; // levels above it are closed
     qint64 sum = 0;
+    const auto closeFrom = [&](size_t level) {
+        for (size_t i = level; i <= depth; ++i) {
+            if (levels[i].fd >= 0)
+                close(levels[i].fd);
+        }
+    };
     for (;;) {
         Level& level = levels[depth];
         if (level.offset >= level.length) {
-            const ssize_t read = getdents64(level.fd, level.buffer.get(), listingBufferSize);
-            if (read <= 0) {
-                close(level.fd);
-                if (depth == 0)
-                    return sum;
-                --depth;
+            const ssize_t read = level.listed ? 0 : getdents64(level.fd, level.buffer.get(), level.capacity);
+            if (read > 0) {
+                level.offset = 0;
+                level.length = static_cast<size_t>(read);
                 continue;
             }
-            level.offset = 0;
-            level.length = static_cast<size_t>(read);
+            if (depth == 0) {
+                close(level.fd);
+                return sum;
+            }
+            if (firstOpen == depth) {
+                // The parent was closed: open it again, and only if it is still the folder it was.
+                Level& parent = levels[depth - 1];
+                parent.fd = openFolder(level.fd, "..");
+                if (parent.fd < 0 || identityOf(parent.fd) != parent.identity) {
+                    if (parent.fd >= 0)
+                        close(parent.fd);
+                    close(level.fd);
+                    return sum;
+                }
+                --firstOpen;
+            }
+            close(level.fd);
+            level.fd = -1;
+            --depth;
+            continue;
         }
         const auto* entry = reinterpret_cast<const dirent64*>(level.buffer.get() + level.offset);
         level.offset += entry->d_reclen;
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.' || !nameSurvivesDecoding(entry->d_name))
             continue;
 
         unsigned char type = entry->d_type;
@@ -87,11 +168,26 @@ qint64 walk(int rootFd) {
         const int child = openFolder(level.fd, entry->d_name);
         if (child < 0)
             continue;
+        if (depth + 1 - firstOpen >= size_t(openFolderLimit)) {
+            Level& oldest = levels[firstOpen];
+            const auto identity = identityOf(oldest.fd);
+            if (!identity) {
+                close(child);
+                closeFrom(firstOpen);
+                return sum;
+            }
+            oldest.identity = *identity;
+            oldest.readToTheEnd();
+            close(oldest.fd);
+            oldest.fd = -1;
+            ++firstOpen;
+        }
         if (++depth == levels.size())
             levels.emplace_back(); // invalidates level
         Level& next = levels[depth];
         next.fd = child;
         next.offset = next.length = 0;
+        next.listed = false;
     }
 }
 

@@ -1,16 +1,16 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -186,35 +186,178 @@ quint64 bigEndian(const uchar* bytes, int size) {
 
 // libplist parses and frees containers recursively, so nesting far deeper than maximumDepth would
 // overflow the stack before toVariant could refuse it. These checks bound the nesting first.
-bool xmlNestsTooDeep(const QByteArray& bytes) {
-    int depth = 0;
-    qsizetype end = -1; // the first '>' at or after the current tag, found once per '>'
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        const QByteArrayView rest = QByteArrayView(bytes).sliced(at + 1);
-        const bool closing = rest.startsWith('/');
-        const QByteArrayView name = closing ? rest.sliced(1) : rest;
-        qsizetype length = 0;
-        if (name.startsWith("array"))
-            length = 5;
-        else if (name.startsWith("dict"))
-            length = 4;
-        else
-            continue;
-        if (name.size() > length && name[length] != '>' && name[length] != '/' &&
-            !std::isspace(uchar(name[length])))
-            continue;
-        if (end < at) {
-            end = bytes.indexOf('>', at);
-            if (end < 0)
+//
+// The XML check reads the text the way libplist's parser does: comments, processing instructions, the
+// document type (quoted parts and an internal subset included) and the text of string-like elements,
+// with its comments and CDATA sections, are skipped, so that tags hidden in them count as they do for
+// libplist, that is not at all. Anything libplist would stop at is refused here too; only arrays and
+// dictionaries nest.
+class XmlNesting {
+public:
+    explicit XmlNesting(const QByteArray& bytes)
+        : m_at(bytes.constData())
+        , m_end(bytes.constData() + bytes.size()) {}
+
+    // False when the text nests too deep or is not a property list that libplist could read.
+    bool acceptable() {
+        int depth = 0;
+        for (;;) {
+            skipSpace();
+            if (m_at == m_end)
+                return true;
+            if (*m_at != '<' || ++m_at == m_end)
                 return false;
+            if (*m_at == '?') {
+                if (!skipPast("?>", true))
+                    return false;
+            } else if (*m_at == '!') {
+                if (startsWith("!--")) {
+                    if (!skipComment())
+                        return false;
+                } else if (startsWith("!DOCTYPE")) {
+                    m_at += 8;
+                    if (!skipDocumentType())
+                        return false;
+                } else {
+                    return false;
+                }
+            } else {
+                const char* name = m_at;
+                findAny(" \r\n\t<>", false);
+                if (m_at == m_end)
+                    return false;
+                std::string_view tag(name, size_t(m_at - name));
+                if (*m_at != '>')
+                    findAny("<>", true);
+                if (m_at == m_end || *m_at != '>')
+                    return false;
+                // "<array/>": the "/" belongs to the name read so far.
+                const bool empty = m_at[-1] == '/';
+                if (empty && size_t(m_at - name) - 1 < tag.size())
+                    tag.remove_suffix(1);
+                ++m_at;
+                if (tag == "plist" || tag == "/plist")
+                    continue;
+                if (tag == "array" || tag == "dict") {
+                    if (!empty && ++depth > PropertyList::maximumDepth + 1)
+                        return false;
+                } else if (tag == "/array" || tag == "/dict") {
+                    if (--depth < 0)
+                        return false;
+                } else if (tag == "key" || tag == "string" || tag == "integer" || tag == "real" ||
+                           tag == "true" || tag == "false" || tag == "data" || tag == "date") {
+                    if (!empty && !skipText(tag))
+                        return false;
+                } else {
+                    return false;
+                }
+            }
         }
-        if (closing)
-            --depth;
-        else if (end > 0 && bytes[end - 1] != '/' && ++depth > PropertyList::maximumDepth + 1)
-            return true;
     }
-    return false;
-}
+
+private:
+    bool startsWith(std::string_view text) const {
+        return size_t(m_end - m_at) >= text.size() && std::string_view(m_at, text.size()) == text;
+    }
+
+    void skipSpace() {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\r' || *m_at == '\n'))
+            ++m_at;
+    }
+
+    // Past a quoted part that starts at m_at; false when it does not end.
+    bool skipQuoted() {
+        const char* close = static_cast<const char*>(std::memchr(m_at + 1, '"', size_t(m_end - m_at - 1)));
+        if (!close)
+            return false;
+        m_at = close + 1;
+        return true;
+    }
+
+    // To the first of the characters, or the end.
+    void findAny(std::string_view characters, bool skipQuotes) {
+        while (m_at != m_end && characters.find(*m_at) == std::string_view::npos) {
+            if (skipQuotes && *m_at == '"') {
+                if (!skipQuoted()) {
+                    m_at = m_end;
+                    return;
+                }
+                continue;
+            }
+            ++m_at;
+        }
+    }
+
+    bool skipPast(std::string_view marker, bool skipQuotes) {
+        while (!startsWith(marker)) {
+            if (m_at == m_end)
+                return false;
+            if (skipQuotes && *m_at == '"') {
+                if (!skipQuoted())
+                    return false;
+                continue;
+            }
+            ++m_at;
+        }
+        m_at += marker.size();
+        return true;
+    }
+
+    // From "!--" past the end of the comment; inside it nothing is quoted.
+    bool skipComment() {
+        m_at += 3;
+        return skipPast("-->", false);
+    }
+
+    bool skipDocumentType() {
+        for (;;) {
+            findAny(" \t\r\n[>", true);
+            if (m_at == m_end)
+                return false;
+            if (*m_at == '[')
+                return skipPast("]>", true);
+            if (*m_at == '>') {
+                ++m_at;
+                return true;
+            }
+            skipSpace();
+        }
+    }
+
+    // The text of an element up to and past its closing tag, which must be the element's own.
+    bool skipText(std::string_view tag) {
+        for (;;) {
+            const char* open = static_cast<const char*>(std::memchr(m_at, '<', size_t(m_end - m_at)));
+            if (!open)
+                return false;
+            m_at = open + 1;
+            if (startsWith("!--")) {
+                if (!skipComment())
+                    return false;
+            } else if (startsWith("![CDATA[")) {
+                m_at += 8;
+                if (!skipPast("]]>", false))
+                    return false;
+            } else if (startsWith("/")) {
+                ++m_at;
+                break;
+            } else {
+                return false;
+            }
+        }
+        if (!startsWith(tag))
+            return false;
+        m_at += tag.size();
+        skipSpace();
+        if (m_at == m_end || *m_at != '>')
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
 
 // Heights of the object graph of a binary property list, walked without recursion; a reference
 // cycle counts as too deep. Containers referenced many times would also be copied out in full, so a
@@ -318,21 +461,21 @@ bool binaryNestsTooDeep(const QByteArray& bytes) {
 std::optional<QVariant> PropertyList::read(const QByteArray& bytes) {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
-    if (bytes.startsWith("bplist") ? binaryNestsTooDeep(bytes) : xmlNestsTooDeep(bytes))
+    const auto length = static_cast<uint32_t>(bytes.size());
+    if (plist_is_binary(bytes.constData(), length) ? binaryNestsTooDeep(bytes)
+                                                   : !XmlNesting(bytes).acceptable())
         return std::nullopt;
     plist_t node = nullptr;
-    plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    plist_from_memory(bytes.constData(), length, &node);
     if (!node)
         return std::nullopt;
     PlistPtr root(node, &plist_free);
     return toVariant(root.get(), 0);
 }
 
-std::optional<QVariant> PropertyList::readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return read(file.readAll());
+std::optional<QVariant> PropertyList::readFile(const QString& path, RegularFile::Links links) {
+    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, links);
+    return bytes ? read(*bytes) : std::nullopt;
 }
 
 QByteArray PropertyList::writeBinary(const QVariant& value) {

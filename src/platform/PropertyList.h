@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegularFile.h"
+
 #include <QByteArray>
 #include <QVariant>
 
@@ -12,7 +14,9 @@ public:
     // Reads an XML or a binary property list. None when the bytes are not a property list or nest
     // deeper than maximumDepth.
     static std::optional<QVariant> read(const QByteArray& bytes);
-    static std::optional<QVariant> readFile(const QString& path);
+    // A file is read only when it is a regular file of at most RegularFile::propertyListLimit bytes.
+    static std::optional<QVariant> readFile(const QString& path,
+                                            RegularFile::Links links = RegularFile::Links::follow);
 
     // Empty when the value holds a type that a property list cannot carry.
     static QByteArray writeBinary(const QVariant& value);

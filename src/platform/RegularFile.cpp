@@ -8,14 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-RegularFile::RegularFile(const QString& path) {
+RegularFile::RegularFile(const QString& path, Links links) {
     const QByteArray native = QFile::encodeName(path);
+    const bool follow = links == Links::follow;
     // Looked at before opening, so that no device is ever opened; checked again on the open file, which
-    // is what is read.
+    // is what is read. O_NONBLOCK keeps a FIFO swapped in meanwhile from stalling the open.
     struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0 ||
+        !S_ISREG(st.st_mode))
         return;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -69,7 +72,7 @@ std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
     return bytes;
 }
 
-std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maximumSize) {
-    RegularFile file(path);
+std::optional<QByteArray> RegularFile::read(const QString& path, qint64 maximumSize, Links links) {
+    RegularFile file(path, links);
     return file.readAll(maximumSize);
 }

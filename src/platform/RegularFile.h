@@ -6,10 +6,15 @@
 #include <optional>
 
 // A regular file opened for reading without ever blocking: a FIFO, a device or a folder in its place is
-// refused instead of being opened, so hostile bundle contents cannot stall a scan.
+// refused instead of being opened, so hostile contents cannot stall or flood a reader. Every file read
+// as a property list or JSON comes through here, with a size cap.
 class RegularFile {
 public:
-    explicit RegularFile(const QString& path);
+    // refuse: a symbolic link at the path itself is not followed but refused, as the privileged helper
+    // needs for files in folders that a user controls.
+    enum class Links { follow, refuse };
+
+    explicit RegularFile(const QString& path, Links links = Links::follow);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -23,9 +28,12 @@ public:
     // The whole file when it is open and at most maximumSize bytes long.
     std::optional<QByteArray> readAll(qint64 maximumSize);
 
-    static std::optional<QByteArray> read(const QString& path, qint64 maximumSize);
+    // The whole file, or none when it is not a regular file or is larger than maximumSize.
+    static std::optional<QByteArray> read(const QString& path, qint64 maximumSize,
+                                          Links links = Links::follow);
 
-    // Bound for the small files of a bundle (information and entitlements property lists).
+    // Bound for the small property-list and JSON files (information and entitlements property lists,
+    // settings, launch agents, native-messaging manifests).
     static constexpr qint64 propertyListLimit = 8 * 1024 * 1024;
 
 private:

@@ -1,9 +1,13 @@
 #include "ServiceManager.h"
 
 #include <QProcess>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QTimer>
 
-#include <QCoroProcess>
+#include <QCoroFuture>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -27,6 +31,23 @@ std::optional<PlatformError> failureOf(QProcess& process, const QString& action)
     return PlatformError{QStringLiteral("ServiceManagerErrorDomain"), process.exitCode(), reason};
 }
 
+int statusOf(const QString& state, const QString& error) {
+    static const QStringList enabledStates{QStringLiteral("enabled"), QStringLiteral("enabled-runtime"),
+                                           QStringLiteral("static"),  QStringLiteral("indirect"),
+                                           QStringLiteral("alias"),   QStringLiteral("generated"),
+                                           QStringLiteral("linked"),  QStringLiteral("linked-runtime")};
+    if (enabledStates.contains(state))
+        return ServiceManager::enabled;
+    if (state == QLatin1String("disabled"))
+        return ServiceManager::notRegistered;
+    // A masked unit is registered but blocked until an administrator lets it run.
+    if (state == QLatin1String("masked") || state == QLatin1String("masked-runtime"))
+        return ServiceManager::requiresApproval;
+    if (state == QLatin1String("not-found") || error.contains(QLatin1String("No such file")))
+        return ServiceManager::notFound;
+    return ServiceManager::unexpected;
+}
+
 } // namespace
 
 ServiceManager::ServiceManager(const QString& plistName)
@@ -37,27 +58,14 @@ ServiceManager::ServiceManager(const QString& plistName, Tools tools)
              QStringLiteral(".socket"))
     , m_tools(std::move(tools)) {}
 
-int ServiceManager::status() const {
+QCoro::Task<int> ServiceManager::status() const {
     QProcess process;
-    process.start(m_tools.systemctl, {QStringLiteral("is-enabled"), m_unit});
-    if (!process.waitForFinished(10000))
-        return unexpected;
-    const QString state = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
-    static const QStringList enabledStates{QStringLiteral("enabled"), QStringLiteral("enabled-runtime"),
-                                           QStringLiteral("static"),  QStringLiteral("indirect"),
-                                           QStringLiteral("alias"),   QStringLiteral("generated"),
-                                           QStringLiteral("linked"),  QStringLiteral("linked-runtime")};
-    if (enabledStates.contains(state))
-        return enabled;
-    if (state == QLatin1String("disabled"))
-        return notRegistered;
-    // A masked unit is registered but blocked until an administrator lets it run.
-    if (state == QLatin1String("masked") || state == QLatin1String("masked-runtime"))
-        return requiresApproval;
-    if (state == QLatin1String("not-found") || error.contains(QLatin1String("No such file")))
-        return notFound;
-    return unexpected;
+    const QStringList arguments{QStringLiteral("is-enabled"), m_unit};
+    auto running = run(process, m_tools.systemctl, arguments, statusTimeoutMs);
+    if (!co_await std::move(running))
+        co_return unexpected;
+    co_return statusOf(QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(),
+                       QString::fromLocal8Bit(process.readAllStandardError()));
 }
 
 QStringList ServiceManager::privilegedCommand(const QStringList& systemctlArguments) const {
@@ -66,24 +74,51 @@ QStringList ServiceManager::privilegedCommand(const QStringList& systemctlArgume
     return QStringList{m_tools.pkexec, m_tools.systemctl} + systemctlArguments;
 }
 
-std::optional<PlatformError> ServiceManager::registerAndReturnError() const {
-    QStringList command = privilegedCommand({QStringLiteral("enable"), QStringLiteral("--now"), m_unit});
+QCoro::Task<bool> ServiceManager::run(QProcess& process, QString program, QStringList arguments,
+                                      int timeoutMs) {
+    // Waits for whichever comes first: the end, a failed start (after which no end is signalled) or
+    // the time limit.
+    auto promise = std::make_shared<QPromise<void>>();
+    const QFuture<void> settled = promise->future();
+    promise->start();
+    auto finished = std::make_shared<bool>(false);
+    const auto settle = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    QObject::connect(&process, &QProcess::finished, &process, [settle, finished] {
+        *finished = true;
+        settle();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [settle](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            settle();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &process, settle);
+    if (timeoutMs >= 0)
+        limit.start(timeoutMs);
+    process.start(program, arguments);
+    co_await settled;
+    co_return *finished;
+}
+
+QCoro::Task<std::optional<PlatformError>> ServiceManager::change(QString action) const {
+    QStringList command = privilegedCommand({action, QStringLiteral("--now"), m_unit});
+    const QString program = command.takeFirst();
     QProcess process;
-    process.start(command.takeFirst(), command);
-    process.waitForFinished(-1);
-    return failureOf(process, QStringLiteral("enable"));
+    // No time limit: pkexec waits for as long as its password prompt is open.
+    co_await run(process, program, command, -1);
+    co_return failureOf(process, action);
+}
+
+QCoro::Task<std::optional<PlatformError>> ServiceManager::registerAndReturnError() const {
+    return change(QStringLiteral("enable"));
 }
 
 QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompletionHandler() const {
-    QStringList command = privilegedCommand({QStringLiteral("disable"), QStringLiteral("--now"), m_unit});
-    QProcess process;
-    const QString program = command.takeFirst();
-    auto wrapper = qCoro(process);
-    auto starting = wrapper.start(program, command);
-    co_await std::move(starting);
-    auto finishing = wrapper.waitForFinished(-1);
-    co_await std::move(finishing);
-    co_return failureOf(process, QStringLiteral("disable"));
+    return change(QStringLiteral("disable"));
 }
 
 void ServiceManager::openSystemSettingsLoginItems() {

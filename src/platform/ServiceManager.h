@@ -7,11 +7,14 @@
 
 #include <QCoroTask>
 
+class QProcess;
+
 #include <functional>
 #include <optional>
 
 // The system service manager's view of one launch daemon, named by its daemon property-list name.
-// On Linux the daemon is the systemd socket unit of the same name, driven through systemctl.
+// On Linux the daemon is the systemd socket unit of the same name, driven through systemctl. The tool
+// runs while the caller's event loop goes on: a change waits for pkexec's password prompt.
 class ServiceManager {
 public:
     enum Status : int { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3, unexpected = -1 };
@@ -30,8 +33,8 @@ public:
 
     QString unitName() const { return m_unit; }
 
-    int status() const;
-    std::optional<PlatformError> registerAndReturnError() const;
+    QCoro::Task<int> status() const;
+    QCoro::Task<std::optional<PlatformError>> registerAndReturnError() const;
     QCoro::Task<std::optional<PlatformError>> unregisterWithCompletionHandler() const;
 
     // There is no login-items pane on Linux: this calls the installed opener, which by default does
@@ -40,7 +43,12 @@ public:
     static void setLoginItemsOpener(std::function<void()> opener);
 
 private:
+    static constexpr int statusTimeoutMs = 10000;
+
     QStringList privilegedCommand(const QStringList& systemctlArguments) const;
+    // Starts the process and waits for its end; false when it did not start or did not end in time.
+    static QCoro::Task<bool> run(QProcess& process, QString program, QStringList arguments, int timeoutMs);
+    QCoro::Task<std::optional<PlatformError>> change(QString action) const;
 
     QString m_unit;
     Tools m_tools;

@@ -51,7 +51,12 @@ bool UserDefaults::write(const QVariantMap& values) const {
     const QByteArray bytes = PropertyList::writeBinary(values);
     if (bytes.isEmpty())
         return false;
-    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
+    const QFileInfo info(m_filePath);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    // The store is replaced through a link only when the link leads to a file; a link to a device, a
+    // FIFO or a folder is replaced itself, never written through.
+    if (info.isSymLink() && info.exists() && !info.isFile() && !QFile::remove(m_filePath))
         return false;
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly))

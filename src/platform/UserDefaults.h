@@ -8,7 +8,7 @@
 // configuration folder. Values keep their types (Booleans, numbers, strings, dates, data, arrays and
 // dictionaries stay apart). Every call reads the file afresh and every change is written at once and
 // atomically, so several objects of the same domain never undo each other's writes. A missing or
-// corrupt file reads as empty.
+// corrupt file reads as empty, and so does one that is not a regular file or is too large to be a store.
 class UserDefaults {
 public:
     // filePath empty: "<domain>.plist" in the generic configuration folder.

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,8 +42,9 @@ QString managerText(const char* source) {
 }
 
 // A systemctl whose answers live in files of its folder, so that a test can change them between calls:
-// "is-enabled" prints the file is-enabled; "enable"/"disable" fail with the text of <verb>-error when
-// present, else copy after-<verb> over is-enabled when present. Every call is appended to calls.
+// "is-enabled" prints the file is-enabled; "enable"/"disable" wait while <verb>-waits is present and go
+// is not (as pkexec waits for its password, here up to 20 s), then fail with the text of <verb>-error
+// when present, else copy after-<verb> over is-enabled when present. Every call is appended to calls.
 QString writeFakeSystemctl(const QString& folder) {
     const QString path = folder + QStringLiteral("/systemctl");
     const QString script =
@@ -52,6 +54,10 @@ QString writeFakeSystemctl(const QString& folder) {
                        "case \"$1\" in\n"
                        "is-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
                        "enable|disable)\n"
+                       "  i=0\n"
+                       "  while [ -f \"$d/$1-waits\" ] && [ ! -e \"$d/go\" ] && [ $i -lt 400 ]; do\n"
+                       "    sleep 0.05; i=$((i+1))\n"
+                       "  done\n"
                        "  if [ -f \"$d/$1-error\" ]; then cat \"$d/$1-error\" >&2; exit 1; fi\n"
                        "  if [ -f \"$d/after-$1\" ]; then cp \"$d/after-$1\" \"$d/is-enabled\"; fi\n"
                        "  exit 0 ;;\n"
@@ -492,6 +498,32 @@ private Q_SLOTS:
             QCOMPARE(manager->helperConnection(), connection);
             QCOMPARE(QCoro::waitFor(manager->validateConnection()), QStringLiteral("root"));
         }
+    }
+
+    // The window goes on while the tool waits for the password; the manager stays working meanwhile.
+    void enablingLetsTheEventLoopRun() {
+        setServiceFile(QStringLiteral("after-enable"), QStringLiteral("masked"));
+        setServiceFile(QStringLiteral("enable-waits"), QString());
+        int opened = 0;
+        ServiceManager::setLoginItemsOpener([&] { ++opened; });
+        auto manager = makeManager(newSocket());
+        QVERIFY(firstRefreshDone(*manager));
+
+        auto enabling = manager->toggleHelper();
+        QVERIFY(manager->isWorking());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(10);
+        QTRY_VERIFY(ticks >= 3);
+        QVERIFY(manager->isWorking());
+        QCOMPARE(manager->state(), AdminHelperState::notRegistered());
+
+        testsupport::writeFile(m_tools + QStringLiteral("/go"));
+        QCoro::waitFor(std::move(enabling));
+        QCOMPARE(manager->isWorking(), false);
+        QCOMPARE(manager->state(), AdminHelperState::requiresApproval());
+        QCOMPARE(opened, 1);
     }
 
     void openLoginItemsGoesToTheServiceManager() {

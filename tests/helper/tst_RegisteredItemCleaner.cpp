@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString bundlePath = QStringLiteral("/Applications/Cool Tool.app");
@@ -214,6 +216,38 @@ private Q_SLOTS:
         testsupport::writeFile(notExecutable, "echo ran >> log");
         RegisteredItemCleaner::runTool(notExecutable, {});
         QCOMPARE(helperfixture::readLog(m_log), QStringList{"done"});
+    }
+
+    // A FIFO would stall the cleanup for good and /dev/zero would fill memory as root; a link may lead
+    // anywhere. None of them is read, and the cleanup goes on to the files that are real.
+    void filesThatAreNotRegularAreNotRead() {
+        const QVariantMap matching{{"Label", "org.real"}, {"Program", bundlePath}};
+        agent("real.plist", matching);
+        testsupport::writeFile(manifestPath("Mozilla", "real.json"),
+                               "{\"path\": \"/Applications/Cool Tool.app\"}");
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.plist"));
+        testsupport::writeFile(elsewhere, PropertyList::writeXml(matching));
+        const QStringList kept = {agentPath("fifo.plist"), agentPath("zero.plist"), agentPath("linked.plist"),
+                                  manifestPath("Mozilla", "fifo.json"), manifestPath("Mozilla", "zero.json")};
+        for (const QString& fifo : {kept[0], kept[3]})
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        for (const QString& zero : {kept[1], kept[4]})
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+        QVERIFY(QFile::link(elsewhere, kept[2]));
+
+        {
+            const testsupport::AddressSpaceLimit limit(qint64(1) << 30);
+            cleaner().cleanUpRegisteredItems(footprint());
+        }
+        QVERIFY(!QFileInfo::exists(agentPath("real.plist")));
+        QVERIFY(!QFileInfo::exists(manifestPath("Mozilla", "real.json")));
+        for (const QString& path : kept)
+            QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo(path).exists(), qPrintable(path));
+        QVERIFY(QFileInfo::exists(elsewhere));
+        const QStringList bootouts = helperfixture::readLog(m_log).filter(QStringLiteral("[bootout]"));
+        QCOMPARE(
+            bootouts,
+            QStringList{QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("real.plist"))});
     }
 
     void suffixesCoverSixteenBrowsers() {

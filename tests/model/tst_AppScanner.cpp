@@ -178,11 +178,17 @@ private Q_SLOTS:
                                PropertyList::writeXml(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
         testsupport::makeFolder(folder + "/Nested.app/Contents/Info.plist"); // a folder in its place
         const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
+        // A folder URL ending in "/" falls back to the same names.
         for (const char* name : {"Pipe", "Truncated", "Nested"}) {
-            const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(folder + "/" + name + ".app"));
-            QVERIFY(app);
-            QCOMPARE(app->name, name);
-            QCOMPARE(app->bundleID, QString(name) + ".app");
+            for (const char* end : {"", "/"}) {
+                const QString bundle = folder + "/" + name + ".app";
+                const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(bundle + end));
+                QVERIFY(app);
+                QCOMPARE(app->id, bundle);
+                QCOMPARE(app->name, name);
+                QCOMPARE(app->bundleID, QString(name) + ".app");
+                QCOMPARE(app->removalFootprint.knownNames, QStringList{name});
+            }
         }
 
         const QString locked = folder + "/Locked.app/Contents/Info.plist";

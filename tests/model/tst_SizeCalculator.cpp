@@ -3,9 +3,13 @@
 #include "model/SizeCalculator.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 
 #include <QtConcurrent>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,49 @@ qint64 allocated(const QString& path) {
 
 qint64 sizeOf(SizeCalculator& calculator, const QString& path) {
     return calculator.size(QUrl::fromLocalFile(path)).result();
+}
+
+// A chain of depth folders named "d" below root, made by descriptors since its paths are far longer
+// than a path may be. Level i holds a file of i % 7 * 1000 + 1 bytes; from level branchAt a second
+// chain "e" of 40 levels with one file at its end goes off. Returns the allocated bytes of all files.
+qint64 makeDeepTree(const QString& root, int depth, int branchAt) {
+    qint64 total = 0;
+    const auto addFile = [&total](int folder, const char* name, qsizetype bytes) {
+        const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const QByteArray data(bytes, 'x');
+        const bool written = fd >= 0 && ::write(fd, data.constData(), size_t(bytes)) == bytes;
+        struct stat st;
+        if (written && ::fstat(fd, &st) == 0)
+            total += qint64(st.st_blocks) * 512;
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    };
+    const auto descend = [](int folder, const char* name) {
+        const int child = ::mkdirat(folder, name, 0755) == 0
+                              ? ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        ::close(folder);
+        return child;
+    };
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; fd >= 0 && level < depth; ++level) {
+        if (!addFile(fd, "f", level % 7 * 1000 + 1))
+            return -1;
+        if (level == branchAt) {
+            int branch = ::dup(fd);
+            for (int i = 0; branch >= 0 && i < 40; ++i)
+                branch = descend(branch, "e");
+            if (branch < 0 || !addFile(branch, "end", 5000))
+                return -1;
+            ::close(branch);
+        }
+        fd = descend(fd, "d");
+    }
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    return total;
 }
 
 } // namespace
@@ -103,6 +150,48 @@ private Q_SLOTS:
         testsupport::writeFile(deep + "/leaf", QByteArray(100, 'x'));
         SizeCalculator calculator;
         QCOMPARE(sizeOf(calculator, path("deep")), allocated(deep + "/leaf"));
+    }
+
+    // Each level once kept a descriptor open: a tree deeper than the open-file limit was under-counted.
+    void depthIsNotBoundByTheOpenFileLimit() {
+        const QString root = path("deeper");
+        testsupport::makeFolder(root);
+        // Its paths are too long for the temporary folder's own removal.
+        const auto removal = qScopeGuard([&] { QProcess::execute("rm", {"-rf", root}); });
+        const qint64 expected = makeDeepTree(root, 3000, 1500);
+        QVERIFY(expected > 3000 * 512);
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = 64;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const qint64 measured = SizeCalculator::computeSize(root);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QCOMPARE(measured, expected);
+    }
+
+    // "a\xff" is no UTF-8: decoded it reads "a\uFFFD", which is the name of its sibling.
+    void namesThatDoNotSurviveDecodingAreNotCounted() {
+        const QString folder = path("names");
+        testsupport::writeFile(folder + "/plain", QByteArray(3000, 'p'));
+        testsupport::writeFile(folder + "/a\uFFFD", QByteArray(9000, 'r'));
+        const QByteArray native = QFile::encodeName(folder);
+        const auto write = [](const QByteArray& file, qsizetype bytes) {
+            QFile out;
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QVERIFY(out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            QCOMPARE(out.write(QByteArray(bytes, 'i')), bytes);
+        };
+        write(native + "/a\xff", 50000);
+        QCOMPARE(::mkdir(QByteArray(native + "/sub\xfe").constData(), 0755), 0);
+        write(native + "/sub\xfe/inside", 70000);
+
+        SizeCalculator calculator;
+        const qint64 replacementSized = allocated(folder + "/a\uFFFD");
+        QCOMPARE(sizeOf(calculator, folder), allocated(folder + "/plain") + replacementSized);
+        QCOMPARE(sizeOf(calculator, QFile::decodeName(native + "/a\xff")), replacementSized);
     }
 
     void allocatedSizeComesBeforeTheLength() {

@@ -2,8 +2,52 @@
 
 #include "platform/PropertyList.h"
 
+#include <functional>
+
 #include <QDateTime>
 #include <QTimeZone>
+
+namespace {
+
+// A property list whose nesting is count times level deep for libplist, each level hiding a closing tag
+// from a reader that does not skip what libplist skips; the nesting is never closed.
+QByteArray hiddenNesting(const QByteArray& level, int count, const QByteArray& prologue = {}) {
+    QByteArray xml = "<?xml version=\"1.0\"?>" + prologue + "<plist version=\"1.0\">";
+    xml.reserve(xml.size() + level.size() * count);
+    for (int i = 0; i < count; ++i)
+        xml += level;
+    return xml;
+}
+
+// A binary property list of arrays: object i holds the references refs(i) (to objects of the list),
+// the last object is an empty array, object 0 is the top.
+QByteArray binaryArrays(quint32 count, const std::function<QList<quint32>(quint32)>& refs) {
+    QByteArray bytes = "bplist00";
+    QList<quint32> offsets;
+    const auto be = [&bytes](quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes += char((value >> (8 * i)) & 0xFF);
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        offsets.append(quint32(bytes.size()));
+        const QList<quint32> children = i + 1 < count ? refs(i) : QList<quint32>{};
+        bytes += char(0xA0 | children.size());
+        for (quint32 child : children)
+            be(child, 4);
+    }
+    const quint64 table = quint64(bytes.size());
+    for (quint32 offset : offsets)
+        be(offset, 4);
+    bytes += QByteArray(6, '\0');
+    bytes += char(4); // offset size
+    bytes += char(4); // reference size
+    be(count, 8);
+    be(0, 8);
+    be(table, 8);
+    return bytes;
+}
+
+} // namespace
 
 class PropertyListTest : public QObject {
     Q_OBJECT
@@ -74,6 +118,76 @@ private Q_SLOTS:
         for (int i = 0; i < PropertyList::maximumDepth + 5; ++i)
             nested = QVariantList{nested};
         QVERIFY(PropertyList::writeBinary(nested).isEmpty());
+    }
+
+    // Closing tags inside comments, CDATA, processing instructions, quoted attributes or the document
+    // type close nothing for libplist: counted as closing, they would let nesting deep enough to overflow
+    // its stack through.
+    void hiddenNestingIsRefused_data() {
+        QTest::addColumn<QByteArray>("xml");
+        const int count = 1000000;
+        QTest::newRow("comment") << hiddenNesting("<array><!--</array>-->", count);
+        QTest::newRow("CDATA") << hiddenNesting("<dict><key><![CDATA[</dict>]]></key>", count);
+        QTest::newRow("comment in a string")
+            << hiddenNesting("<array><string><!--</array>--></string>", count);
+        QTest::newRow("processing instruction") << hiddenNesting("<array><?x </array>?>", count);
+        QTest::newRow("quoted processing instruction") << hiddenNesting("<array><?x \"?></array>\"?>", count);
+        QTest::newRow("quoted attribute") << hiddenNesting("<array a=\"</array>\">", count);
+        QByteArray closes;
+        for (int i = 0; i < count; ++i)
+            closes += "</array>";
+        QTest::newRow("document type")
+            << hiddenNesting("<array>", count, "<!DOCTYPE plist [" + closes + "]>");
+    }
+    void hiddenNestingIsRefused() {
+        QFETCH(QByteArray, xml);
+        QVERIFY(!PropertyList::read(xml));
+    }
+
+    void binaryGraphsThatNestTooDeepAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        const auto chain = [](quint32 i) { return QList<quint32>{i + 1}; };
+        QTest::newRow("shallow chain") << binaryArrays(100, chain) << true;
+        QTest::newRow("deep chain") << binaryArrays(1000000, chain) << false;
+        QTest::newRow("cycle") << binaryArrays(2, [](quint32) { return QList<quint32>{0}; }) << false;
+        // Shallow, but each level refers to the next twice: 2^40 arrays once copied out.
+        const auto doubling = [](quint32 i) { return QList<quint32>{i + 1, i + 1}; };
+        QTest::newRow("doubling") << binaryArrays(41, doubling) << false;
+    }
+    void binaryGraphsThatNestTooDeepAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QCOMPARE(PropertyList::read(bytes).has_value(), accepted);
+    }
+
+    // What the nesting check skips is still read as libplist reads it.
+    void markupAroundTheValuesIsSkipped() {
+        QByteArray deep;
+        for (int i = 0; i < PropertyList::maximumDepth - 1; ++i)
+            deep += "<array>";
+        deep += "<true/>";
+        for (int i = 0; i < PropertyList::maximumDepth - 1; ++i)
+            deep += "</array>";
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\" [ <!ENTITY e \"]>\"> ]>\n"
+                               "<plist version=\"1.0\"><!-- </dict> <array> --><dict>\n"
+                               "<?note \"?> </dict>\" ?><key>a</key><string>x<![CDATA[<array></dict>]]>"
+                               "<!-- </string> -->y</string>\n"
+                               "<key>b</key><array/><key>c</key><array ><integer> 7 </integer></array >"
+                               "<key>deep</key>" +
+                               deep + "</dict></plist>";
+        const auto read = PropertyList::read(xml);
+        QVERIFY(read);
+        const QVariantMap map = read->toMap();
+        QCOMPARE(map.value("a").toString(), QString("x<array></dict>y"));
+        QCOMPARE(map.value("b").toList(), QVariantList{});
+        QCOMPARE(map.value("c").toList(), QVariantList{qint64(7)});
+        QVariant inner = map.value("deep");
+        for (int i = 0; i < PropertyList::maximumDepth - 1; ++i)
+            inner = inner.toList().value(0);
+        QCOMPARE(inner, QVariant(true));
     }
 
     void unsupportedTypesAreNotWritten() {

@@ -4,8 +4,15 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QTimer>
 
 namespace {
+
+QString writeExecutable(const QString& path, const QByteArray& script) {
+    testsupport::writeFile(path, script);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 
 // A systemctl that records its arguments and answers is-enabled with the given output and exit code.
 QString fakeSystemctl(const QString& folder, const QString& isEnabledOutput, int isEnabledExit,
@@ -20,9 +27,28 @@ QString fakeSystemctl(const QString& folder, const QString& isEnabledOutput, int
                                .arg(isEnabledExit)
                                .arg(changeExit)
                                .arg(changeError);
-    testsupport::writeFile(path, script.toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return writeExecutable(path, script.toUtf8());
+}
+
+// A pkexec that runs its command as it is, so that the tool's own answers come through also when the
+// test does not run as root.
+QString passThroughPkexec(const QString& folder) {
+    return writeExecutable(folder + "/pkexec", "#!/bin/sh\nexec \"$@\"\n");
+}
+
+// A systemctl that answers only once the file "go" exists in its folder (giving up after 20 s), as
+// pkexec does once its password prompt is answered.
+QString waitingSystemctl(const QString& folder) {
+    const QString path = folder + "/systemctl";
+    const QString script = QString("#!/bin/sh\n"
+                                   "i=0\n"
+                                   "while [ ! -e '%1/go' ]; do\n"
+                                   "  i=$((i+1)); [ $i -gt 400 ] && exit 3; sleep 0.05\n"
+                                   "done\n"
+                                   "[ \"$1\" = is-enabled ] && echo enabled\n"
+                                   "exit 0\n")
+                               .arg(folder);
+    return writeExecutable(path, script.toUtf8());
 }
 
 QString calls(const QString& folder) {
@@ -53,25 +79,23 @@ private Q_SLOTS:
         ServiceManager service("com.brivane.Virur.PrivilegedHelper.plist",
                                {fakeSystemctl(dir.path(), output, exitCode, 0), "/bin/false"});
         QCOMPARE(service.unitName(), QString("com.brivane.Virur.PrivilegedHelper.socket"));
-        QCOMPARE(service.status(), status);
+        QCOMPARE(QCoro::waitFor(service.status()), status);
         QCOMPARE(calls(dir.path()), QString("is-enabled com.brivane.Virur.PrivilegedHelper.socket\n"));
     }
 
     void missingToolIsUnexpected() {
-        ServiceManager service("x.plist", {"/nonexistent/systemctl", "/bin/false"});
-        QCOMPARE(service.status(), int(ServiceManager::unexpected));
-        const auto error = service.registerAndReturnError();
+        ServiceManager service("x.plist", {"/nonexistent/systemctl", "/nonexistent/pkexec"});
+        QCOMPARE(QCoro::waitFor(service.status()), int(ServiceManager::unexpected));
+        const auto error = QCoro::waitFor(service.registerAndReturnError());
         QVERIFY(error);
         QVERIFY(!error->localizedDescription.isEmpty());
     }
 
     void registerAndUnregister() {
-        if (geteuid() != 0)
-            QSKIP("changes go through pkexec when not root");
         QTemporaryDir dir;
         ServiceManager service("com.example.Helper.plist",
-                               {fakeSystemctl(dir.path(), "enabled", 0, 0), "/bin/false"});
-        QVERIFY(!service.registerAndReturnError());
+                               {fakeSystemctl(dir.path(), "enabled", 0, 0), passThroughPkexec(dir.path())});
+        QVERIFY(!QCoro::waitFor(service.registerAndReturnError()));
         QVERIFY(!QCoro::waitFor(service.unregisterWithCompletionHandler()));
         QCOMPARE(
             calls(dir.path()),
@@ -80,16 +104,46 @@ private Q_SLOTS:
 
     void failuresCarryTheToolsMessage() {
         QTemporaryDir dir;
-        ServiceManager service("com.example.Helper.plist",
-                               {fakeSystemctl(dir.path(), "enabled", 0, 1, "Access denied"), "/bin/false"});
-        const auto registered = service.registerAndReturnError();
+        ServiceManager service(
+            "com.example.Helper.plist",
+            {fakeSystemctl(dir.path(), "enabled", 0, 1, "Access denied"), passThroughPkexec(dir.path())});
+        const auto registered = QCoro::waitFor(service.registerAndReturnError());
         QVERIFY(registered);
+        QCOMPARE(registered->localizedDescription, QString("Access denied"));
         const auto unregistered = QCoro::waitFor(service.unregisterWithCompletionHandler());
         QVERIFY(unregistered);
-        if (geteuid() == 0) {
-            QCOMPARE(registered->localizedDescription, QString("Access denied"));
-            QCOMPARE(unregistered->localizedDescription, QString("Access denied"));
+        QCOMPARE(unregistered->localizedDescription, QString("Access denied"));
+    }
+
+    // While the tool waits (for a password, say), the caller's event loop goes on: here it is what
+    // lets the tool finish.
+    void toolRunsWithoutBlockingTheCaller_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("status") << "status";
+        QTest::newRow("register") << "register";
+        QTest::newRow("unregister") << "unregister";
+    }
+    void toolRunsWithoutBlockingTheCaller() {
+        QFETCH(QString, operation);
+        QTemporaryDir dir;
+        const ServiceManager service("com.example.Helper.plist",
+                                     {waitingSystemctl(dir.path()), passThroughPkexec(dir.path())});
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (++ticks == 3)
+                testsupport::writeFile(dir.path() + "/go");
+        });
+        timer.start(20);
+        if (operation == "status") {
+            QCOMPARE(QCoro::waitFor(service.status()), int(ServiceManager::enabled));
+        } else {
+            const auto error =
+                QCoro::waitFor(operation == "register" ? service.registerAndReturnError()
+                                                       : service.unregisterWithCompletionHandler());
+            QVERIFY2(!error, error ? qPrintable(error->localizedDescription) : "");
         }
+        QVERIFY(ticks >= 3);
     }
 
     void loginItemsOpener() {

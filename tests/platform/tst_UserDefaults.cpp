@@ -3,6 +3,8 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
@@ -106,6 +108,52 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue("k", true));
         QCOMPARE(UserDefaults("domain", path("domain.plist")).dictionaryRepresentation(),
                  (QVariantMap{{"k", true}}));
+    }
+
+    // What is not a store reads as empty and is replaced by the next write, never written through: a
+    // link to a FIFO or a folder is replaced itself. A link to a file still writes to that file.
+    void whatIsNotAStoreIsReplaced_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "link to fifo";
+        QTest::newRow("link to a folder") << "link to folder";
+        QTest::newRow("link to a file") << "link to file";
+    }
+    void whatIsNotAStoreIsReplaced() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString store = dir.filePath("domain.plist");
+        const QString target = dir.filePath("target");
+        if (kind.endsWith("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(kind == "fifo" ? store : target).constData(), 0644), 0);
+        if (kind == "link to folder")
+            testsupport::makeFolder(target);
+        if (kind == "link to file")
+            testsupport::writeFile(target, PropertyList::writeBinary(QVariantMap{{"old", 1}}));
+        if (kind.startsWith("link"))
+            QVERIFY(QFile::link(target, store));
+
+        UserDefaults defaults("domain", store);
+        const QVariantMap before = defaults.dictionaryRepresentation();
+        QVERIFY(defaults.setValue("k", true));
+        const QVariantMap written = UserDefaults("domain", store).dictionaryRepresentation();
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(store).constData(), &st), 0);
+        if (kind == "link to file") {
+            QCOMPARE(before, (QVariantMap{{"old", qint64(1)}}));
+            QCOMPARE(written, (QVariantMap{{"old", qint64(1)}, {"k", true}}));
+            QVERIFY(S_ISLNK(st.st_mode));
+            return;
+        }
+        QVERIFY(before.isEmpty());
+        QCOMPARE(written, (QVariantMap{{"k", true}}));
+        QVERIFY(S_ISREG(st.st_mode));
+        if (kind == "link to fifo") {
+            QCOMPARE(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+        }
+        if (kind == "link to folder")
+            QVERIFY(QDir(target).isEmpty());
     }
 
     void failedWritesChangeNothing() {

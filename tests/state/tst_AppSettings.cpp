@@ -2,7 +2,10 @@
 
 #include "state/AppSettings.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 class AppSettingsTest : public QObject {
     Q_OBJECT
@@ -23,6 +26,59 @@ private Q_SLOTS:
         QCOMPARE(settings->showSystemApps(), false);
         QCOMPARE(settings->hasCompletedOnboarding(), false);
         QCOMPARE(settings->excludedLeftoverPaths(), QStringList{});
+    }
+
+    // A settings file that cannot be a store: the settings start from their defaults at once (a FIFO
+    // once hung the start, /dev/zero filled memory, nesting hidden from the depth check crashed the
+    // parser), and loading leaves the file as it was.
+    void unreadableStoreLoadsDefaults_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("level"); // one level of hidden nesting
+        QTest::newRow("FIFO") << "fifo" << QByteArray();
+        QTest::newRow("link to /dev/zero") << "zero" << QByteArray();
+        QTest::newRow("nesting hidden in comments") << "nesting" << QByteArray("<array><!--</array>-->");
+        QTest::newRow("nesting hidden in CDATA")
+            << "nesting" << QByteArray("<dict><key><![CDATA[</dict>]]></key>");
+        QTest::newRow("nesting hidden in processing instructions")
+            << "nesting" << QByteArray("<array><?x </array>?>");
+    }
+    void unreadableStoreLoadsDefaults() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, level);
+        const QString file = m_dir.path() + "/defaults.plist";
+        QByteArray content = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                             "<key>settings.showSystemApps</key><true/>"
+                             "<key>settings.deletionMode</key><string>deleteImmediately</string><key>x</key>";
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+        if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", file));
+        if (kind == "nesting") {
+            while (content.size() < 7 * 1024 * 1024) // under the size cap of a store
+                content += level;
+            testsupport::writeFile(file, content);
+        }
+
+        std::unique_ptr<AppSettings> settings;
+        {
+            const testsupport::AddressSpaceLimit limit(qint64(1) << 30);
+            settings = load();
+        }
+        QCOMPARE(settings->deletionMode(), DeletionMode::moveToTrash);
+        QCOMPARE(settings->showSystemApps(), false);
+        QCOMPARE(settings->hasCompletedOnboarding(), false);
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{});
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        if (kind == "fifo")
+            QVERIFY(S_ISFIFO(st.st_mode));
+        if (kind == "zero")
+            QCOMPARE(QFileInfo(file).symLinkTarget(), QString("/dev/zero"));
+        if (kind == "nesting") {
+            QFile stored(file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(stored.readAll(), content);
+        }
     }
 
     void deletionModeLoading_data() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -40,6 +43,32 @@ void makeDeepTree(const QString& path, int depth, uid_t uid);
 void chownTree(const QString& path, uid_t uid);
 // Opens path and every folder above it for reading and traversal by other users.
 void openToEveryone(const QString& path);
+
+// While it lives, this process may map only what it maps now plus headroom bytes more, so that a reader
+// that would allocate without end fails at once instead of exhausting the machine.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(qint64 headroom) {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        const qint64 pages =
+            statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(0).toLongLong() : 0;
+        m_set = pages > 0 && ::getrlimit(RLIMIT_AS, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + headroom);
+        m_set = m_set && ::setrlimit(RLIMIT_AS, &lowered) == 0;
+        QVERIFY(m_set);
+    }
+    ~AddressSpaceLimit() {
+        if (m_set)
+            ::setrlimit(RLIMIT_AS, &m_saved);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
+};
 
 } // namespace testsupport
 
