@@ -1,0 +1,223 @@
+#include "MenuBarStatusView.h"
+
+#include "platform/Symbols.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/PermissionViewModel.h"
+#include "views/main/ByteCountFormatter.h"
+#include "views/main/Style.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    Style::followPalette(line, [line] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, Style::color(Style::ColorRole::quaternary, line));
+        line->setPalette(palette);
+    });
+    return line;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    result->setAccessibleName(text);
+    result->setAutoDefault(false);
+    return result;
+}
+
+QLabel* label(const QString& name, const QFont& font, QWidget* parent) {
+    auto* result = new QLabel(parent);
+    result->setObjectName(name);
+    result->setFont(font);
+    return result;
+}
+
+} // namespace
+
+MenuBarStatusView::AccessLine MenuBarStatusView::accessLine(bool bookmarkMode, bool hasLibraryAccess) {
+    if (!bookmarkMode)
+        return {tr("Direct Library Access"), QStringLiteral("checkmark.seal.fill"), true};
+    if (hasLibraryAccess)
+        return {tr("Library Access Granted"), QStringLiteral("checkmark.seal.fill"), true};
+    return {tr("Library Access Required"), QStringLiteral("exclamationmark.triangle.fill"), false};
+}
+
+void MenuBarStatusView::activateApplication(const QWidget* except) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == except || !window->isVisible() || window->windowType() == Qt::Popup)
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+MenuBarStatusView::MenuBarStatusView(AppUninstallerViewModel& appViewModel,
+                                     PermissionViewModel& permissionViewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_appViewModel(appViewModel)
+    , m_permissionViewModel(permissionViewModel) {
+    setObjectName(QStringLiteral("menuBarStatusView"));
+    setFixedWidth(280);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    QLabel* product = label(QStringLiteral("productName"), Style::font(Style::TextStyle::headline), this);
+    product->setText(tr("Brivane Virur"));
+    layout->addWidget(product);
+
+    auto* access = new QWidget(this);
+    access->setObjectName(QStringLiteral("accessLine"));
+    auto* accessLayout = new QHBoxLayout(access);
+    accessLayout->setContentsMargins(0, 0, 0, 0);
+    accessLayout->setSpacing(6);
+    m_accessSymbol = label(QStringLiteral("accessSymbol"), Style::font(Style::TextStyle::body), access);
+    m_accessTitle = label(QStringLiteral("accessTitle"), Style::font(Style::TextStyle::body), access);
+    accessLayout->addWidget(m_accessSymbol);
+    accessLayout->addWidget(m_accessTitle, 1);
+    layout->addWidget(access);
+    layout->addWidget(divider(this));
+
+    m_count = label(QStringLiteral("appCount"), Style::font(Style::TextStyle::subheadline), this);
+    layout->addWidget(m_count);
+
+    m_selection = new QWidget(this);
+    m_selection->setObjectName(QStringLiteral("selectedApp"));
+    auto* selection = new QVBoxLayout(m_selection);
+    selection->setContentsMargins(0, 0, 0, 0);
+    selection->setSpacing(4);
+    QLabel* selectedCaption =
+        label(QStringLiteral("selectedCaption"), Style::font(Style::TextStyle::caption), m_selection);
+    selectedCaption->setText(tr("Selected App"));
+    Style::setForeground(selectedCaption, Style::ColorRole::secondary);
+    m_selectedName = label(QStringLiteral("selectedName"), Style::font(Style::TextStyle::body, QFont::Medium),
+                           m_selection);
+    m_selectedSize =
+        label(QStringLiteral("selectedSize"), Style::font(Style::TextStyle::caption), m_selection);
+    Style::setForeground(m_selectedSize, Style::ColorRole::secondary);
+    selection->addWidget(selectedCaption);
+    selection->addWidget(m_selectedName);
+    selection->addWidget(m_selectedSize);
+    layout->addWidget(m_selection);
+
+    auto* actions = new QHBoxLayout;
+    QPushButton* open = button(tr("Open"), QStringLiteral("open"), this);
+    QPushButton* scan = button(tr("Scan"), QStringLiteral("scan"), this);
+    actions->addWidget(open, 0, Qt::AlignVCenter);
+    actions->addWidget(scan, 0, Qt::AlignVCenter);
+    actions->addStretch();
+    layout->addLayout(actions);
+    connect(open, &QPushButton::clicked, this, [this] { activateApplication(window()); });
+    connect(scan, &QPushButton::clicked, this, [this] { m_appViewModel.loadApplications(); });
+
+    m_grant = button(tr("Grant Library Access"), QStringLiteral("grantLibraryAccess"), this);
+    layout->addWidget(m_grant, 0, Qt::AlignLeft);
+    connect(m_grant, &QPushButton::clicked, this, [this] { m_permissionViewModel.requestAccess(); });
+
+    layout->addWidget(divider(this));
+    QPushButton* quit = button(tr("Quit"), QStringLiteral("quit"), this);
+    layout->addWidget(quit, 0, Qt::AlignLeft);
+    // The application's usual way out, with its termination handling.
+    connect(quit, &QPushButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    for (auto signal :
+         {&AppUninstallerViewModel::filteredAppsChanged, &AppUninstallerViewModel::selectedAppChanged})
+        connect(&m_appViewModel, signal, this, &MenuBarStatusView::refresh);
+    connect(&m_permissionViewModel, &PermissionViewModel::hasLibraryAccessChanged, this,
+            &MenuBarStatusView::refresh);
+    Style::followPalette(this, [this] { refresh(); });
+}
+
+void MenuBarStatusView::refresh() {
+    const bool bookmarks =
+        m_permissionViewModel.manager().resolvedAccessMode() == ResolvedAccessMode::securityScopedBookmarks;
+    const AccessLine line = accessLine(bookmarks, m_permissionViewModel.hasLibraryAccess());
+    const QColor tint = Style::color(line.granted ? Style::ColorRole::green : Style::ColorRole::orange, this);
+    m_accessSymbol->setPixmap(
+        Symbols::pixmap(line.symbol, Style::pointSize(Style::TextStyle::body), tint, devicePixelRatioF()));
+    m_accessSymbol->setProperty("symbol", line.symbol);
+    m_accessTitle->setText(line.title);
+    QPalette palette = m_accessTitle->palette();
+    palette.setColor(QPalette::WindowText, tint);
+    m_accessTitle->setPalette(palette);
+
+    m_count->setText(
+        tr("%lld %@")
+            .replace(QLatin1String("%lld"), QString::number(qint64(m_appViewModel.filteredApps().size())))
+            .replace(QLatin1String("%@"), tr("Apps Available")));
+
+    const std::optional<InstalledApp>& selected = m_appViewModel.selectedApp();
+    m_selection->setVisible(selected.has_value());
+    if (selected) {
+        m_selectedName->setText(selected->name);
+        m_selectedSize->setText(selected->size < 0 ? QStringLiteral("—")
+                                                   : byteCountFormatter().string(selected->size));
+    }
+    m_grant->setVisible(bookmarks && !m_permissionViewModel.hasLibraryAccess());
+}
+
+MenuBarExtra::MenuBarExtra(AppUninstallerViewModel& appViewModel, PermissionViewModel& permissionViewModel,
+                           QObject* parent)
+    : QObject(parent)
+    , m_appViewModel(appViewModel)
+    , m_permissionViewModel(permissionViewModel) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(Symbols::icon(QStringLiteral("trash.slash")), this);
+    m_trayIcon->setToolTip(tr("Brivane Virur"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            showPopup();
+    });
+    m_trayIcon->show();
+}
+
+MenuBarExtra::~MenuBarExtra() {
+    delete m_popup;
+}
+
+void MenuBarExtra::showPopup() {
+    if (!m_popup) {
+        m_popup = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        m_popup->setObjectName(QStringLiteral("menuBarPopup"));
+        m_popup->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(m_popup);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MenuBarStatusView(m_appViewModel, m_permissionViewModel, m_popup));
+    }
+    m_popup->adjustSize();
+    // Under the icon, kept on its screen.
+    const QRect icon = m_trayIcon ? m_trayIcon->geometry() : QRect();
+    QScreen* screen =
+        icon.isValid() ? QGuiApplication::screenAt(icon.center()) : QGuiApplication::primaryScreen();
+    QPoint position =
+        icon.isValid() ? QPoint(icon.center().x() - m_popup->width() / 2, icon.bottom() + 4) : QPoint();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (!icon.isValid())
+            position = QPoint(area.right() - m_popup->width() - 8, area.top() + 8);
+        if (position.y() + m_popup->height() > area.bottom())
+            position.setY(icon.top() - m_popup->height() - 4);
+        position.setX(
+            std::clamp(position.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+        position.setY(std::max(position.y(), area.top()));
+    }
+    m_popup->move(position);
+    m_popup->show();
+}

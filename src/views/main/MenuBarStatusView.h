@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppUninstallerViewModel;
+class PermissionViewModel;
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+
+// The status panel of the menu-bar extra: the product name, the Library access line, how many
+// applications the sidebar lists, the selected application with its size, and "Open", "Scan",
+// "Grant Library Access" (bookmark mode without access only) and "Quit". Exactly 280 points wide.
+class MenuBarStatusView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct AccessLine {
+        QString title;
+        QString symbol;
+        bool granted; // green when granted, orange otherwise
+    };
+
+    MenuBarStatusView(AppUninstallerViewModel& appViewModel, PermissionViewModel& permissionViewModel,
+                      QWidget* parent = nullptr);
+
+    static AccessLine accessLine(bool bookmarkMode, bool hasLibraryAccess);
+
+    // Brings the application's open windows to the front; opens and creates none.
+    static void activateApplication(const QWidget* except = nullptr);
+
+private:
+    void refresh();
+
+    AppUninstallerViewModel& m_appViewModel;
+    PermissionViewModel& m_permissionViewModel;
+    QLabel* m_accessSymbol;
+    QLabel* m_accessTitle;
+    QLabel* m_count;
+    QWidget* m_selection;
+    QLabel* m_selectedName;
+    QLabel* m_selectedSize;
+    QPushButton* m_grant;
+};
+
+// The menu-bar extra: a tray icon with the "trash.slash" symbol whose activation shows the status panel
+// as a frameless popup under the icon. Where the desktop has no tray there is no icon and no panel.
+class MenuBarExtra : public QObject {
+    Q_OBJECT
+
+public:
+    MenuBarExtra(AppUninstallerViewModel& appViewModel, PermissionViewModel& permissionViewModel,
+                 QObject* parent = nullptr);
+    ~MenuBarExtra() override;
+
+    // None without a tray; the Dock menu goes on its context menu.
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QWidget* popup() const { return m_popup; }
+    void showPopup();
+
+private:
+    AppUninstallerViewModel& m_appViewModel;
+    PermissionViewModel& m_permissionViewModel;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QPointer<QWidget> m_popup;
+};

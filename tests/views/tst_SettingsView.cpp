@@ -1,0 +1,353 @@
+#include "TestSupport.h"
+
+#include "cleanup/PermissionManager.h"
+#include "cleanup/PrivilegedHelperManager.h"
+#include "model/SizeCalculator.h"
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+#include "platform/updates/StandardUpdaterController.h"
+#include "state/AppSettings.h"
+#include "state/AppUpdater.h"
+#include "state/PermissionViewModel.h"
+#include "views/flow/SettingsView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// A systemctl that answers "is-enabled" from a file and logs its calls.
+QString writeFakeSystemctl(const QString& folder) {
+    const QString path = folder + "/systemctl";
+    testsupport::writeFile(path,
+                           QStringLiteral("#!/bin/sh\nd='%1'\necho \"$@\" >> \"$d/calls\"\n"
+                                          "case \"$1\" in\nis-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
+                                          "esac\nexit 1\n")
+                               .arg(folder)
+                               .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The four shared objects of the settings window on fixture files.
+struct Graph {
+    QTemporaryDir dir;
+    std::shared_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppSettings> settings;
+    std::shared_ptr<PermissionManager> permissionManager;
+    std::unique_ptr<PermissionViewModel> permissionViewModel;
+    std::unique_ptr<PrivilegedHelperManager> helperManager;
+    std::unique_ptr<AppUpdater> updater;
+    QList<QUrl> revealed;
+    QList<QUrl> opened;
+    Bundle bundle{QVariantMap{{"CFBundleShortVersionString", "2.3"}}};
+
+    explicit Graph(AccessModeOverride mode = AccessModeOverride::direct,
+                   const QString& helperState = "disabled", const QVariantMap& info = {}) {
+        testsupport::makeFolder(dir.path() + "/home/Library");
+        testsupport::writeFile(dir.path() + "/is-enabled", helperState.toUtf8());
+        defaults = std::make_shared<UserDefaults>("test", dir.path() + "/defaults.plist");
+        settings = std::make_unique<AppSettings>(defaults, QStringList());
+        permissionManager = std::make_shared<PermissionManager>(
+            defaults, PermissionManager::defaultBookmarkKey, mode, dir.path() + "/home");
+        permissionViewModel = std::make_unique<PermissionViewModel>(permissionManager);
+        helperManager = std::make_unique<PrivilegedHelperManager>(
+            std::make_shared<SizeCalculator>(),
+            PrivilegedHelperManager::Options{dir.path() + "/helper.socket",
+                                             {writeFakeSystemctl(dir.path()), "/bin/false"}});
+        Updater::Configuration configuration;
+        configuration.defaults = defaults;
+        configuration.launchDelay = std::chrono::hours(1);
+        updater = std::make_unique<AppUpdater>(Bundle(info), configuration);
+    }
+
+    std::unique_ptr<SettingsView> view() {
+        return std::make_unique<SettingsView>(
+            *updater, *settings, *permissionViewModel, *helperManager,
+            SettingsDesktop{[this](const QUrl& url) { revealed.append(url); },
+                            [this](const QUrl& url) { opened.append(url); }, &bundle, dir.path() + "/home"});
+    }
+
+    int systemctlCalls() const {
+        QFile file(dir.path() + "/calls");
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+};
+
+QString valueText(QWidget* view, const QString& row) {
+    auto* label = view->findChild<QLabel*>(row + "Value");
+    return label ? label->text() : QString();
+}
+
+bool shown(QWidget* view, const QString& name) {
+    auto* widget = view->findChild<QWidget*>(name);
+    return widget && widget->isVisibleTo(view);
+}
+
+QPushButton* buttonNamed(QWidget* view, const QString& text) {
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+class SettingsViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowAndTabs() {
+        Graph graph;
+        QTRY_COMPARE(graph.systemctlCalls(), 1); // the manager's own refresh at construction
+        auto view = graph.view();
+        QCOMPARE(view->size(), QSize(560, 420));
+        QCOMPARE(view->minimumSize(), view->maximumSize());
+        QTabWidget* tabs = view->tabs();
+        QStringList titles;
+        QStringList symbols;
+        for (int i = 0; i < tabs->count(); ++i) {
+            titles.append(tabs->tabText(i));
+            symbols.append(tabs->widget(i)->property("symbol").toString());
+        }
+        QCOMPARE(titles, (QStringList{"General", "Permissions", "Updates", "Advanced", "About"}));
+        QCOMPARE(symbols, (QStringList{"gearshape", "lock.shield", "arrow.triangle.2.circlepath",
+                                       "wrench.and.screwdriver", "info.circle"}));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QStringList headers;
+        for (int i = 0; i < tabs->count(); ++i)
+            for (QLabel* title : tabs->widget(i)->findChildren<QLabel*>("sectionTitle"))
+                headers.append(title->text());
+        QCOMPARE(headers, (QStringList{"Removal", "Scanning", "Excluded Leftovers", "Library Access",
+                                       "Admin Helper", "Software Update", "Diagnostics"}));
+
+        view->show();
+        QTRY_COMPARE(graph.systemctlCalls(), 2);
+        view->hide();
+        view->show();
+        QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    void generalControlsPersist() {
+        Graph graph;
+        auto view = graph.view();
+        auto* picker = view->findChild<QComboBox*>("deletionModePicker");
+        QCOMPARE(picker->count(), 2);
+        QCOMPARE(picker->itemText(0), "Move to Trash");
+        QCOMPARE(picker->itemText(1), "Delete Immediately");
+        QCOMPARE(view->findChild<QLabel*>("deletionModeDetail")->text(),
+                 "Safer option. Files can still be restored from Trash.");
+        picker->setCurrentIndex(1);
+        Q_EMIT picker->activated(1);
+        QCOMPARE(view->findChild<QLabel*>("deletionModeDetail")->text(),
+                 "Permanently remove files without using the Trash.");
+        view->findChild<QCheckBox*>("showSystemApps")->click();
+
+        const AppSettings reread(graph.defaults, {});
+        QCOMPARE(reread.deletionMode(), DeletionMode::deleteImmediately);
+        QCOMPARE(reread.showSystemApps(), true);
+        // A change made elsewhere shows at once.
+        graph.settings->setDeletionMode(DeletionMode::moveToTrash);
+        QCOMPARE(picker->currentIndex(), 0);
+    }
+
+    void excludedLeftovers() {
+        Graph graph;
+        const QString b = graph.dir.path() + "/home/Library/Caches/b.cache";
+        const QString a = graph.dir.path() + "/home/Library/Logs/a.log";
+        graph.settings->setExcludedLeftoverPaths({b, a});
+        auto view = graph.view();
+        const auto rows = [&] {
+            QStringList paths;
+            for (QWidget* row : view->findChildren<QWidget*>("excludedPathRow"))
+                paths.append(row->property("path").toString());
+            return paths;
+        };
+        QCOMPARE(rows(), (QStringList{b, a})); // ascending order: ".../Caches/..." before ".../Logs/..."
+        QCOMPARE(view->findChild<QLabel*>("excludedName")->text(), "b.cache");
+        QCOMPARE(view->findChild<QLabel*>("excludedCount")->text(), "2 excluded path(s)");
+        QVERIFY(shown(view.get(), "excludedFootnote"));
+
+        view->findChildren<QPushButton*>("revealExcluded").at(1)->click();
+        QCOMPARE(graph.revealed, QList<QUrl>{QUrl::fromLocalFile(a)});
+        view->findChildren<QPushButton*>("removeExcluded").at(0)->click();
+        QCOMPARE(rows(), QStringList{a});
+        QCOMPARE(AppSettings(graph.defaults, {}).excludedLeftoverPaths(), QStringList{a});
+        QCOMPARE(view->findChild<QLabel*>("excludedCount")->text(), "1 excluded path(s)");
+
+        graph.settings->setExcludedLeftoverPaths({a, b});
+        view->findChild<QPushButton*>("clearExclusions")->click();
+        QCOMPARE(rows(), QStringList());
+        QCOMPARE(AppSettings(graph.defaults, {}).excludedLeftoverPaths(), QStringList());
+        QCOMPARE(view->findChild<QLabel*>("noExcludedPaths")->text(),
+                 "No leftover paths are currently excluded from scans.");
+        QVERIFY(!view->findChild<QPushButton*>("clearExclusions"));
+        QVERIFY(!view->findChild<QLabel*>("excludedCount"));
+        QVERIFY(shown(view.get(), "excludedFootnote"));
+    }
+
+    void libraryAccessByMode_data() {
+        QTest::addColumn<bool>("bookmarks");
+        QTest::addColumn<bool>("grant");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("bookmarkRow");
+        QTest::newRow("direct") << false << false << "Automatic" << false;
+        QTest::newRow("bookmarks, none yet") << true << false << "Not Granted" << false;
+        QTest::newRow("bookmarks, granted") << true << true << "Granted" << true;
+    }
+    void libraryAccessByMode() {
+        QFETCH(bool, bookmarks);
+        QFETCH(bool, grant);
+        QFETCH(QString, status);
+        QFETCH(bool, bookmarkRow);
+        Graph graph(bookmarks ? AccessModeOverride::securityScopedBookmarks : AccessModeOverride::direct);
+        const QString library = graph.dir.path() + "/home/Library";
+        graph.permissionManager->setOpenPanel(
+            [library](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+                co_return QUrl::fromLocalFile(library);
+            });
+        auto view = graph.view();
+        view->tabs()->setCurrentIndex(1);
+        view->show();
+        if (grant) {
+            buttonNamed(view.get(), "Grant / Refresh Access")->click();
+            QTRY_COMPARE(valueText(view.get(), "libraryAccessStatus"), status);
+        }
+        QTRY_COMPARE(valueText(view.get(), "libraryAccessStatus"), status);
+        QTRY_COMPARE(shown(view.get(), "libraryBookmark"), bookmarkRow);
+        if (bookmarkRow) {
+            QCOMPARE(valueText(view.get(), "libraryBookmark"), library);
+            QVERIFY(view->findChild<QLabel*>("libraryBookmarkValue")->textInteractionFlags() &
+                    Qt::TextSelectableByMouse);
+        }
+        QCOMPARE(bool(buttonNamed(view.get(), "Grant / Refresh Access")), bookmarks);
+        QCOMPARE(bool(buttonNamed(view.get(), "Stop Access")), bookmarks);
+        bool directText = false;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            directText = directText || label->text().startsWith("This direct-distribution build");
+        QCOMPARE(directText, !bookmarks);
+
+        if (grant) {
+            buttonNamed(view.get(), "Stop Access")->click();
+            QTRY_COMPARE(valueText(view.get(), "libraryAccessStatus"), "Not Granted");
+            QVERIFY(shown(view.get(), "libraryBookmark"));
+            buttonNamed(view.get(), "Stop Access")->click();
+            QTest::qWait(20);
+            QCOMPARE(valueText(view.get(), "libraryAccessStatus"), "Not Granted");
+        }
+    }
+
+    void helperStates_data() {
+        QTest::addColumn<QString>("isEnabled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not registered") << "disabled"
+                                        << "Disabled"
+                                        << "";
+        QTest::newRow("needs approval") << "masked"
+                                        << "Needs Approval"
+                                        << "";
+        QTest::newRow("unavailable") << "not-found"
+                                     << "Unavailable"
+                                     << "Admin Helper could not be found in the app bundle.";
+    }
+    void helperStates() {
+        QFETCH(QString, isEnabled);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        Graph graph(AccessModeOverride::direct, isEnabled);
+        auto view = graph.view();
+        QCOMPARE(valueText(view.get(), "helperStatus"), "Checking");
+        QTRY_COMPARE(valueText(view.get(), "helperStatus"), status);
+        QCOMPARE(view->findChild<QLabel*>("helperMessage")->text(), graph.helperManager->detailMessage());
+        if (!message.isEmpty())
+            QCOMPARE(view->findChild<QLabel*>("helperMessage")->text(), message);
+        QCOMPARE(view->findChild<QPushButton*>("toggleHelper")->text(), "Enable Admin Helper");
+    }
+
+    void updatesTab_data() {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("no feed") << QVariantMap() << false;
+        QTest::newRow("feed") << QVariantMap{{"SUFeedURL", "https://updates.example.com/appcast.xml"}}
+                              << true;
+    }
+    void updatesTab() {
+        QFETCH(QVariantMap, info);
+        QFETCH(bool, configured);
+        Graph graph(AccessModeOverride::direct, "disabled", info);
+        auto view = graph.view();
+        view->tabs()->setCurrentIndex(2);
+        auto* check = view->findChild<QPushButton*>("checkForUpdates");
+        QCOMPARE(check->text(), "Check for Updates…");
+        QVERIFY(!check->isEnabled());
+        QCOMPARE(shown(view.get(), "updatesNotConfigured"), !configured);
+        QCOMPARE(bool(view->findChild<QWidget*>("updateFeed")), configured);
+        QCOMPARE(bool(view->findChild<QWidget*>("automaticChecks")), configured);
+        QCOMPARE(bool(view->findChild<QPushButton*>("openUpdateFeed")), configured);
+        if (!configured) {
+            QCOMPARE(view->findChild<QLabel*>("updatesNotConfigured")->text(),
+                     "Brivane Update is not configured for this build yet. Add a feed URL and public key to "
+                     "enable "
+                     "updates.");
+            QTest::qWait(20);
+            QVERIFY(!check->isEnabled());
+            return;
+        }
+        QCOMPARE(valueText(view.get(), "updateFeed"), "https://updates.example.com/appcast.xml");
+        QTRY_VERIFY(check->isEnabled());
+        QCOMPARE(valueText(view.get(), "automaticChecks"), "Enabled");
+        graph.updater->updaterController()->updater().setAutomaticallyChecksForUpdates(false);
+        QTRY_COMPARE(valueText(view.get(), "automaticChecks"), "Disabled");
+        view->findChild<QPushButton*>("openUpdateFeed")->click();
+        QCOMPARE(graph.opened, QList<QUrl>{QUrl("https://updates.example.com/appcast.xml")});
+    }
+
+    void advancedRevealsContainers() {
+        Graph graph;
+        auto view = graph.view();
+        view->findChild<QPushButton*>("revealContainers")->click();
+        view->findChild<QPushButton*>("revealGroupContainers")->click();
+        QCOMPARE(graph.revealed.size(), 2);
+        QCOMPARE(graph.revealed.at(0).toLocalFile(), graph.dir.path() + "/home/Library/Containers/");
+        QCOMPARE(graph.revealed.at(1).toLocalFile(), graph.dir.path() + "/home/Library/Group Containers/");
+    }
+
+    void aboutVersion_data() {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("2.3") << QVariantMap{{"CFBundleShortVersionString", "2.3"}} << "Version 2.3";
+        QTest::newRow("missing") << QVariantMap() << "Version 1.0";
+        QTest::newRow("not a string")
+            << QVariantMap{{"CFBundleShortVersionString", qint64(2)}} << "Version 1.0";
+        QTest::newRow("empty") << QVariantMap{{"CFBundleShortVersionString", ""}} << "Version ";
+    }
+    void aboutVersion() {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, version);
+        Graph graph;
+        graph.bundle = Bundle(info);
+        auto view = graph.view();
+        QCOMPARE(view->findChild<QLabel*>("aboutVersion")->text(), version);
+        QCOMPARE(view->findChild<QLabel*>("aboutName")->text(), "Brivane Virur");
+    }
+
+    void resetOnboarding() {
+        Graph graph;
+        graph.settings->setHasCompletedOnboarding(true);
+        auto view = graph.view();
+        auto* reset = view->findChild<QPushButton*>("resetOnboarding");
+        reset->click();
+        QCOMPARE(graph.settings->hasCompletedOnboarding(), false);
+        QCOMPARE(AppSettings(graph.defaults, {}).hasCompletedOnboarding(), false);
+        reset->click();
+        QCOMPARE(graph.settings->hasCompletedOnboarding(), false);
+    }
+};
+
+BV_TEST_MAIN(SettingsViewTest)
+#include "tst_SettingsView.moc"
