@@ -6,10 +6,13 @@
 #include "state/PermissionViewModel.h"
 #include "views/flow/SettingsView.h"
 #include "views/main/MainWindow.h"
+#include "views/main/MenuBarStatusView.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -41,6 +44,14 @@ int main(int argc, char** argv) {
         settingsWindow->activateWindow();
     };
     MainWindow window(graph, delegate, commands, showSettings);
+
+    // The status item, where the desktop has a tray; its context menu is the Dock menu.
+    MenuBarExtra statusItem(graph.appViewModel(), graph.permissionViewModel());
+    QMenu dockMenu;
+    delegate.attachDockMenu(&dockMenu);
+    if (QSystemTrayIcon* tray = statusItem.trayIcon())
+        tray->setContextMenu(&dockMenu);
+
     window.show();
     const int status = application.exec();
     delete settingsWindow;

@@ -22,6 +22,17 @@ QMenu* AppDelegate::applicationDockMenu() const {
     return menu;
 }
 
+void AppDelegate::attachDockMenu(QMenu* menu) const {
+    connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+        menu->clear();
+        const std::unique_ptr<QMenu> fresh(applicationDockMenu());
+        for (QAction* action : fresh->actions()) {
+            action->setParent(menu);
+            menu->addAction(action);
+        }
+    });
+}
+
 void AppDelegate::rescanApplications() {
     // A task of its own on a later turn of the main loop; the delegate is held weakly meanwhile.
     QTimer::singleShot(0, this, [delegate = QPointer<AppDelegate>(this)] {

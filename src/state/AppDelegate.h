@@ -26,6 +26,8 @@ public:
     // A new menu on every request, owned by the caller: "Rescan Applications", then "Reveal Selected App"
     // while an application is selected.
     QMenu* applicationDockMenu() const;
+    // Makes menu show a fresh Dock menu each time it opens: the tray icon's context menu off macOS.
+    void attachDockMenu(QMenu* menu) const;
     void applicationWillTerminate();
 
 public Q_SLOTS:

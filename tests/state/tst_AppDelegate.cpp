@@ -53,6 +53,18 @@ private Q_SLOTS:
         model.setSelectedApp(model.apps().first());
         menu.reset(delegate.applicationDockMenu());
         QCOMPARE(titles(*menu), (QStringList{"Rescan Applications", "Reveal Selected App"}));
+
+        // The tray's context menu is built anew each time it opens.
+        QMenu tray;
+        delegate.attachDockMenu(&tray);
+        Q_EMIT tray.aboutToShow();
+        QCOMPARE(titles(tray), (QStringList{"Rescan Applications", "Reveal Selected App"}));
+        model.setSelectedApp(std::nullopt);
+        Q_EMIT tray.aboutToShow();
+        QCOMPARE(titles(tray), QStringList{"Rescan Applications"});
+        QSignalSpy scanning(&model, &AppUninstallerViewModel::isScanningChanged);
+        tray.actions().first()->trigger();
+        QTRY_VERIFY(scanning.count() > 0);
     }
 
     void rescanRunsTheLoadOnALaterTurn() {
