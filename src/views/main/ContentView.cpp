@@ -34,13 +34,14 @@ std::optional<QString> idOf(const std::optional<InstalledApp>& app) {
     return app ? std::optional<QString>(app->id) : std::nullopt;
 }
 
-// A dialog that presents content as a window-modal sheet of the window.
+// A dialog that presents content (none yet: added later) as a window-modal sheet of the window.
 QDialog* sheet(QWidget* content, QWidget* window) {
     auto* dialog = new QDialog(window);
     dialog->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    if (content)
+        layout->addWidget(content);
     return dialog;
 }
 
@@ -125,6 +126,11 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
 
 ContentView::~ContentView() {
     cancelSelectionSync();
+    // The sheets belong to the window, which outlives this view when the root swaps in onboarding;
+    // their callbacks reach this view, so they go with it.
+    delete m_confirmDialog;
+    delete m_progressDialog;
+    delete m_alert;
 }
 
 std::optional<InstalledApp> ContentView::detailApp() const {
@@ -190,9 +196,12 @@ void ContentView::renderDetail() {
         m_detailColumn->setCurrentWidget(m_placeholder);
         return;
     }
-    AppUninstallerViewModel* model = &m_appViewModel;
+    // The pane may hand on a callback after it and this view have gone (a pending automatic scan),
+    // so the callbacks reach the shared objects only while those exist.
+    const QPointer<AppUninstallerViewModel> model(&m_appViewModel);
     const auto startTask = [model](std::function<void()> work) {
-        QTimer::singleShot(0, model, std::move(work));
+        if (model)
+            QTimer::singleShot(0, model.data(), std::move(work));
     };
     const InstalledApp shown = *app;
     AppDetailView::Inputs inputs{
@@ -201,19 +210,40 @@ void ContentView::renderDetail() {
         m_appViewModel.isFindingRelatedFiles(),
         m_appViewModel.relatedFilesProgress(),
         m_appViewModel.relatedFilesStatusText(),
-        [startTask, permissions = &m_permissionViewModel] {
-            startTask([permissions] { permissions->requestAccess(); });
+        [startTask, permissions = QPointer<PermissionViewModel>(&m_permissionViewModel)] {
+            startTask([permissions] {
+                if (permissions)
+                    permissions->requestAccess();
+            });
         },
         [shown] { Workspace::openUrl(shown.path); },
         [shown] { Workspace::revealInFileViewer({shown.path}); },
         [startTask, model, shown] { startTask([model, shown] { model->scanRelatedFiles(shown); }); },
-        [model](const QUuid& id, bool isSelected) { model->toggleRelatedFile(isSelected, id); },
-        [model] { model->setAllRelatedFilesSelected(true); },
-        [model] { model->setAllRelatedFilesSelected(false); },
+        [model](const QUuid& id, bool isSelected) {
+            if (model)
+                model->toggleRelatedFile(isSelected, id);
+        },
+        [model] {
+            if (model)
+                model->setAllRelatedFilesSelected(true);
+        },
+        [model] {
+            if (model)
+                model->setAllRelatedFilesSelected(false);
+        },
         [](const QUrl& url) { Workspace::revealInFileViewer({url}); },
-        [model, shown] { model->excludeSuppressedFiles(shown); },
-        [helper = &m_helperManager] { helper->openLoginItemsSettings(); },
-        [this] { beginUninstall(); },
+        [model, shown] {
+            if (model)
+                model->excludeSuppressedFiles(shown);
+        },
+        [helper = QPointer<PrivilegedHelperManager>(&m_helperManager)] {
+            if (helper)
+                helper->openLoginItemsSettings();
+        },
+        [self = QPointer<ContentView>(this)] {
+            if (self)
+                self->beginUninstall();
+        },
     };
     if (!m_detailPane) {
         m_detailPane = new AppDetailView(std::move(inputs), m_detailColumn);
@@ -238,7 +268,7 @@ void ContentView::setShowingConfirmSheet(bool showing) {
     m_isShowingConfirmSheet = showing;
     if (showing) {
         // A fresh sheet, with fresh view state, for every presentation.
-        m_confirmDialog = sheet(new QWidget, window());
+        m_confirmDialog = sheet(nullptr, window());
         connect(m_confirmDialog, &QDialog::finished, this, [this] { setShowingConfirmSheet(false); });
         renderConfirmSheet();
         m_confirmDialog->open();
@@ -275,11 +305,13 @@ void ContentView::renderConfirmSheet() {
         m_confirmSheet->show();
         return;
     }
-    const InstalledApp confirmed = *app;
     m_confirmSheet = new UninstallConfirmSheet(
-        &m_helperManager, confirmed, files, m_appViewModel.uninstallPreflight(), m_settings.deletionMode(),
-        [this, confirmed] {
-            m_pendingUninstallApp = confirmed;
+        &m_helperManager, *app, files, m_appViewModel.uninstallPreflight(), m_settings.deletionMode(),
+        [this] {
+            // The application as the sheet shows it now: a scan or a reload may have changed it since
+            // the sheet opened, and the removal takes its selected leftovers from this record.
+            if (m_confirmSheet)
+                m_pendingUninstallApp = m_confirmSheet->app();
             setShowingConfirmSheet(false);
         },
         [this] { setShowingConfirmSheet(false); },

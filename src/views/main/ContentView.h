@@ -2,6 +2,8 @@
 
 #include "model/InstalledApp.h"
 
+#include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,8 +17,6 @@ class EmptyStateView;
 class PermissionViewModel;
 class PrivilegedHelperManager;
 class QAction;
-class QDialog;
-class QMessageBox;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -103,9 +103,9 @@ private:
     EmptyStateView* m_placeholder;
     AppDetailView* m_detailPane = nullptr;
     WindowDropOverlay* m_dropOverlay;
-    QDialog* m_confirmDialog = nullptr;
+    QPointer<QDialog> m_confirmDialog;
     UninstallConfirmSheet* m_confirmSheet = nullptr;
-    QDialog* m_progressDialog = nullptr;
+    QPointer<QDialog> m_progressDialog;
     UninstallProgressView* m_progressView = nullptr;
-    QMessageBox* m_alert = nullptr;
+    QPointer<QMessageBox> m_alert;
 };

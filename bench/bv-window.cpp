@@ -1,0 +1,317 @@
+// How free the main thread stays while the main window starts and works:
+//   bv-window --home DIR [--app NAME] [--state DIR] [--trace]
+// DIR holds Applications and Library, e.g. made by
+//   bench/make-fixtures.py library DIR --entries 20000
+//   bench/make-fixtures.py scan-tree DIR/Applications --bundles 500
+// The program's defaults and scan cache live in --state (default: a fresh temporary folder), so the
+// first start has no cache and the second reads the one the first saved. Each start builds the object
+// graph and the main window offscreen, lets the window's start-up load run, selects NAME (default
+// "Sample Editor") in the sidebar and waits for the pane's automatic leftover scan and for the
+// background sizing to end. A 5 ms repeating timer runs throughout; how late it fired at its worst is
+// the longest stall of the main thread. Prints per start (tab-separated, milliseconds from the start):
+//   start N first-rows MS      the sidebar's first painted rows
+//   start N loaded MS          the start-up load finished
+//   start N leftovers COUNT MS the selection's leftover scan ended, with its leftovers
+//   start N sized MS           every application sized (the scan cache saved)
+//   start N longest-stall MS   the worst lateness of the timer, and where it happened:
+//   start N stall-phase PHASE
+// and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
+// "trace N SIGNAL MS" at each list signal of the view model during the start-up load, to show where a
+// stall sits between them.
+
+#include "state/AppCommands.h"
+#include "state/AppDelegate.h"
+#include "state/AppSettings.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/Brivane_DodevApp.h"
+#include "views/main/AppListModel.h"
+#include "views/main/AppListView.h"
+#include "views/main/ContentView.h"
+#include "views/main/MainWindow.h"
+#include "views/main/RootContainerView.h"
+#include "views/main/Style.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListView>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+constexpr int tickMilliseconds = 5;
+
+double milliseconds(qint64 nanoseconds) {
+    return nanoseconds / 1e6;
+}
+
+// The repeating timer whose lateness is the main thread's stall.
+class StallMeter : public QObject {
+public:
+    explicit StallMeter(const QElapsedTimer& clock)
+        : m_clock(clock) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(tickMilliseconds);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 late = now - m_last - qint64(tickMilliseconds) * 1'000'000;
+            if (late > m_worst) {
+                m_worst = late;
+                m_worstPhase = m_phase;
+            }
+            m_last = now;
+        });
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+
+    void setPhase(const char* phase) { m_phase = phase; }
+    double worstMilliseconds() const { return milliseconds(m_worst); }
+    const char* worstPhase() const { return m_worstPhase; }
+
+private:
+    const QElapsedTimer& m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+    const char* m_phase = "start";
+    const char* m_worstPhase = "none";
+};
+
+// Runs the event loop until done holds; false when it does not within the limit.
+bool runUntil(const std::function<bool()>& done, int limitMilliseconds) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limitMilliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Notes the first paint of the sidebar's rows and when it has finished.
+class FirstRowsWatcher : public QObject {
+public:
+    FirstRowsWatcher(const QElapsedTimer& clock, std::optional<qint64>& shownAt)
+        : m_clock(clock)
+        , m_shownAt(shownAt) {}
+
+    void watch(AppListView* list) {
+        m_list = list;
+        list->list()->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen && m_list && m_list->listModel()->rowCount() > 0) {
+            m_seen = true;
+            // Counted once the paint that shows them is over.
+            QTimer::singleShot(0, this, [this] { m_shownAt = m_clock.nsecsElapsed(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    std::optional<qint64>& m_shownAt;
+    AppListView* m_list = nullptr;
+    bool m_seen = false;
+};
+
+int fail(const QString& message) {
+    QTextStream(stderr) << "bv-window: " << message << '\n';
+    return 1;
+}
+
+struct StartFigures {
+    double longestStall = 0;
+    double firstRows = 0;
+};
+
+std::optional<StartFigures> runStart(int number, const QString& home, const QString& appName, bool trace) {
+    QElapsedTimer clock;
+    clock.start();
+    StallMeter meter(clock);
+    std::optional<qint64> firstRowsAt;
+    FirstRowsWatcher watcher(clock, firstRowsAt);
+    const auto print = [&](const char* what, qint64 at) {
+        std::printf("start\t%d\t%s\t%.1f\n", number, what, milliseconds(at));
+    };
+
+    std::unique_ptr<Brivane_DodevApp> graph;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<MainWindow> window;
+    int loads = 0;
+    // The program's start, inside the running loop so that its own cost counts as a stall.
+    QTimer::singleShot(0, [&] {
+        meter.setPhase("building the window");
+        graph = std::make_unique<Brivane_DodevApp>(
+            Brivane_DodevApp::Options{{home + QStringLiteral("/Applications")},
+                                      {},
+                                      home + QStringLiteral("/.bv-window-helper.socket"),
+                                      home});
+        graph->settings().setHasCompletedOnboarding(true);
+        delegate = std::make_unique<AppDelegate>();
+        commands = std::make_unique<AppCommands>(graph->appViewModel(), graph->permissionViewModel(),
+                                                 graph->appUpdater(), QVariantMap());
+        if (trace) {
+            AppUninstallerViewModel* model = &graph->appViewModel();
+            const auto note = [&, number](const char* name) {
+                return [&clock, number, name] {
+                    std::printf("trace\t%d\t%s\t%.1f\n", number, name, milliseconds(clock.nsecsElapsed()));
+                };
+            };
+            QObject::connect(model, &AppUninstallerViewModel::scanStatusTextChanged, note("scanStatusText"));
+            QObject::connect(model, &AppUninstallerViewModel::appsChanged, note("apps"));
+            QObject::connect(model, &AppUninstallerViewModel::filteredAppsChanged, note("filteredApps"));
+            QObject::connect(model, &AppUninstallerViewModel::selectedAppChanged, note("selectedApp"));
+        }
+        window = std::make_unique<MainWindow>(*graph, *delegate, *commands, [] {});
+        QObject::connect(window->root(), &RootContainerView::startupTaskFinished, [&] { ++loads; });
+        watcher.watch(window->root()->contentView()->appList());
+        meter.setPhase("showing the window and loading");
+        if (trace)
+            std::printf("trace\t%d\tshow\t%.1f\n", number, milliseconds(clock.nsecsElapsed()));
+        window->show();
+        if (trace)
+            std::printf("trace\t%d\tshown\t%.1f\n", number, milliseconds(clock.nsecsElapsed()));
+    });
+    if (!runUntil([&] { return loads > 0; }, 300000)) {
+        fail(QStringLiteral("the start-up load did not finish"));
+        return std::nullopt;
+    }
+    print("loaded", clock.nsecsElapsed());
+    if (!runUntil([&] { return firstRowsAt.has_value(); }, 10000)) {
+        fail(QStringLiteral("the sidebar showed no rows"));
+        return std::nullopt;
+    }
+    print("first-rows", *firstRowsAt);
+
+    AppUninstallerViewModel& model = graph->appViewModel();
+    ContentView* content = window->root()->contentView();
+    AppListModel* rows = content->appList()->listModel();
+    int row = 0;
+    while (row < rows->rowCount() && rows->app(row).name != appName)
+        ++row;
+    if (row == rows->rowCount()) {
+        fail(QStringLiteral("no application named ") + appName);
+        return std::nullopt;
+    }
+    const QString selectedID = rows->app(row).id;
+    bool scanStarted = false;
+    bool scanEnded = false;
+    QObject::connect(&model, &AppUninstallerViewModel::isFindingRelatedFilesChanged, [&] {
+        if (model.isFindingRelatedFiles())
+            scanStarted = true;
+        else if (scanStarted)
+            scanEnded = true;
+    });
+    meter.setPhase("selecting and scanning leftovers");
+    content->appList()->list()->setCurrentIndex(rows->index(row));
+    if (!runUntil([&] { return scanEnded; }, 300000)) {
+        fail(QStringLiteral("the leftover scan did not end"));
+        return std::nullopt;
+    }
+    const qint64 scannedAt = clock.nsecsElapsed();
+    const qsizetype leftovers = model.selectedApp() && model.selectedApp()->id == selectedID
+                                    ? model.selectedApp()->relatedFiles.size()
+                                    : -1;
+    std::printf("start\t%d\tleftovers\t%lld\t%.1f\n", number, qint64(leftovers), milliseconds(scannedAt));
+
+    meter.setPhase("background sizing");
+    const auto allSized = [&] {
+        for (const InstalledApp& app : model.apps())
+            if (app.size < 0)
+                return false;
+        return true;
+    };
+    if (!runUntil(allSized, 600000)) {
+        fail(QStringLiteral("the sizes were not all calculated"));
+        return std::nullopt;
+    }
+    // The cache is saved once the last size is in; give that turn its time.
+    QElapsedTimer tail;
+    tail.start();
+    runUntil([&] { return tail.elapsed() > 300; }, 1000);
+    print("sized", clock.nsecsElapsed());
+
+    std::printf("start\t%d\tlongest-stall\t%.1f\n", number, meter.worstMilliseconds());
+    std::printf("start\t%d\tstall-phase\t%s\n", number, meter.worstPhase());
+    StartFigures figures{meter.worstMilliseconds(), milliseconds(*firstRowsAt)};
+    window.reset();
+    commands.reset();
+    delegate.reset();
+    graph.reset();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString home;
+    QString state;
+    QString appName = QStringLiteral("Sample Editor");
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        const QString value = i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+        if (argument == QLatin1String("--home"))
+            home = QFileInfo(value).absoluteFilePath(), ++i;
+        else if (argument == QLatin1String("--state"))
+            state = QFileInfo(value).absoluteFilePath(), ++i;
+        else if (argument == QLatin1String("--trace"))
+            trace = true;
+        else if (argument == QLatin1String("--app"))
+            appName = value, ++i;
+        else
+            return fail(QStringLiteral("usage: bv-window --home DIR [--app NAME] [--state DIR] [--trace]"));
+    }
+    if (home.isEmpty() || !QFileInfo(home + QStringLiteral("/Applications")).isDir())
+        return fail(QStringLiteral("--home DIR with DIR/Applications is required"));
+
+    std::optional<QTemporaryDir> temporary;
+    if (state.isEmpty()) {
+        temporary.emplace();
+        state = temporary->path();
+    }
+    // Qt reads these once, so they are set before the application object exists.
+    const auto point = [&](const char* name, const QString& path) {
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    };
+    point("HOME", home);
+    point("XDG_DATA_HOME", state + QStringLiteral("/data"));
+    point("XDG_CONFIG_HOME", state + QStringLiteral("/config"));
+    point("XDG_CACHE_HOME", state + QStringLiteral("/cache"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("APP_SANDBOX_CONTAINER_ID");
+
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));
+
+    StartFigures cached;
+    double longest = 0;
+    for (int number = 1; number <= 2; ++number) {
+        const std::optional<StartFigures> figures = runStart(number, home, appName, trace);
+        if (!figures)
+            return 1;
+        longest = std::max(longest, figures->longestStall);
+        cached = *figures;
+    }
+    std::printf("longest-stall\t%.1f\n", longest);
+    std::printf("first-rows-from-cache\t%.1f\n", cached.firstRows);
+    return 0;
+}

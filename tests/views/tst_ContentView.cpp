@@ -1,0 +1,402 @@
+#include "TestSupport.h"
+
+#include "state/AppSettings.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/Brivane_DodevApp.h"
+#include "views/flow/UninstallConfirmSheet.h"
+#include "views/main/AppDetailView.h"
+#include "views/main/AppListModel.h"
+#include "views/main/AppListView.h"
+#include "views/main/ContentView.h"
+#include "views/main/EmptyStateView.h"
+#include "views/main/WindowDropOverlay.h"
+
+#include <QAction>
+#include <QCoroTask>
+#include <QDialog>
+#include <QDropEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+
+bool showsLabel(const QWidget& root, const QString& text) {
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(&root))
+            return true;
+    return false;
+}
+
+// What the window made of one drag that entered and was dropped.
+struct DropOutcome {
+    bool enterAccepted;
+    bool targeted;
+    bool dropAccepted;
+};
+
+DropOutcome dragAndDrop(ContentView& content, const QMimeData& data) {
+    const QPoint centre = content.rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content, &enter);
+    const bool targeted = content.isWindowDropTargeted() && content.dropOverlay()->isTargeted();
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content, &drop);
+    return {enter.isAccepted(), targeted, drop.isAccepted()};
+}
+
+} // namespace
+
+class ContentViewTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Brivane_DodevApp> m_graph;
+
+    QString home() const { return m_dir->path(); }
+    AppUninstallerViewModel& model() const { return m_graph->appViewModel(); }
+
+    // Alpha with a cache left over, Beta, and items outside the scan path to drop: two bundles and a
+    // text file. The list is loaded before the window is made, as the root does.
+    void makeGraph() {
+        m_graph.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        for (const char* name : {"Alpha", "Beta"})
+            testsupport::makeBundle(
+                home() + "/Applications/" + name + ".app",
+                QVariantMap{{"CFBundleIdentifier", QString("com.example." + QString(name).toLower())},
+                            {"CFBundleName", QString(name)}});
+        testsupport::writeFile(home() + "/Library/Caches/com.example.alpha/cache.db", "cached");
+        testsupport::makeFolder(home() + "/Library/Preferences");
+        for (const char* name : {"Dropped", "Second"})
+            testsupport::makeBundle(
+                home() + "/Other/" + name + ".app",
+                QVariantMap{{"CFBundleIdentifier", QString("org.sample." + QString(name).toLower())},
+                            {"CFBundleName", QString(name)}});
+        testsupport::writeFile(home() + "/Other/notes.txt", "not an application");
+        m_graph = std::make_unique<Brivane_DodevApp>(
+            Brivane_DodevApp::Options{{home() + "/Applications"}, {}, home() + "/no-helper.socket", home()});
+        m_graph->settings().setHasCompletedOnboarding(true);
+        m_graph->settings().setShowSystemApps(false);
+        QSignalSpy sized(&model(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(model().loadApplications());
+        // Sizing publishes the selection again; it is over before a test looks at the selection.
+        QVERIFY(sized.wait());
+    }
+
+    std::unique_ptr<ContentView> makeContent() {
+        auto content = std::make_unique<ContentView>(m_graph->settings(), m_graph->permissionViewModel(),
+                                                     m_graph->helperManager(), model());
+        content->resize(1180, 760);
+        content->show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(content.get())); }();
+        return content;
+    }
+
+    InstalledApp app(const QString& name) const {
+        for (const InstalledApp& candidate : model().apps())
+            if (candidate.name == name)
+                return candidate;
+        return {};
+    }
+
+    void selectRow(ContentView& content, const QString& name) {
+        AppListModel* rows = content.appList()->listModel();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->app(row).name == name) {
+                content.appList()->list()->setCurrentIndex(rows->index(row));
+                return;
+            }
+        QFAIL(qPrintable("no row " + name));
+    }
+
+    // The visible confirmation sheet's content.
+    static UninstallConfirmSheet* openConfirmSheet(ContentView& content) {
+        return content.confirmSheet() && content.confirmSheet()->isVisible()
+                   ? content.confirmSheet()->findChild<UninstallConfirmSheet*>()
+                   : nullptr;
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        m_graph.reset();
+        qunsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+
+    void toolbarFollowsSelectionAndAccess_data() {
+        QTest::addColumn<bool>("bookmarkMode");
+        QTest::addColumn<bool>("selectApp");
+        QTest::addColumn<bool>("findEnabled");
+        QTest::addColumn<bool>("uninstallEnabled");
+        QTest::newRow("nothing selected") << false << false << false << false;
+        QTest::newRow("selected without Library access") << true << true << false << true;
+        QTest::newRow("selected with access") << false << true << true << true;
+    }
+    void toolbarFollowsSelectionAndAccess() {
+        QFETCH(bool, bookmarkMode);
+        QFETCH(bool, selectApp);
+        QFETCH(bool, findEnabled);
+        QFETCH(bool, uninstallEnabled);
+        if (bookmarkMode)
+            qputenv("APP_SANDBOX_CONTAINER_ID", "com.brivane.Virur");
+        makeGraph();
+        model().setSelectedApp(selectApp ? std::optional<InstalledApp>(app("Beta")) : std::nullopt);
+        auto content = makeContent();
+        QTRY_COMPARE(content->detailApp().has_value(), selectApp);
+        QTest::qWait(0);
+        QCOMPARE(content->findLeftoversAction()->isEnabled(), findEnabled);
+        QCOMPARE(content->uninstallAction()->isEnabled(), uninstallEnabled);
+        auto* column = qobject_cast<QStackedWidget*>(content->placeholder()->parentWidget());
+        QVERIFY(column);
+        if (selectApp) {
+            QCOMPARE(column->currentWidget(), content->detailPane());
+            QCOMPARE(content->detailPane()->inputs().app.name, QString("Beta"));
+        } else {
+            QCOMPARE(column->currentWidget(), content->placeholder());
+            QVERIFY(showsLabel(*content->placeholder(), "Select or Drop an App"));
+            QVERIFY(showsLabel(*content->placeholder(),
+                               "Choose an app from the sidebar, or drag and drop a .app bundle anywhere in "
+                               "this window to inspect and uninstall it."));
+        }
+    }
+
+    void findLeftoversIsDisabledWhileAScanRuns() {
+        makeGraph();
+        model().setSelectedApp(app("Alpha"));
+        auto content = makeContent();
+        // The pane's own scan runs first; the toolbar's starts when it has ended.
+        QTRY_VERIFY(!model().selectedApp()->relatedFiles.isEmpty());
+        QTRY_VERIFY(!model().isFindingRelatedFiles());
+        QVERIFY(content->findLeftoversAction()->isEnabled());
+
+        QList<std::pair<bool, bool>> seen; // (scan running, button enabled) at each change
+        connect(&model(), &AppUninstallerViewModel::isFindingRelatedFilesChanged, content.get(), [&] {
+            seen.append({model().isFindingRelatedFiles(), content->findLeftoversAction()->isEnabled()});
+        });
+        content->findLeftoversAction()->trigger();
+        QTRY_COMPARE(seen.size(), 2);
+        QCOMPARE(seen, (QList<std::pair<bool, bool>>{{true, false}, {false, true}}));
+    }
+
+    void quickSelectionChangesLeaveTheLast() {
+        // Without Library access the pane starts no scans of its own, which publish selections too.
+        qputenv("APP_SANDBOX_CONTAINER_ID", "com.brivane.Virur");
+        makeGraph();
+        model().setSelectedApp(app("Alpha"));
+        auto content = makeContent();
+        QTRY_COMPARE(content->selectedAppID(), std::optional<QString>(app("Alpha").id));
+        QTest::qWait(0);
+        model().refreshUninstallPreflight(app("Alpha"));
+        QCOMPARE(model().uninstallPreflight().inspectedURLs.size(), 1);
+
+        QStringList passedThrough;
+        connect(&model(), &AppUninstallerViewModel::selectedAppChanged, content.get(), [&] {
+            passedThrough << (model().selectedApp() ? model().selectedApp()->name : QString("none"));
+        });
+        // Beta, then nothing, before either sync has run: the view model goes straight to the last.
+        selectRow(*content, "Beta");
+        content->setSelectedAppID(std::nullopt);
+        selectRow(*content, "Beta");
+        content->setSelectedAppID(app("Alpha").id);
+        selectRow(*content, "Beta");
+        QCOMPARE(content->detailPane()->inputs().app.name, QString("Beta"));
+        QCOMPARE(model().selectedApp()->name, QString("Alpha"));
+        QTRY_COMPARE(model().selectedApp()->name, QString("Beta"));
+        QTest::qWait(20);
+        QCOMPARE(passedThrough, QStringList{"Beta"});
+        QCOMPARE(model().uninstallPreflight().inspectedURLs.size(), 0);
+        QCOMPARE(content->appList()->list()->currentIndex().data(AppListModel::IdRole).toString(),
+                 app("Beta").id);
+    }
+
+    void windowDrop_data() {
+        QTest::addColumn<QStringList>("dropped"); // paths under the home; none: plain text
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("alert");
+        const QStringList scanned{"Alpha", "Beta"};
+        QTest::newRow("one bundle") << QStringList{"Other/Dropped.app"} << true << "Dropped"
+                                    << QStringList{"Alpha", "Beta", "Dropped"} << QString();
+        QTest::newRow("two bundles, the first handled")
+            << QStringList{"Other/Dropped.app", "Other/Second.app"} << true << "Dropped"
+            << QStringList{"Alpha", "Beta", "Dropped"} << QString();
+        QTest::newRow("an already listed bundle")
+            << QStringList{"Applications/Beta.app"} << true << "Beta" << scanned << QString();
+        QTest::newRow("plain text") << QStringList() << false << "Alpha" << scanned << QString();
+        QTest::newRow("not a bundle") << QStringList{"Other/notes.txt"} << true << "Alpha" << scanned
+                                      << "The dropped item is not a valid app bundle: notes.txt";
+    }
+    void windowDrop() {
+        QFETCH(QStringList, dropped);
+        QFETCH(bool, accepted);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, alert);
+        makeGraph();
+        model().setSelectedApp(app("Alpha"));
+        auto content = makeContent();
+        QTRY_COMPARE(content->selectedAppID(), std::optional<QString>(app("Alpha").id));
+
+        QMimeData data;
+        if (dropped.isEmpty()) {
+            data.setText(home() + "/Other/Dropped.app");
+        } else {
+            QList<QUrl> urls;
+            for (const QString& path : dropped)
+                urls << QUrl::fromLocalFile(home() + '/' + path);
+            data.setUrls(urls);
+        }
+        const DropOutcome outcome = dragAndDrop(*content, data);
+        QCOMPARE(outcome.enterAccepted, accepted);
+        QCOMPARE(outcome.targeted, accepted);
+        QCOMPARE(outcome.dropAccepted, accepted);
+        QVERIFY(!content->isWindowDropTargeted());
+        QVERIFY(!content->dropOverlay()->isTargeted());
+
+        if (!alert.isEmpty()) {
+            QTRY_VERIFY(content->errorAlert() && content->errorAlert()->isVisible());
+            QMessageBox* box = content->errorAlert();
+            QCOMPARE(box->text(), QString("Unable to Complete Action"));
+            QCOMPARE(box->informativeText(), alert);
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->buttons().first()->text(), QString("OK"));
+            box->buttons().first()->click();
+            QTRY_VERIFY(!content->errorAlert());
+            QVERIFY(!model().lastError());
+        } else {
+            QTRY_COMPARE(model().selectedApp()->name, selected);
+            QTRY_VERIFY(!model().isFindingRelatedFiles());
+            QTest::qWait(50);
+            QVERIFY(!model().lastError());
+            QVERIFY(!content->errorAlert());
+        }
+        QStringList names;
+        for (const InstalledApp& listedApp : model().apps())
+            names << listedApp.name;
+        names.sort();
+        QCOMPARE(names, listed);
+        QCOMPARE(model().selectedApp()->name, selected);
+        // The list and the pane follow the view model's choice.
+        QTRY_COMPARE(content->selectedAppID(), std::optional<QString>(model().selectedApp()->id));
+        QCOMPARE(content->detailPane()->inputs().app.name, selected);
+        QCOMPARE(content->appList()->list()->currentIndex().data(AppListModel::IdRole).toString(),
+                 model().selectedApp()->id);
+    }
+
+    void confirmationSheet_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void confirmationSheet() {
+        QFETCH(bool, confirm);
+        makeGraph();
+        const QString bundle = home() + "/Applications/Alpha.app";
+        const QString leftover = home() + "/Library/Caches/com.example.alpha";
+        // Root's files would need the admin helper; these are an ordinary user's.
+        testsupport::chownTree(bundle, testsupport::unprivilegedUid());
+        testsupport::chownTree(leftover, testsupport::unprivilegedUid());
+        model().setSelectedApp(app("Alpha"));
+        auto content = makeContent();
+
+        int starts = 0;
+        bool sheetOpenAtStart = false;
+        bool wasRunning = false;
+        connect(&model(), &AppUninstallerViewModel::uninstallProgressChanged, content.get(), [&] {
+            const bool running = model().uninstallProgress().isRunning;
+            if (running && !wasRunning) {
+                ++starts;
+                sheetOpenAtStart = openConfirmSheet(*content) || content->isShowingConfirmSheet();
+            }
+            wasRunning = running;
+        });
+
+        // Opened before the pane's automatic scan: the leftover it finds reaches the open sheet.
+        content->uninstallAction()->trigger();
+        QVERIFY(content->isShowingConfirmSheet());
+        UninstallConfirmSheet* sheet = openConfirmSheet(*content);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->app().name, QString("Alpha"));
+        QCOMPARE(model().uninstallPreflight().inspectedURLs.size(), 1);
+        QTRY_COMPARE(sheet->files().size(), 1);
+        QCOMPARE(sheet->files().first().url.toLocalFile(), leftover);
+        QVERIFY(sheet->canConfirm());
+
+        auto* button = sheet->findChild<QPushButton*>(confirm ? "uninstallButton" : "cancelButton");
+        QVERIFY(button);
+        button->click();
+        QVERIFY(!content->isShowingConfirmSheet());
+        QVERIFY(!content->pendingUninstallApp());
+        QTRY_VERIFY(!content->confirmSheet());
+        if (!confirm) {
+            QTest::qWait(100);
+            QCOMPARE(starts, 0);
+            QVERIFY(QFileInfo::exists(bundle));
+            QVERIFY(!content->progressSheet());
+            return;
+        }
+        QTRY_VERIFY(model().uninstallProgress().completed);
+        QCOMPARE(starts, 1);
+        QVERIFY(!sheetOpenAtStart);
+        QCOMPARE(model().lastError() ? model().lastError()->errorDescription() : QString(), QString());
+        QVERIFY(!QFileInfo::exists(bundle));
+        QVERIFY(!QFileInfo::exists(leftover));
+
+        // The result stays on screen until "Done".
+        QTRY_VERIFY(content->progressSheet() && content->progressSheet()->isVisible());
+        QTest::qWait(200);
+        QDialog* progress = content->progressSheet();
+        QVERIFY(progress && progress->isVisible());
+        auto* done = progress->findChild<QPushButton*>("doneButton");
+        QVERIFY(done && done->isVisible());
+        done->click();
+        QVERIFY(!model().uninstallProgress().completed && !model().uninstallProgress().isRunning);
+        QTRY_VERIFY(!content->progressSheet());
+
+        // Reopening and cancelling afterwards starts nothing more.
+        QTRY_VERIFY(content->uninstallAction()->isEnabled());
+        content->uninstallAction()->trigger();
+        QVERIFY(openConfirmSheet(*content));
+        openConfirmSheet(*content)->findChild<QPushButton*>("cancelButton")->click();
+        QTest::qWait(100);
+        QCOMPARE(starts, 1);
+    }
+
+    void closingTheProgressSheetLeavesTheStateIdle() {
+        makeGraph();
+        model().setSelectedApp(app("Beta"));
+        auto content = makeContent();
+        model().setUninstallProgress({false, 1.0, "Beta", true, RemovalResult::empty()});
+        QTRY_VERIFY(content->progressSheet() && content->progressSheet()->isVisible());
+        // Closed by the system's own means (Escape).
+        content->progressSheet()->reject();
+        QVERIFY(!model().uninstallProgress().completed);
+        QTRY_VERIFY(!content->progressSheet());
+    }
+
+    void protectedItemsWithoutTheHelperShowTheAlert() {
+        if (::geteuid() != 0)
+            QSKIP("root's bundles are protected only when the test runs as root");
+        makeGraph();
+        model().setSelectedApp(app("Beta"));
+        auto content = makeContent();
+        content->uninstallAction()->trigger();
+        UninstallConfirmSheet* sheet = openConfirmSheet(*content);
+        QVERIFY(sheet);
+        QVERIFY(!sheet->canConfirm());
+        // The sheet cannot confirm; the menu's direct uninstall is refused with the helper's message.
+        sheet->findChild<QPushButton*>("cancelButton")->click();
+        model().uninstallApp(app("Beta"));
+        QTRY_VERIFY(content->errorAlert() && content->errorAlert()->isVisible());
+        QCOMPARE(content->errorAlert()->informativeText(), model().lastError()->errorDescription());
+        QVERIFY(!content->progressSheet());
+        QVERIFY(QFileInfo::exists(home() + "/Applications/Beta.app"));
+    }
+};
+
+BV_TEST_MAIN(ContentViewTest)
+#include "tst_ContentView.moc"
