@@ -161,6 +161,30 @@ private Q_SLOTS:
         QCOMPARE(PropertyList::read(bytes).has_value(), accepted);
     }
 
+    // libplist ends the process when it reads out a string holding NUL; such lists are refused instead,
+    // whether the NUL is in a key or a value, ASCII or UTF-16.
+    void binaryStringsHoldingNulAreRefused_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<QByteArray>("replacement");
+        QTest::newRow("ASCII value") << QVariant(QVariantMap{{"k", "aXb"}}) << QByteArray("aXb")
+                                     << QByteArray("a\0b", 3);
+        QTest::newRow("ASCII key") << QVariant(QVariantMap{{"kXy", 1}}) << QByteArray("kXy")
+                                   << QByteArray("k\0y", 3);
+        QTest::newRow("UTF-16 value") << QVariant(QVariantList{QString::fromUtf8("é\u00e9X")})
+                                      << QByteArray("\0X", 2) << QByteArray("\0\0", 2);
+    }
+    void binaryStringsHoldingNulAreRefused() {
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, marker);
+        QFETCH(QByteArray, replacement);
+        QByteArray bytes = PropertyList::writeBinary(value);
+        QVERIFY(PropertyList::read(bytes));
+        QCOMPARE(bytes.count(marker), 1);
+        bytes.replace(marker, replacement);
+        QVERIFY(!PropertyList::read(bytes));
+    }
+
     // What the nesting check skips is still read as libplist reads it.
     void markupAroundTheValuesIsSkipped() {
         QByteArray deep;
