@@ -11,6 +11,7 @@
 #include "views/main/AppDetailView.h"
 #include "views/main/AppListView.h"
 #include "views/main/EmptyStateView.h"
+#include "views/main/Style.h"
 #include "views/main/WindowDropOverlay.h"
 
 #include <QAction>
@@ -72,6 +73,12 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     for (QAction* action : {m_findLeftovers, m_uninstall})
         if (QWidget* button = m_toolBar->widgetForAction(action))
             button->setAccessibleName(action->text());
+    // The theme's magnifying glass is drawn in black; tinted, it stays visible in the dark scheme.
+    Style::followPalette(m_toolBar, [this] {
+        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16,
+                                                       Style::color(Style::ColorRole::primary, m_toolBar),
+                                                       m_toolBar->devicePixelRatioF())));
+    });
     connect(m_findLeftovers, &QAction::triggered, this, [this] {
         QTimer::singleShot(0, &m_appViewModel, [model = &m_appViewModel] { model->scanRelatedFiles(); });
     });
