@@ -3,6 +3,9 @@
 #include "PropertyList.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 Bundle::Bundle(QVariantMap infoDictionary)
     : m_info(std::move(infoDictionary)) {}
@@ -48,4 +51,25 @@ QString Bundle::shortVersionString() const {
 
 QString Bundle::version() const {
     return stringForInfoDictionaryKey(QStringLiteral("CFBundleVersion")).value_or(shortVersionString());
+}
+
+QColor Bundle::accentColorResource(bool dark) {
+    // sRGB components 0 to 1 of both schemes; a missing or damaged resource leaves the system blue.
+    static const std::pair<QColor, QColor> colors = [] {
+        std::pair<QColor, QColor> result{QColor(0, 122, 255), QColor(10, 132, 255)};
+        QFile file(QStringLiteral(":/colors/AccentColor.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        const auto read = [&object](const char* key, QColor& color) {
+            const QJsonArray components = object.value(QLatin1String(key)).toArray();
+            if (components.size() == 3)
+                color = QColor::fromRgbF(float(components[0].toDouble()), float(components[1].toDouble()),
+                                         float(components[2].toDouble()));
+        };
+        read("light", result.first);
+        read("dark", result.second);
+        return result;
+    }();
+    return dark ? colors.second : colors.first;
 }

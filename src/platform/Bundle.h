@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -34,6 +35,9 @@ public:
     QString shortVersionString() const;
     // "CFBundleVersion", else the short version string.
     QString version() const;
+
+    // The application's "AccentColor" colour resource in its light or dark form, read once.
+    static QColor accentColorResource(bool dark);
 
 private:
     std::optional<QVariantMap> m_info;

@@ -1,5 +1,6 @@
 #include "Style.h"
 
+#include "platform/Bundle.h"
 #include "platform/Symbols.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette) {
     case ColorRole::accent:
         return palette.color(QPalette::Highlight);
     case ColorRole::appAccent:
-        return palette.color(QPalette::Highlight);
+        return Bundle::accentColorResource(dark);
     case ColorRole::blue:
         return system(0, 122, 255, 10, 132, 255);
     case ColorRole::green:
