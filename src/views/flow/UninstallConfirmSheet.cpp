@@ -6,6 +6,7 @@
 #include "views/flow/UninstallFlowText.h"
 #include "views/flow/UninstallFlowWidgets.h"
 #include "views/main/ByteCountFormatter.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/LocalizedFormat.h"
 #include "views/main/Surface.h"
 
@@ -292,7 +293,7 @@ public:
         : QWidget(parent)
         , m_id(entry.id)
         , m_sheet(sheet)
-        , m_highlight(new Transition(
+        , m_highlight(new EaseInOutTransition(
               150, [this](qreal) { update(); }, this)) {
         setObjectName(QStringLiteral("entryRow"));
         setProperty("entryID", entry.id);
@@ -366,7 +367,7 @@ protected:
 private:
     QString m_id;
     UninstallConfirmSheet* m_sheet;
-    Transition* m_highlight;
+    EaseInOutTransition* m_highlight;
 };
 
 class SelectedItemsSection : public AppSurface {

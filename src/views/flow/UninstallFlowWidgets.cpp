@@ -1,6 +1,7 @@
 #include "UninstallFlowWidgets.h"
 
 #include "platform/Symbols.h"
+#include "views/main/EaseInOutTransition.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -9,7 +10,6 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -394,36 +394,6 @@ void FlowButton::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
-Transition::Transition(int durationMs, std::function<void(qreal)> onStep, QObject* parent)
-    : QObject(parent)
-    , m_animation(new QVariantAnimation(this))
-    , m_onStep(std::move(onStep))
-    , m_durationMs(durationMs) {
-    // The platform's ease-in-out: a cubic Bézier through (0.42, 0) and (0.58, 1).
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    m_animation->setEasingCurve(curve);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_value = value.toReal();
-        m_onStep(m_value);
-    });
-}
-
-void Transition::setTarget(bool on, bool animated) {
-    m_target = on;
-    const qreal end = on ? 1.0 : 0.0;
-    m_animation->stop();
-    if (!animated || m_value == end) {
-        m_value = end;
-        m_onStep(m_value);
-        return;
-    }
-    m_animation->setStartValue(m_value);
-    m_animation->setEndValue(end);
-    m_animation->setDuration(std::max(1, int(std::lround(m_durationMs * std::abs(end - m_value)))));
-    m_animation->start();
-}
-
 PlainButton::PlainButton(QWidget* parent)
     : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -453,7 +423,7 @@ bool PlainButton::hitButton(const QPoint& pos) const {
 
 Collapsible::Collapsible(int durationMs, QWidget* parent)
     : QWidget(parent)
-    , m_transition(new Transition(
+    , m_transition(new EaseInOutTransition(
           durationMs, [this](qreal value) { apply(value); }, this)) {}
 
 void Collapsible::setExpanded(bool expanded, bool animated) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
+class EaseInOutTransition;
 class QBoxLayout;
-class QVariantAnimation;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -140,23 +140,6 @@ private:
     int m_minimumLabelWidth = 0;
 };
 
-// A value between 0 and 1 that moves to its target with the ease-in-out curve over a duration,
-// reporting each step; turning mid-way continues from where it stands.
-class Transition : public QObject {
-public:
-    Transition(int durationMs, std::function<void(qreal)> onStep, QObject* parent);
-    qreal value() const { return m_value; }
-    bool target() const { return m_target; }
-    void setTarget(bool on, bool animated = true);
-
-private:
-    QVariantAnimation* m_animation;
-    std::function<void(qreal)> m_onStep;
-    int m_durationMs;
-    qreal m_value = 0;
-    bool m_target = false;
-};
-
 // A button whose label is its own laid-out children; only the label is drawn. The whole rectangle reacts
 // to clicks, the empty space between the children included.
 class PlainButton : public QAbstractButton {
@@ -180,7 +163,7 @@ public:
 private:
     void apply(qreal value);
 
-    Transition* m_transition;
+    EaseInOutTransition* m_transition;
 };
 
 // A 1-point line across its parent in the separator colour.

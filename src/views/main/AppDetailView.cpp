@@ -2,7 +2,7 @@
 
 #include "views/main/AppDetailHeader.h"
 #include "views/main/AppDetailLeftovers.h"
-#include "views/main/DetailPaneMotion.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/DetailPaneWidgets.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "DetailPaneMotion.h"
+#include "EaseInOutTransition.h"
 
 #include <QPointF>
 

@@ -2,7 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneMotion.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/DetailPaneWidgets.h"
 #include "views/main/Style.h"
 #include "views/main/Surface.h"
