@@ -6,6 +6,7 @@
 #include "views/main/ByteCountFormatter.h"
 #include "views/main/DetailPaneText.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/ElidedLabel.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -323,7 +324,7 @@ private Q_SLOTS:
         app.name = QStringLiteral("An Application With A Name Far Too Long To Fit In The Header Of The Pane");
         auto pane = showPane(inputsFor(app, std::make_shared<Calls>()));
         pane->resize(520, 900);
-        auto* name = pane->findChild<DetailPane::ElidedLabel*>(QStringLiteral("appName"));
+        auto* name = pane->findChild<ElidedLabel*>(QStringLiteral("appName"));
         QTRY_VERIFY(name->isElided());
         QVERIFY(name->text().endsWith(QStringLiteral("…")));
         QCOMPARE(name->height(), name->fontMetrics().height());

@@ -99,10 +99,10 @@ private Q_SLOTS:
         Fixture f;
         f.search = search;
         AppListView view(f.inputs(apps(shown), 120));
-        QCOMPARE(child<ElidedLabel>(view, "totalCount")->text(), QStringLiteral("120 applications"));
+        QCOMPARE(child<ElidedLabel>(view, "totalCount")->fullText(), QStringLiteral("120 applications"));
         QCOMPARE(child<ElidedLabel>(view, "filteredCount")->isVisibleTo(&view), filteredShown);
         if (filteredShown)
-            QCOMPARE(child<ElidedLabel>(view, "filteredCount")->text(), filtered);
+            QCOMPARE(child<ElidedLabel>(view, "filteredCount")->fullText(), filtered);
         // Nothing listed: the empty state with its "Rescan" button.
         QCOMPARE(view.findChild<EmptyStateView*>()->isVisibleTo(&view), shown == 0);
         QCOMPARE(view.list()->model()->rowCount(), shown);
@@ -139,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(child<QWidget>(view, "scanProgressRow")->isVisibleTo(&view));
         auto* bar = child<QProgressBar>(view, "scanProgress");
         QCOMPARE(double(bar->value()) / bar->maximum(), 0.25);
-        QCOMPARE(child<ElidedLabel>(view, "scanStatus")->text(), QStringLiteral("Scanning Applications…"));
+        QCOMPARE(child<ElidedLabel>(view, "scanStatus")->fullText(),
+                 QStringLiteral("Scanning Applications…"));
         QVERIFY(view.findChild<EmptyStateView*>()->isVisibleTo(&view));
     }
 

@@ -2,6 +2,7 @@
 
 #include "views/main/ByteCountFormatter.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/ElidedLabel.h"
 #include "views/main/RelatedFileGroups.h"
 #include "views/main/RelatedFilesListView.h"
 
@@ -231,7 +232,7 @@ private Q_SLOTS:
         auto list = makeList({leftover(path, FileType::applicationSupport)}, std::make_shared<Calls>());
         list->resize(420, list->height());
         RelatedFileRowView* row = list->rows(FileType::applicationSupport).value(0);
-        auto* shown = row->findChild<DetailPane::ElidedLabel*>(QStringLiteral("leftoverPath"));
+        auto* shown = row->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"));
         QTRY_VERIFY(shown->isElided());
         QVERIFY(shown->text().startsWith(QStringLiteral("/Users/")));
         QVERIFY(shown->text().endsWith(QStringLiteral("end.db")));

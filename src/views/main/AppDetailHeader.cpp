@@ -3,6 +3,7 @@
 #include "views/main/ByteCountFormatter.h"
 #include "views/main/DetailPaneText.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/ElidedLabel.h"
 #include "views/main/Style.h"
 
 #include <QGraphicsDropShadowEffect>

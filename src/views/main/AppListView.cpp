@@ -344,14 +344,14 @@ void AppListView::render() {
     const QString search = m_inputs.searchText.get ? m_inputs.searchText.get() : QString();
     if (m_searchField->text() != search)
         m_searchField->setText(search);
-    m_totalCount->setText(totalCountText());
+    m_totalCount->setFullText(totalCountText());
     const SortOrder order = m_inputs.sortOrder.get ? m_inputs.sortOrder.get() : SortOrder::size;
     m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(order)));
     m_progressRow->setVisible(m_inputs.isScanning);
     m_progressBar->setValue(int(std::lround(std::clamp(m_inputs.scanProgress, 0.0, 1.0) * 1000)));
-    m_statusText->setText(m_inputs.scanStatusText);
+    m_statusText->setFullText(m_inputs.scanStatusText);
     m_filteredRow->setVisible(!search.isEmpty());
-    m_filteredCount->setText(filteredCountText());
+    m_filteredCount->setFullText(filteredCountText());
 
     m_model->setApps(m_inputs.apps);
     const std::optional<QString> selected =

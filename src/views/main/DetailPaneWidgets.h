@@ -20,31 +20,6 @@ QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWi
 QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent,
                       Qt::Alignment alignment = Qt::AlignLeft);
 
-// A one-line label that shortens its text to fit its width, at the end or in the middle; it asks for
-// the width of the whole text and makes do with less.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_fullText; }
-    bool isElided() const { return text() != m_fullText; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // A copy of a shortened text copies the whole of it.
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void elide();
-    void copySelection() const;
-
-    Qt::TextElideMode m_mode;
-    QString m_fullText;
-};
-
 // The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
 // be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
 class CardShadowEffect : public QGraphicsEffect {

@@ -2,13 +2,29 @@
 
 #include <QLabel>
 
-// A one-line label that truncates its text at the end when it does not fit. The full text stays the
-// label's text (and so its accessible name).
+// A one-line label that shortens its text to fit its width, at the end or in the middle; it asks for
+// the width of the whole text and makes do with less.
 class ElidedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(QWidget* parent = nullptr)
+        : ElidedLabel(Qt::ElideRight, parent) {}
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
+    bool isElided() const { return text() != m_fullText; }
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // A copy of a shortened text copies the whole of it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void elide();
+    void copySelection() const;
+
+    Qt::TextElideMode m_mode;
+    QString m_fullText;
 };

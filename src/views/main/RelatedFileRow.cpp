@@ -2,8 +2,9 @@
 
 #include "platform/Symbols.h"
 #include "views/main/ByteCountFormatter.h"
-#include "views/main/EaseInOutTransition.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/EaseInOutTransition.h"
+#include "views/main/ElidedLabel.h"
 #include "views/main/Style.h"
 
 #include <QCheckBox>
@@ -54,8 +55,8 @@ RelatedFileRowView::RelatedFileRowView(RelatedFile file, ToggleCallback onToggle
                                        QWidget* parent)
     : QWidget(parent)
     , m_checkBox(new QCheckBox(this))
-    , m_nameLabel(new DetailPane::ElidedLabel(Qt::ElideMiddle, this))
-    , m_pathLabel(new DetailPane::ElidedLabel(Qt::ElideMiddle, this))
+    , m_nameLabel(new ElidedLabel(Qt::ElideMiddle, this))
+    , m_pathLabel(new ElidedLabel(Qt::ElideMiddle, this))
     , m_sizeLabel(new QLabel(this))
     , m_revealButton(new FadingToolButton(this))
     , m_hover(new EaseInOutTransition(

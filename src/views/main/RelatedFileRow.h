@@ -9,10 +9,8 @@
 
 class EaseInOutTransition;
 class QCheckBox;
-class QLabel;
-namespace DetailPane {
 class ElidedLabel;
-}
+class QLabel;
 
 // A tool button drawn at an opacity; at 0 it is invisible but still there for assistive technology.
 class FadingToolButton : public QToolButton {
@@ -66,8 +64,8 @@ private:
     bool m_isHovered = false;
 
     QCheckBox* m_checkBox;
-    DetailPane::ElidedLabel* m_nameLabel;
-    DetailPane::ElidedLabel* m_pathLabel;
+    ElidedLabel* m_nameLabel;
+    ElidedLabel* m_pathLabel;
     QLabel* m_sizeLabel;
     FadingToolButton* m_revealButton;
     EaseInOutTransition* m_hover;
