@@ -22,6 +22,17 @@ QStringList titles(const QMenu& menu) {
     return result;
 }
 
+// A load started by a menu action runs on after the action; the test waits for all of it, background
+// sizing included, before the graph goes.
+void waitForLoadStartedBy(AppUninstallerViewModel& model, const std::function<void()>& action) {
+    QSignalSpy scanning(&model, &AppUninstallerViewModel::isScanningChanged);
+    QSignalSpy sized(&model, &AppUninstallerViewModel::backgroundSizingFinished);
+    action();
+    QTRY_VERIFY(scanning.count() >= 2 && !model.isScanning());
+    QTRY_VERIFY(sized.count() > 0 || std::all_of(model.apps().begin(), model.apps().end(),
+                                                 [](const InstalledApp& app) { return app.size >= 0; }));
+}
+
 } // namespace
 
 class AppDelegateTest : public QObject {
@@ -44,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(titles(*menu), QStringList{"Rescan Applications"});
 
         delegate.setViewModel(&model);
-        QCoro::waitFor(model.loadApplications());
+        waitForLoadStartedBy(model, [&] { model.loadApplications(); });
         QCOMPARE(model.apps().size(), 1);
         model.setSelectedApp(std::nullopt);
         menu.reset(delegate.applicationDockMenu());
@@ -62,9 +73,7 @@ private Q_SLOTS:
         model.setSelectedApp(std::nullopt);
         Q_EMIT tray.aboutToShow();
         QCOMPARE(titles(tray), QStringList{"Rescan Applications"});
-        QSignalSpy scanning(&model, &AppUninstallerViewModel::isScanningChanged);
-        tray.actions().first()->trigger();
-        QTRY_VERIFY(scanning.count() > 0);
+        waitForLoadStartedBy(model, [&] { tray.actions().first()->trigger(); });
     }
 
     void rescanRunsTheLoadOnALaterTurn() {
@@ -73,9 +82,11 @@ private Q_SLOTS:
         AppDelegate delegate;
         delegate.setViewModel(&model);
         QSignalSpy scanning(&model, &AppUninstallerViewModel::isScanningChanged);
-        delegate.rescanApplications();
-        QCOMPARE(scanning.count(), 0);
-        QTRY_VERIFY(!model.apps().isEmpty());
+        waitForLoadStartedBy(model, [&] {
+            delegate.rescanApplications();
+            QCOMPARE(scanning.count(), 0);
+        });
+        QVERIFY(!model.apps().isEmpty());
     }
 
     void actionsDoNothingOnceTheViewModelIsGone() {
