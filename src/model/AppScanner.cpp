@@ -158,14 +158,19 @@ std::optional<InstalledApp> AppScanner::makeInstalledApp(const QUrl& bundleURL) 
 }
 
 QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystemApps) const {
-    // The index and the listing together; with nothing indexed, the listing alone.
-    QList<QUrl> bundles;
-    QSet<QString> seen;
-    for (const QUrl& url : spotlightApplicationURLs() + folderApplicationURLs())
-        appendUnique(bundles, seen, url);
-
     // The theme's generic icon can only be fetched here, on the caller's thread.
     Workspace::genericIcon();
+
+    // The index and the listing together; with nothing indexed, the listing alone. Walking hundreds of
+    // bundles would freeze the caller's thread, so both run on the pool while the caller waits.
+    QFuture<QList<QUrl>> gathering = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
+        QList<QUrl> urls;
+        QSet<QString> seen;
+        for (const QUrl& url : spotlightApplicationURLs() + folderApplicationURLs())
+            appendUnique(urls, seen, url);
+        return urls;
+    });
+    const QList<QUrl> bundles = co_await gathering;
 
     using Outcome = std::pair<int, std::optional<InstalledApp>>; // finishing position, record
     const auto finished = std::make_shared<std::atomic<int>>(0);

@@ -7,6 +7,7 @@
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
+#include "platform/Workspace.h"
 #include "state/AppSettings.h"
 
 #include <QCollator>
@@ -14,6 +15,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -65,13 +67,21 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
                       entry.bundleID,
                       url,
                       entry.version,
-                      AppScanner::loadIcon(url),
+                      {},
                       entry.size,
                       entry.installedAt,
                       entry.isAppleApp,
                       entry.removalFootprint,
                       {},
                       {}});
+    }
+    if (!quick.isEmpty()) {
+        // Decoding hundreds of icons would freeze the window: they are drawn on the pool, in one batch.
+        // The theme's generic icon can only be fetched here, on the main thread.
+        Workspace::genericIcon();
+        QFuture<void> drawing =
+            QtConcurrent::map(quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
+        co_await drawing;
     }
     if (!quick.isEmpty()) {
         setApps(quick);
