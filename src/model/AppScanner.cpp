@@ -86,6 +86,33 @@ void appendUnique(QList<QUrl>& list, QSet<QString>& seen, const QUrl& url) {
     }
 }
 
+QList<QUrl> indexedURLs(const MetadataQuery& query, const QStringList& scanPaths) {
+    QStringList scopes;
+    for (const QString& path : scanPaths)
+        scopes.append(AppScanner::expandTilde(path));
+    QList<QUrl> urls;
+    for (const QString& path : query.applicationBundlePaths(scopes))
+        urls.append(standardizedFileUrl(QUrl::fromLocalFile(path)));
+    return urls;
+}
+
+QList<QUrl> listedURLs(const QStringList& scanPaths) {
+    QList<QUrl> urls;
+    QSet<QString> seen;
+    for (const QString& scanPath : scanPaths) {
+        const QString folder = AppScanner::expandTilde(scanPath);
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QString& name : names) {
+            if (QFileInfo(name).suffix().toLower() == QLatin1String("app"))
+                appendUnique(urls, seen, QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
+        }
+    }
+    return urls;
+}
+
 } // namespace
 
 AppScanner::AppScanner(SizeCalculator& sizeCalculator, QStringList scanPaths,
@@ -127,30 +154,11 @@ QImage AppScanner::loadIcon(const QUrl& bundleURL) {
 }
 
 QList<QUrl> AppScanner::spotlightApplicationURLs() const {
-    QStringList scopes;
-    for (const QString& path : m_scanPaths)
-        scopes.append(expandTilde(path));
-    QList<QUrl> urls;
-    for (const QString& path : m_metadataQuery->applicationBundlePaths(scopes))
-        urls.append(standardizedFileUrl(QUrl::fromLocalFile(path)));
-    return urls;
+    return indexedURLs(*m_metadataQuery, m_scanPaths);
 }
 
 QList<QUrl> AppScanner::folderApplicationURLs() const {
-    QList<QUrl> urls;
-    QSet<QString> seen;
-    for (const QString& scanPath : m_scanPaths) {
-        const QString folder = expandTilde(scanPath);
-        if (!QFileInfo(folder).isDir())
-            continue;
-        const QStringList names =
-            QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QString& name : names) {
-            if (QFileInfo(name).suffix().toLower() == QLatin1String("app"))
-                appendUnique(urls, seen, QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
-        }
-    }
-    return urls;
+    return listedURLs(m_scanPaths);
 }
 
 std::optional<InstalledApp> AppScanner::makeInstalledApp(const QUrl& bundleURL) const {
@@ -160,21 +168,23 @@ std::optional<InstalledApp> AppScanner::makeInstalledApp(const QUrl& bundleURL) 
 QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystemApps) const {
     // The theme's generic icon can only be fetched here, on the caller's thread.
     Workspace::genericIcon();
+    // From the first suspension on the scanner may be gone: only locals are used.
+    const std::weak_ptr<const Shared> shared = m_shared;
 
     // The index and the listing together; with nothing indexed, the listing alone. Walking hundreds of
     // bundles would freeze the caller's thread, so both run on the pool while the caller waits.
-    QFuture<QList<QUrl>> gathering = QtConcurrent::run(QThreadPool::globalInstance(), [this] {
-        QList<QUrl> urls;
-        QSet<QString> seen;
-        for (const QUrl& url : spotlightApplicationURLs() + folderApplicationURLs())
-            appendUnique(urls, seen, url);
-        return urls;
-    });
+    QFuture<QList<QUrl>> gathering =
+        QtConcurrent::run(QThreadPool::globalInstance(), [query = m_metadataQuery, scanPaths = m_scanPaths] {
+            QList<QUrl> urls;
+            QSet<QString> seen;
+            for (const QUrl& url : indexedURLs(*query, scanPaths) + listedURLs(scanPaths))
+                appendUnique(urls, seen, url);
+            return urls;
+        });
     const QList<QUrl> bundles = co_await gathering;
 
     using Outcome = std::pair<int, std::optional<InstalledApp>>; // finishing position, record
     const auto finished = std::make_shared<std::atomic<int>>(0);
-    const std::weak_ptr<const Shared> shared = m_shared;
     QList<QFuture<Outcome>> workers;
     workers.reserve(bundles.size());
     for (const QUrl& url : bundles) {
@@ -185,7 +195,6 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
         }));
     }
 
-    // From here on the scanner may be gone: only locals are used.
     QList<Outcome> outcomes;
     outcomes.reserve(workers.size());
     if (!workers.isEmpty()) {
