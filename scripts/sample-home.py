@@ -103,6 +103,16 @@ def main():
             leftovers(library, name, identifier, index)
     for folder in ("Application Scripts", "HTTPStorages", "sapi"):
         os.makedirs(f"{library}/{folder}", exist_ok=True)
+    if os.geteuid() == 0:
+        # Files of root's count as protected and need the admin helper; the sample belongs to the user
+        # behind sudo, else to nobody, like a user's own applications.
+        owner = int(os.environ.get("SUDO_UID", 65534))
+        group = int(os.environ.get("SUDO_GID", 65534))
+        for folder in (applications, library):
+            os.lchown(folder, owner, group)
+            for parent, names, files in os.walk(folder):
+                for name in names + files:
+                    os.lchown(os.path.join(parent, name), owner, group)
     print(home)
 
 
