@@ -12,10 +12,10 @@ import importlib.util
 import os
 import random
 
-_spec = importlib.util.spec_from_file_location(
+_location = importlib.util.spec_from_file_location(
     "make_fixtures", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-fixtures.py"))
-fixtures = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(fixtures)
+fixtures = importlib.util.module_from_spec(_location)
+_location.loader.exec_module(fixtures)
 
 WORDS = ["Photo", "Note", "Mail", "Code", "Music", "Slate", "Pixel", "Cloud", "Rocket", "Sketch", "Terminal",
          "Paper", "Vector", "Folio", "Atlas", "Beacon", "Comet", "Delta", "Ember", "Fable", "Glyph", "Harbor",

@@ -33,19 +33,6 @@ namespace {
 
 constexpr quint32 seed = 0xB71A2E5u;
 
-int connectTo(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything the peer sends until it hangs up; none when it neither hangs up nor sends within 10 s.
 std::optional<QByteArray> readUntilHangUp(int fd) {
     QByteArray received;
@@ -208,7 +195,7 @@ private Q_SLOTS:
         }
 
         // A connection that stays open, so that the helper outlives the connections the frames end.
-        const int holder = connectTo(m_socket);
+        const int holder = testsupport::connectUnixSocket(m_socket);
         QVERIFY(holder >= 0);
         QVERIFY(::send(holder, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL) >
                 0);
@@ -225,7 +212,7 @@ private Q_SLOTS:
             QRandomGenerator sequence(seed + quint32(caller) + 1);
             for (int i = 0; i < 750; ++i) {
                 const QByteArray frame = fuzzFrame(seeds, sequence);
-                const int fd = connectTo(m_socket);
+                const int fd = testsupport::connectUnixSocket(m_socket);
                 std::optional<QByteArray> received;
                 if (fd >= 0) {
                     ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
@@ -258,7 +245,7 @@ private Q_SLOTS:
         QByteArray again(qsizetype(qFromBigEndian<quint32>(header)), Qt::Uninitialized);
         QCOMPARE(::recv(holder, again.data(), size_t(again.size()), MSG_WAITALL), ssize_t(again.size()));
         QCOMPARE(userNameOf(QByteArray(header, 4) + again), std::optional<QString>(QStringLiteral("root")));
-        const int fresh = connectTo(m_socket);
+        const int fresh = testsupport::connectUnixSocket(m_socket);
         QVERIFY(fresh >= 0);
         ::send(fresh, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL);
         ::shutdown(fresh, SHUT_WR);

@@ -34,19 +34,6 @@ QByteArray framed(const QByteArray& body) {
     return header(quint32(body.size())) + body;
 }
 
-int connectRaw(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool sendAll(int fd, const QByteArray& bytes) {
     return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
 }
@@ -222,7 +209,7 @@ private Q_SLOTS:
         bystander.resume();
         QVERIFY(QCoro::waitFor(bystander.sendRequest(QStringLiteral("before"), {})));
 
-        const int raw = connectRaw(path);
+        const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
         QVERIFY(sendAll(raw, bytes));
         QVERIFY(closedByPeer(raw));
@@ -260,7 +247,7 @@ private Q_SLOTS:
         };
         const QString path = nextSocketPath();
         QVERIFY(service.start(path));
-        const int raw = connectRaw(path);
+        const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
         QVERIFY(sendAll(raw, framed(body)));
         char replyHeader[4];
@@ -418,7 +405,7 @@ private Q_SLOTS:
         EchoService service;
         const QString path = nextSocketPath();
         QVERIFY(service.start(path));
-        const int raw = connectRaw(path);
+        const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
         const QByteArray request =
             XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}});
@@ -434,7 +421,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.invalidated.load(), 1);
 
         // The same frame from the process that connected is served.
-        const int own = connectRaw(path);
+        const int own = testsupport::connectUnixSocket(path);
         QVERIFY(own >= 0);
         QVERIFY(sendAll(own, request));
         char replyHeader[4];

@@ -44,6 +44,10 @@ void chownTree(const QString& path, uid_t uid);
 // Opens path and every folder above it for reading and traversal by other users.
 void openToEveryone(const QString& path);
 
+// A raw stream connection to the Unix-domain socket at path, for speaking the wire format by hand; -1 when
+// it cannot connect.
+int connectUnixSocket(const QString& path);
+
 // While it lives, this process may map only what it maps now plus headroom bytes more, so that a reader
 // that would allocate without end fails at once instead of exhausting the machine.
 class AddressSpaceLimit {

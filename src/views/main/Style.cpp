@@ -17,12 +17,12 @@ namespace Style {
 
 namespace {
 
-struct TextStyleSpec {
+struct TextStyleMetrics {
     qreal size;
     QFont::Weight weight;
 };
 
-TextStyleSpec spec(TextStyle style) {
+TextStyleMetrics metrics(TextStyle style) {
     switch (style) {
     case TextStyle::body:
         return {13, QFont::Normal};
@@ -62,7 +62,7 @@ QString roundedFamily() {
 } // namespace
 
 qreal pointSize(TextStyle style) {
-    return spec(style).size;
+    return metrics(style).size;
 }
 
 QFont systemFont(qreal size, QFont::Weight weight, Design design, bool monospacedDigits) {
@@ -80,7 +80,7 @@ QFont systemFont(qreal size, QFont::Weight weight, Design design, bool monospace
 }
 
 QFont font(TextStyle style, std::optional<QFont::Weight> weight, Design design, bool monospacedDigits) {
-    const TextStyleSpec s = spec(style);
+    const TextStyleMetrics s = metrics(style);
     return systemFont(s.size, weight.value_or(s.weight), design, monospacedDigits);
 }
 
