@@ -7,8 +7,10 @@
 // first start has no cache and the second reads the one the first saved. Each start builds the object
 // graph and the main window offscreen, lets the window's start-up load run, selects NAME (default
 // "Sample Editor") in the sidebar and waits for the pane's automatic leftover scan and for the
-// background sizing to end. A 5 ms repeating timer runs throughout; how late it fired at its worst is
-// the longest stall of the main thread. Prints per start (tab-separated, milliseconds from the start):
+// background sizing to end. A 5 ms repeating timer runs throughout; how late it fired at its worst,
+// from the moment the window is shown, is the longest stall of the main thread. Prints per start
+// (tab-separated, milliseconds from the start):
+//   start N built MS           the graph and the window built, the window about to be shown
 //   start N first-rows MS      the sidebar's first painted rows
 //   start N loaded MS          the start-up load finished
 //   start N leftovers COUNT MS the selection's leftover scan ended, with its leftovers
@@ -16,14 +18,15 @@
 //   start N longest-stall MS   the worst lateness of the timer, and where it happened:
 //   start N stall-phase PHASE
 // and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
-// "trace N SIGNAL MS" at each list signal of the view model during the start-up load, to show where a
-// stall sits between them.
+// "trace N SIGNAL MS" at each list signal of the view model during the start-up load, and
+// "stall MS LATE PHASE" for each lateness over 20 ms, to show where a stall sits between them.
 
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
+#include "views/main/AppDetailView.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
@@ -63,6 +66,8 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 late = now - m_last - qint64(tickMilliseconds) * 1'000'000;
+            if (m_traceOver > 0 && late > m_traceOver)
+                std::printf("stall\t%.1f\t%.1f\t%s\n", milliseconds(now), milliseconds(late), m_phase);
             if (late > m_worst) {
                 m_worst = late;
                 m_worstPhase = m_phase;
@@ -74,6 +79,13 @@ public:
     }
 
     void setPhase(const char* phase) { m_phase = phase; }
+    // Counts lateness from now on only; what came before is reported apart.
+    void restart() {
+        m_last = m_clock.nsecsElapsed();
+        m_worst = 0;
+    }
+    // Prints every lateness above this many nanoseconds as it happens; 0 prints none.
+    void traceOver(qint64 nanoseconds) { m_traceOver = nanoseconds; }
     double worstMilliseconds() const { return milliseconds(m_worst); }
     const char* worstPhase() const { return m_worstPhase; }
 
@@ -82,6 +94,7 @@ private:
     QTimer m_timer;
     qint64 m_last = 0;
     qint64 m_worst = 0;
+    qint64 m_traceOver = 0;
     const char* m_phase = "start";
     const char* m_worstPhase = "none";
 };
@@ -141,6 +154,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     QElapsedTimer clock;
     clock.start();
     StallMeter meter(clock);
+    if (trace)
+        meter.traceOver(20'000'000);
     std::optional<qint64> firstRowsAt;
     FirstRowsWatcher watcher(clock, firstRowsAt);
     const auto print = [&](const char* what, qint64 at) {
@@ -152,7 +167,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<MainWindow> window;
     int loads = 0;
-    // The program's start, inside the running loop so that its own cost counts as a stall.
+    qint64 builtAt = 0;
+    // The program's start, inside the running loop so that the timer sees what follows the show.
     QTimer::singleShot(0, [&] {
         meter.setPhase("building the window");
         graph = std::make_unique<Brivane_DodevApp>(
@@ -179,6 +195,9 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         window = std::make_unique<MainWindow>(*graph, *delegate, *commands, [] {});
         QObject::connect(window->root(), &RootContainerView::startupTaskFinished, [&] { ++loads; });
         watcher.watch(window->root()->contentView()->appList());
+        builtAt = clock.nsecsElapsed();
+        // No window is on screen until here, so nothing can seem frozen.
+        meter.restart();
         meter.setPhase("showing the window and loading");
         if (trace)
             std::printf("trace\t%d\tshow\t%.1f\n", number, milliseconds(clock.nsecsElapsed()));
@@ -190,6 +209,7 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         fail(QStringLiteral("the start-up load did not finish"));
         return std::nullopt;
     }
+    print("built", builtAt);
     print("loaded", clock.nsecsElapsed());
     if (!runUntil([&] { return firstRowsAt.has_value(); }, 10000)) {
         fail(QStringLiteral("the sidebar showed no rows"));
@@ -208,17 +228,21 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         return std::nullopt;
     }
     const QString selectedID = rows->app(row).id;
-    bool scanStarted = false;
-    bool scanEnded = false;
-    QObject::connect(&model, &AppUninstallerViewModel::isFindingRelatedFilesChanged, [&] {
-        if (model.isFindingRelatedFiles())
-            scanStarted = true;
-        else if (scanStarted)
-            scanEnded = true;
-    });
+    // The load selects an application on its own and the pane scans it; a selection made before that
+    // scan has started would be taken back when it ends, so it is waited for.
+    const auto scanned = [&](const QString& id) {
+        return content->detailPane()->scannedAppIDs().contains(id);
+    };
+    meter.setPhase("scanning the first selection");
+    const auto firstScanned = [&] { return !model.selectedApp() || scanned(model.selectedApp()->id); };
+    if (!runUntil(firstScanned, 300000)) {
+        fail(QStringLiteral("the first selection's leftover scan did not end"));
+        return std::nullopt;
+    }
     meter.setPhase("selecting and scanning leftovers");
     content->appList()->list()->setCurrentIndex(rows->index(row));
-    if (!runUntil([&] { return scanEnded; }, 300000)) {
+    const auto targetScanned = [&] { return scanned(selectedID) && !model.isFindingRelatedFiles(); };
+    if (!runUntil(targetScanned, 300000)) {
         fail(QStringLiteral("the leftover scan did not end"));
         return std::nullopt;
     }

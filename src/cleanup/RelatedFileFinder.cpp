@@ -3,6 +3,7 @@
 #include "cleanup/LeftoverMatching.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
+#include "platform/BackgroundPool.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -234,8 +235,8 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
     QObject receiver; // continuations are delivered to the thread that runs this search
     for (qsizetype index = 0; index < rootCount; ++index) {
         const SearchRoot root = roots.at(index);
-        QtConcurrent::run(QThreadPool::globalInstance(), [finder, index = int(index), root, shared,
-                                                          identifiers, cancellation] {
+        QtConcurrent::run(backgroundPool(), [finder, index = int(index), root, shared, identifiers,
+                                             cancellation] {
             const std::shared_ptr<const Services> services = finder.lock();
             if (!services)
                 return RootResult{index, {}};

@@ -3,6 +3,7 @@
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
+#include "platform/BackgroundPool.h"
 #include "platform/MetadataQuery.h"
 #include "platform/Workspace.h"
 
@@ -174,7 +175,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
     // The index and the listing together; with nothing indexed, the listing alone. Walking hundreds of
     // bundles would freeze the caller's thread, so both run on the pool while the caller waits.
     QFuture<QList<QUrl>> gathering =
-        QtConcurrent::run(QThreadPool::globalInstance(), [query = m_metadataQuery, scanPaths = m_scanPaths] {
+        QtConcurrent::run(backgroundPool(), [query = m_metadataQuery, scanPaths = m_scanPaths] {
             QList<QUrl> urls;
             QSet<QString> seen;
             for (const QUrl& url : indexedURLs(*query, scanPaths) + listedURLs(scanPaths))
@@ -188,7 +189,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
     QList<QFuture<Outcome>> workers;
     workers.reserve(bundles.size());
     for (const QUrl& url : bundles) {
-        workers.append(QtConcurrent::run(QThreadPool::globalInstance(), [shared, url, finished] {
+        workers.append(QtConcurrent::run(backgroundPool(), [shared, url, finished] {
             const auto scanner = shared.lock();
             auto record = scanner ? inspect(scanner->footprintBuilder, url) : std::nullopt;
             return Outcome{finished->fetch_add(1), std::move(record)};

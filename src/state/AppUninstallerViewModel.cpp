@@ -7,6 +7,7 @@
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
+#include "platform/BackgroundPool.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
 
@@ -33,7 +34,9 @@ qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
 
 AppUninstallerViewModel::AppUninstallerViewModel(Services services, QObject* parent)
     : QObject(parent)
-    , m_services(std::move(services)) {}
+    , m_services(std::move(services)) {
+    m_scanCacheQueue.setMaxThreadCount(1);
+}
 
 AppUninstallerViewModel::~AppUninstallerViewModel() {
     if (m_sizeCalculationCancelled)
@@ -53,34 +56,46 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
 
     const std::optional<QString> preferredID =
         m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
-    const QList<CachedApp> cached = m_services.scanCache.load();
-
-    QList<InstalledApp> quick;
-    for (const CachedApp& entry : cached) {
-        if (!QFileInfo::exists(entry.path))
-            continue;
-        if (!m_services.settings->showSystemApps() && entry.isAppleApp)
-            continue;
-        const QUrl url = QUrl::fromLocalFile(entry.path);
-        quick.append({standardizedPath(url),
-                      entry.name,
-                      entry.bundleID,
-                      url,
-                      entry.version,
-                      {},
-                      entry.size,
-                      entry.installedAt,
-                      entry.isAppleApp,
-                      entry.removalFootprint,
-                      {},
-                      {}});
-    }
+    // Reading, decoding and checking hundreds of entries would freeze the window: done off the main
+    // thread, in turn with the cache's writes.
+    struct CacheRead {
+        QList<CachedApp> cached;
+        QList<InstalledApp> quick;
+    };
+    QFuture<CacheRead> reading =
+        QtConcurrent::run(&m_scanCacheQueue, [cache = m_services.scanCache,
+                                              showSystemApps = m_services.settings->showSystemApps()] {
+            CacheRead read{cache.load(), {}};
+            for (const CachedApp& entry : read.cached) {
+                if (!QFileInfo::exists(entry.path))
+                    continue;
+                if (!showSystemApps && entry.isAppleApp)
+                    continue;
+                const QUrl url = QUrl::fromLocalFile(entry.path);
+                read.quick.append({standardizedPath(url),
+                                   entry.name,
+                                   entry.bundleID,
+                                   url,
+                                   entry.version,
+                                   {},
+                                   entry.size,
+                                   entry.installedAt,
+                                   entry.isAppleApp,
+                                   entry.removalFootprint,
+                                   {},
+                                   {}});
+            }
+            return read;
+        });
+    CacheRead read = co_await reading;
+    const QList<CachedApp> cached = std::move(read.cached);
+    QList<InstalledApp> quick = std::move(read.quick);
     if (!quick.isEmpty()) {
         // Decoding hundreds of icons would freeze the window: they are drawn on the pool, in one batch.
         // The theme's generic icon can only be fetched here, on the main thread.
         Workspace::genericIcon();
-        QFuture<void> drawing =
-            QtConcurrent::map(quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
+        QFuture<void> drawing = QtConcurrent::map(
+            backgroundPool(), quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
         co_await drawing;
     }
     if (!quick.isEmpty()) {
@@ -91,23 +106,29 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     }
 
     auto scan = m_services.scanner->scanApplications(m_services.settings->showSystemApps());
-    const QList<InstalledApp> scanned = co_await std::move(scan);
+    QList<InstalledApp> scanned = co_await std::move(scan);
 
-    QHash<QString, const CachedApp*> byPath;
-    for (const CachedApp& entry : cached) {
-        if (!byPath.contains(entry.path))
-            byPath.insert(entry.path, &entry);
-    }
-    QList<InstalledApp> merged;
-    merged.reserve(scanned.size());
-    for (InstalledApp app : scanned) {
-        const CachedApp* entry = byPath.value(standardizedPath(app.path));
-        if (entry && !entry->isStale())
-            app.size = entry->size;
-        app.relatedFiles.clear();
-        app.suppressedRelatedFilePaths.clear();
-        merged.append(std::move(app));
-    }
+    // The staleness check reads every bundle's date: off the main thread too.
+    QFuture<QList<InstalledApp>> merging =
+        QtConcurrent::run(backgroundPool(), [scanned = std::move(scanned), cached] {
+            QHash<QString, const CachedApp*> byPath;
+            for (const CachedApp& entry : cached) {
+                if (!byPath.contains(entry.path))
+                    byPath.insert(entry.path, &entry);
+            }
+            QList<InstalledApp> merged;
+            merged.reserve(scanned.size());
+            for (InstalledApp app : scanned) {
+                const CachedApp* entry = byPath.value(standardizedPath(app.path));
+                if (entry && !entry->isStale())
+                    app.size = entry->size;
+                app.relatedFiles.clear();
+                app.suppressedRelatedFilePaths.clear();
+                merged.append(std::move(app));
+            }
+            return merged;
+        });
+    const QList<InstalledApp> merged = co_await merging;
 
     setApps(merged);
     applyFilter();
@@ -122,7 +143,9 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             unsized.append(i);
     }
     if (unsized.isEmpty()) {
-        saveScanCache();
+        // The load ends with the cache on disk; from here on the view model may be gone.
+        QFuture<void> saving = saveScanCache();
+        co_await saving;
         co_return;
     }
     m_sizeCalculationCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -148,8 +171,10 @@ QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerVie
     }
     if (!model)
         co_return;
-    model->saveScanCache();
-    Q_EMIT model->backgroundSizingFinished();
+    QFuture<void> saving = model->saveScanCache();
+    co_await saving;
+    if (model)
+        Q_EMIT model->backgroundSizingFinished();
 }
 
 void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint64 size) {
@@ -293,8 +318,10 @@ void AppUninstallerViewModel::resetUninstallPreflight() {
     setUninstallPreflight(UninstallPreflight::empty());
 }
 
-void AppUninstallerViewModel::saveScanCache() const {
-    m_services.scanCache.save(m_apps);
+QFuture<void> AppUninstallerViewModel::saveScanCache() {
+    // Encoding and writing hundreds of entries would freeze the window.
+    return QtConcurrent::run(&m_scanCacheQueue,
+                             [cache = m_services.scanCache, apps = m_apps] { cache.save(apps); });
 }
 
 void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,

@@ -9,8 +9,10 @@
 #include "model/UninstallProgressState.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
@@ -101,8 +103,9 @@ public:
     refreshUninstallPreflight(const std::optional<InstalledApp>& app = std::nullopt,
                               const std::optional<QList<RelatedFile>>& files = std::nullopt);
     void updateUninstallProgress(const QString& itemName, double fraction);
-    // What the outcome of an uninstall does to the list.
-    void applyRemovalResult(const InstalledApp& app, const RemovalResult& result);
+    // What the outcome of an uninstall does to the list; the future ends when the cache write it started,
+    // if any, is on disk.
+    QFuture<void> applyRemovalResult(const InstalledApp& app, const RemovalResult& result);
     // Runs update on a later turn of the main event loop, if the model still exists then.
     static void postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,
                                    const QString& text, ProgressUpdate update);
@@ -140,7 +143,8 @@ private:
     void setUninstallPreflight(const UninstallPreflight& preflight);
     void applyPendingRelatedFilesReports();
     std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
-    void saveScanCache() const;
+    // Queued behind the writes before it; the future ends when this one is on disk.
+    QFuture<void> saveScanCache();
     static QCoro::Task<> calculateSizes(QPointer<AppUninstallerViewModel> model, QList<qsizetype> positions,
                                         std::shared_ptr<std::atomic<bool>> cancelled);
 
@@ -161,4 +165,7 @@ private:
     std::optional<AppError> m_lastError;
     std::shared_ptr<std::atomic<bool>> m_sizeCalculationCancelled;  // of the running background size task
     QList<std::pair<double, QString>> m_pendingRelatedFilesReports; // of the leftover scan, not yet applied
+    // One thread, so that the cache's reads and writes happen in the order they were asked for; its end
+    // waits for the last write.
+    QThreadPool m_scanCacheQueue;
 };

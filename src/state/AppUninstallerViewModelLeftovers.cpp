@@ -7,6 +7,7 @@
 #include "model/StandardizedPath.h"
 #include "state/AppSettings.h"
 
+#include <QCoroFuture>
 #include <QSet>
 
 QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app) {
@@ -143,7 +144,8 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
     setApps(apps);
     applyFilter();
     reconcileSelection(scanned->id);
-    saveScanCache();
+    QFuture<void> saving = saveScanCache();
+    co_await saving;
     if (m_services.permissionManager->hasLibraryAccess()) {
         auto scan = scanRelatedFiles(*scanned);
         co_await std::move(scan);

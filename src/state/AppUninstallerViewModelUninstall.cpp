@@ -6,6 +6,7 @@
 #include "model/StandardizedPath.h"
 #include "state/AppSettings.h"
 
+#include <QCoroFuture>
 #include <QSet>
 
 #include <algorithm>
@@ -65,10 +66,12 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
     const RemovalResult result = co_await std::move(removing);
 
     setUninstallProgress({false, 1.0, target->name, true, result});
-    applyRemovalResult(*target, result);
+    QFuture<void> saving = applyRemovalResult(*target, result);
+    co_await saving;
 }
 
-void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const RemovalResult& result) {
+QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app,
+                                                          const RemovalResult& result) {
     const QString bundle = standardizedPath(app.path);
     const bool bundleRemoved = std::any_of(result.succeeded.cbegin(), result.succeeded.cend(),
                                            [&](const QUrl& url) { return standardizedPath(url) == bundle; });
@@ -86,11 +89,10 @@ void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const 
         setApps(apps);
         applyFilter();
         reconcileSelection(std::nullopt);
-        saveScanCache();
-        return;
+        return saveScanCache();
     }
     if (!bundleRemoved && result.succeeded.isEmpty() && hidden.isEmpty())
-        return;
+        return QtFuture::makeReadyFuture();
 
     QSet<QString> removedPaths;
     for (const QUrl& url : result.succeeded)
@@ -101,6 +103,7 @@ void AppUninstallerViewModel::applyRemovalResult(const InstalledApp& app, const 
     for (const RemovalFailure& failure : hidden)
         updated.suppressedRelatedFilePaths.insert(standardizedPath(failure.url));
     replaceApp(updated);
+    return QtFuture::makeReadyFuture();
 }
 
 void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction) {

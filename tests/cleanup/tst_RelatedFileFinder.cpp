@@ -3,6 +3,7 @@
 #include "cleanup/RelatedFileFinder.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
+#include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -60,13 +61,13 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
-// Holds the only thread of the global pool until released, so a search's children wait in its queue.
+// Holds the only thread of the background pool until released, so a search's children wait in its queue.
 class PoolGate {
 public:
     PoolGate() {
-        m_previous = QThreadPool::globalInstance()->maxThreadCount();
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
+        m_previous = backgroundPool()->maxThreadCount();
+        backgroundPool()->setMaxThreadCount(1);
+        backgroundPool()->start([this] {
             m_started.release();
             m_open.acquire();
         });
@@ -74,7 +75,7 @@ public:
     }
     ~PoolGate() {
         open();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_previous);
+        backgroundPool()->setMaxThreadCount(m_previous);
     }
     void open() {
         if (!m_opened)

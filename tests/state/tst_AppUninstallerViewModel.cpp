@@ -766,7 +766,7 @@ private Q_SLOTS:
             result.failed.append({QUuid::createUuid(), failed.url, "no",
                                   kind == 'h' ? RemovalFailureKind::systemRetainedProtectedContainer
                                               : RemovalFailureKind::generic});
-        model->applyRemovalResult(app, result);
+        model->applyRemovalResult(app, result).waitForFinished();
 
         const auto listed = model->appWithID(app.id);
         if (effect == "leaves") {

@@ -3,6 +3,7 @@
 #include "UpdateSignature.h"
 #include "UpdateVersion.h"
 #include "UpdaterDelegate.h"
+#include "platform/BackgroundPool.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoroFuture>
@@ -296,8 +297,9 @@ QCoro::Task<UpdateDownloadResult> Updater::downloadUpdate(AppcastItem item, Prog
     const QString partPath = part.fileName();
     const QByteArray signature = item.edSignature;
     const QByteArray key = m_configuration.publicKey;
-    auto checking = QtConcurrent::run(
-        [partPath, signature, key] { return UpdateSignature::verifyFile(partPath, signature, key); });
+    auto checking = QtConcurrent::run(backgroundPool(), [partPath, signature, key] {
+        return UpdateSignature::verifyFile(partPath, signature, key);
+    });
     const UpdateSignature::Check check = co_await std::move(checking);
     if (!self)
         co_return failedDownload(Status::cancelled, QString());

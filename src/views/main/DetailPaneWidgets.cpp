@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace DetailPane {
 
@@ -59,19 +61,28 @@ CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
 
 void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
     m_shadow = shadow;
-    // A blurred rounded square with a corner zone on each side and a small middle that stretches.
-    const qreal spread = shadowSpread(shadow);
-    const int corner = qCeil(spread + m_cornerRadius);
-    const int edge = 2 * corner + 2;
-    QImage shape(edge + 2 * qCeil(spread), edge + 2 * qCeil(spread), QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
-    {
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Style::roundedRect(QRectF(spread, spread, edge, edge), m_cornerRadius),
-                         shadow.color);
+    // Every card of a kind shares one image: blurring it anew for each card of each pane is what made
+    // showing an application slow.
+    using Key = std::tuple<QRgb, qreal, qreal>;
+    static std::map<Key, QImage> drawn;
+    const Key key{shadow.color.rgba(), shadow.blurRadius, m_cornerRadius};
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        // A blurred rounded square with a corner zone on each side and a small middle that stretches.
+        const qreal spread = shadowSpread(shadow);
+        const int corner = qCeil(spread + m_cornerRadius);
+        const int edge = 2 * corner + 2;
+        QImage shape(edge + 2 * qCeil(spread), edge + 2 * qCeil(spread), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(Style::roundedRect(QRectF(spread, spread, edge, edge), m_cornerRadius),
+                             shadow.color);
+        }
+        found = drawn.emplace(key, Style::blurred(shape, shadow.blurRadius)).first;
     }
-    m_slices = Style::blurred(shape, shadow.blurRadius);
+    m_slices = found->second;
     updateBoundingRect();
     update();
 }

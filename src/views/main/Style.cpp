@@ -273,12 +273,14 @@ QImage blurred(const QImage& source, qreal radius) {
     const int box = std::max(1, int(std::lround(radius / 2)));
     const int w = image.width(), h = image.height();
     std::vector<quint32> line(size_t(std::max(w, h)));
+    // One pointer for the whole image: scanLine() checks for sharing on every call.
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     const auto pass = [&](bool horizontal) {
         const int count = horizontal ? w : h, lines = horizontal ? h : w;
         for (int l = 0; l < lines; ++l) {
             const auto at = [&](int i) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
-                                  : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
+                return horizontal ? pixels[l * stride + i] : pixels[i * stride + l];
             };
             for (int i = 0; i < count; ++i)
                 line[size_t(i)] = at(i);
