@@ -1,5 +1,6 @@
 #include "BackgroundPool.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -7,14 +8,24 @@
 
 namespace {
 
+void finishWork();
+
 struct Pool : QThreadPool {
     Pool() {
         setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         setObjectName(QStringLiteral("background"));
+        qAddPostRoutine(finishWork);
     }
 };
 
 Q_GLOBAL_STATIC(Pool, pool)
+
+// The work may still post to the application object, so it ends before that goes, as the global
+// pool's does.
+void finishWork() {
+    if (pool.exists())
+        pool->waitForDone();
+}
 
 } // namespace
 
