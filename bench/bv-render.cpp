@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
@@ -61,6 +62,17 @@ std::optional<InstalledApp> RenderContext::app() const {
     if (apps.isEmpty())
         return std::nullopt;
     return apps.first();
+}
+
+Binding<std::optional<QString>> RenderContext::selectionBinding() const {
+    QPointer<AppUninstallerViewModel> vm(&m_graph->appViewModel());
+    return {[vm]() -> std::optional<QString> {
+                return vm && vm->selectedApp() ? std::optional<QString>(vm->selectedApp()->id) : std::nullopt;
+            },
+            [vm](const std::optional<QString>& id) {
+                if (vm)
+                    vm->setSelectedApp(vm->appWithID(id));
+            }};
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/InstalledApp.h"
+#include "views/main/Binding.h"
 
 class Brivane_DodevApp;
 class QWidget;
@@ -38,6 +39,8 @@ public:
     Brivane_DodevApp& graph() const { return *m_graph; }
     // The --app application by name (else the first listed); none when nothing is listed.
     std::optional<InstalledApp> app() const;
+    // The view model's selection by identifier, as a sidebar binds it without a window around it.
+    Binding<std::optional<QString>> selectionBinding() const;
 
     // Mode arguments: "--name value" and "--flag".
     QString option(const QString& name, const QString& fallback = {}) const;

@@ -36,15 +36,7 @@ void type(QWidget* field, Qt::Key key, const QString& text) {
 
 QWidget* timing(RenderContext& context) {
     AppUninstallerViewModel& model = context.graph().appViewModel();
-    QPointer<AppUninstallerViewModel> vm(&model);
-    const Binding<std::optional<QString>> selection{
-        [vm]() -> std::optional<QString> {
-            return vm && vm->selectedApp() ? std::optional<QString>(vm->selectedApp()->id) : std::nullopt;
-        },
-        [vm](const std::optional<QString>& id) {
-            if (vm)
-                vm->setSelectedApp(vm->appWithID(id));
-        }};
+    const Binding<std::optional<QString>> selection = context.selectionBinding();
     const QSize size = context.size.value_or(QSize(300, 800));
 
     QElapsedTimer timer;

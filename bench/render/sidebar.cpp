@@ -24,15 +24,7 @@ QWidget* sidebar(RenderContext& context) {
     for (const InstalledApp& app : model.filteredApps())
         if (app.name == select)
             model.setSelectedApp(app);
-    QPointer<AppUninstallerViewModel> vm(&model);
-    const Binding<std::optional<QString>> selection{
-        [vm]() -> std::optional<QString> {
-            return vm && vm->selectedApp() ? std::optional<QString>(vm->selectedApp()->id) : std::nullopt;
-        },
-        [vm](const std::optional<QString>& id) {
-            if (vm)
-                vm->setSelectedApp(vm->appWithID(id));
-        }};
+    const Binding<std::optional<QString>> selection = context.selectionBinding();
     auto* view = new AppListView(AppListView::inputsFrom(model, selection));
     view->setAutoFillBackground(true);
     if (context.flag(QStringLiteral("--scanning"))) {
