@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "views/flow/UninstallFlowWidgets.h"
+#include "views/main/DetailPaneWidgets.h"
 #include "views/main/Style.h"
 
 #include <QPainter>
@@ -54,6 +56,43 @@ private Q_SLOTS:
                  widget.palette().color(QPalette::WindowText).rgb());
         QVERIFY(Style::color(Style::ColorRole::secondary, &widget).alphaF() <
                 Style::color(Style::ColorRole::primary, &widget).alphaF());
+    }
+
+    // A text given a role's colour takes the new scheme's colour on every switch: it neither keeps the
+    // old scheme's text colour nor fades further each time.
+    void roleColoredTextFollowsTheScheme_data() {
+        using Make = std::function<QWidget*(QWidget*)>;
+        QTest::addColumn<Make>("make");
+        const auto role = Style::ColorRole::secondary;
+        QTest::newRow("foreground") << Make([role](QWidget* parent) {
+            auto* label = new QLabel(QStringLiteral("Text"), parent);
+            Style::setForeground(label, role);
+            return static_cast<QWidget*>(label);
+        });
+        QTest::newRow("pane label") << Make([role](QWidget* parent) {
+            return static_cast<QWidget*>(DetailPane::label(QStringLiteral("Text"), QFont(), role, parent));
+        });
+        QTest::newRow("flow label") << Make([role](QWidget* parent) {
+            return static_cast<QWidget*>(
+                new UninstallFlow::TextLabel(QStringLiteral("Text"), QFont(), role, parent));
+        });
+    }
+    void roleColoredTextFollowsTheScheme() {
+        using Make = std::function<QWidget*(QWidget*)>;
+        QFETCH(Make, make);
+        const auto role = Style::ColorRole::secondary;
+        QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));
+        QWidget window;
+        QWidget* text = make(&window);
+        const auto shown = [&] { return text->palette().color(QPalette::WindowText).rgba(); };
+        const auto expected = [&] { return Style::applicationColor(role).rgba(); };
+        QCOMPARE(shown(), expected());
+        for (const auto scheme :
+             {Style::ColorScheme::dark, Style::ColorScheme::light, Style::ColorScheme::dark}) {
+            QApplication::setPalette(Style::standardPalette(scheme));
+            QTRY_COMPARE(shown(), expected());
+        }
+        QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));
     }
 
     // The tile's background opacity is the dark one in dark appearance and the light one otherwise.

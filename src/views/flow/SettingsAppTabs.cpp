@@ -145,11 +145,7 @@ QWidget* SettingsView::aboutTab() {
     divider->setFrameShadow(QFrame::Plain);
     divider->setMaximumWidth(200);
     divider->setMinimumWidth(200);
-    Style::followPalette(divider, [divider] {
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::WindowText, Style::color(Style::ColorRole::quaternary, divider));
-        divider->setPalette(palette);
-    });
+    Style::setForeground(divider, Style::ColorRole::quaternary);
     layout->addWidget(divider, 0, Qt::AlignHCenter);
 
     QPushButton* reset = button(tr("Reset Onboarding"), tab);

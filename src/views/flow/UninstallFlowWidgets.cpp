@@ -98,7 +98,7 @@ void TextLabel::setSelectable(bool selectable) {
 }
 
 void TextLabel::applyColor() {
-    const QColor color = m_color.value_or(Style::color(m_role, this));
+    const QColor color = m_color.value_or(Style::applicationColor(m_role));
     QPalette palette = this->palette();
     if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
         return;
@@ -240,7 +240,7 @@ void SymbolView::setColor(const std::optional<QColor>& color) {
 }
 
 QColor SymbolView::currentColor() const {
-    return m_color.value_or(Style::color(m_role, this));
+    return m_color.value_or(Style::applicationColor(m_role));
 }
 
 void SymbolView::setRotation(qreal degrees) {
@@ -291,7 +291,7 @@ void RoleSymbolTile::setTintColor(const std::optional<QColor>& color) {
 }
 
 QColor RoleSymbolTile::currentTint() const {
-    return m_color.value_or(Style::color(m_role, this));
+    return m_color.value_or(Style::applicationColor(m_role));
 }
 
 void RoleSymbolTile::paintEvent(QPaintEvent*) {

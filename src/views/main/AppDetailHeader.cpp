@@ -87,7 +87,7 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     auto* name = new ElidedLabel(Qt::ElideRight, this);
     name->setObjectName(QStringLiteral("appName"));
     name->setFont(Style::systemFont(22, QFont::Bold, Style::Design::rounded));
-    setTextColor(name, ColorRole::primary);
+    Style::setForeground(name, ColorRole::primary);
     m_name = name;
     titleBlock->addWidget(m_name);
     auto* badges = new QHBoxLayout;

@@ -18,23 +18,11 @@
 
 namespace DetailPane {
 
-void setTextColor(QWidget* widget, Style::ColorRole role) {
-    Style::followPalette(widget, [widget, role] {
-        QPalette palette = widget->palette();
-        const QColor color = Style::color(role, widget);
-        if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
-            return;
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        widget->setPalette(palette);
-    });
-}
-
 QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent) {
     auto* result = new QLabel(text, parent);
     result->setTextFormat(Qt::PlainText);
     result->setFont(font);
-    setTextColor(result, role);
+    Style::setForeground(result, role);
     return result;
 }
 

@@ -12,9 +12,6 @@ class QTimer;
 // Small pieces the detail pane and its leftover list are built from.
 namespace DetailPane {
 
-// Sets a widget's text colour to a role and keeps it there when the colour scheme changes.
-void setTextColor(QWidget* widget, Style::ColorRole role);
-
 QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent);
 // A label that wraps onto as many lines as its width needs.
 QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent,

@@ -22,11 +22,7 @@ QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    Style::followPalette(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, Style::color(Style::ColorRole::quaternary, line));
-        line->setPalette(palette);
-    });
+    Style::setForeground(line, Style::ColorRole::quaternary);
     return line;
 }
 

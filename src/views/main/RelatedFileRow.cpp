@@ -77,10 +77,10 @@ RelatedFileRowView::RelatedFileRowView(RelatedFile file, ToggleCallback onToggle
     m_pathLabel->setObjectName(QStringLiteral("leftoverPath"));
     m_pathLabel->setFont(pathFont());
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    DetailPane::setTextColor(m_pathLabel, Style::ColorRole::tertiary);
+    Style::setForeground(m_pathLabel, Style::ColorRole::tertiary);
     m_sizeLabel->setObjectName(QStringLiteral("leftoverSize"));
     m_sizeLabel->setFont(Style::font(Style::TextStyle::caption, std::nullopt, Style::Design::standard, true));
-    DetailPane::setTextColor(m_sizeLabel, Style::ColorRole::secondary);
+    Style::setForeground(m_sizeLabel, Style::ColorRole::secondary);
 
     // The reveal button stays in the widget tree while invisible, so that assistive technology can
     // always reach it; the pointer shows it.

@@ -209,10 +209,14 @@ void followPalette(QWidget* widget, std::function<void()> apply) {
     new PaletteHook(widget, std::move(apply));
 }
 
+QColor applicationColor(ColorRole role) {
+    const QPalette app = QApplication::palette();
+    return color(role, colorScheme(app), app);
+}
+
 void setForeground(QWidget* widget, ColorRole role) {
     followPalette(widget, [widget, role] {
-        const QPalette app = QApplication::palette();
-        const QColor c = color(role, colorScheme(app), app);
+        const QColor c = applicationColor(role);
         QPalette palette = widget->palette();
         palette.setColor(QPalette::WindowText, c);
         palette.setColor(QPalette::Text, c);

@@ -77,9 +77,13 @@ QPalette standardPalette(ColorScheme scheme);
 // lives as long as the widget.
 void followPalette(QWidget* widget, std::function<void()> apply);
 
+// A role's colour in the application's palette. What sets a widget's own text colour from a role reads
+// it here: read from the widget's palette, which already holds the colour set last, a secondary colour
+// would compound with itself and keep the old scheme.
+QColor applicationColor(ColorRole role);
+
 // Gives a widget's text (its WindowText and Text roles) the colour of a role, now and whenever the
-// palette changes. The role is taken from the application's palette, so a secondary colour never
-// compounds with itself.
+// palette changes.
 void setForeground(QWidget* widget, ColorRole role);
 
 // A rounded rectangle of the given corner radius, the stand-in for continuous corners.
