@@ -1,8 +1,15 @@
 # One static library per source folder: every .cpp of the folder (and its subfolders) except a
-# program's main.cpp, so that adding a file needs no edit here.
+# program's main.cpp and the subfolders listed after EXCLUDE, so that adding a file needs no edit here.
 function(bv_add_library name dir)
+  cmake_parse_arguments(arg "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(subfolder IN LISTS arg_EXCLUDE)
+    file(GLOB_RECURSE excluded "${dir}/${subfolder}/*")
+    if(excluded)
+      list(REMOVE_ITEM sources ${excluded})
+    endif()
+  endforeach()
   if(NOT sources)
     return()
   endif()
