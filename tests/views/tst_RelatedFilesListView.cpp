@@ -226,6 +226,37 @@ private Q_SLOTS:
         QTRY_COMPARE(row->hoverAmount(), 0.0);
     }
 
+    // Passing the same leftovers anew (a tick, a filter keystroke, scan progress) leaves the row under
+    // the pointer as it is; a row reused for another leftover starts afresh.
+    void hoverAndPathSelectionFollowTheLeftover() {
+        const RelatedFile file = leftover("/L/Caches/com.example.atlas", FileType::caches);
+        auto list = makeList({file}, std::make_shared<Calls>());
+        RelatedFileRowView* row = list->rows(FileType::caches).value(0);
+        auto* path = row->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(row, &enter);
+        QTRY_COMPARE(row->hoverAmount(), 1.0);
+        path->setSelection(3, 6);
+        QCOMPARE(path->selectedText(), QStringLiteral("Caches"));
+
+        RelatedFile ticked = file;
+        ticked.isSelected = true;
+        list->setFiles({ticked}, {}, {});
+        QCOMPARE(list->rows(FileType::caches).value(0), row);
+        QVERIFY(row->isHovered());
+        QCOMPARE(row->hoverAmount(), 1.0);
+        QCOMPARE(path->selectedText(), QStringLiteral("Caches"));
+
+        const RelatedFile other = leftover("/L/Caches/com.example.other", FileType::caches);
+        list->setFiles({other}, {}, {});
+        RelatedFileRowView* reused = list->rows(FileType::caches).value(0);
+        QCOMPARE(reused, row); // the released row, taken back for the other leftover
+        QCOMPARE(reused->file().id, other.id);
+        QVERIFY(!reused->isHovered());
+        QCOMPARE(reused->hoverAmount(), 0.0);
+        QVERIFY(!reused->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"))->hasSelectedText());
+    }
+
     void longPathsShortenInTheMiddle() {
         const QString path = QStringLiteral("/Users/someone/Library/Application Support/") +
                              QString(60, QLatin1Char('x')) + QStringLiteral("/deep/inside/the/end.db");

@@ -106,18 +106,24 @@ RelatedFileRowView::RelatedFileRowView(RelatedFile file, ToggleCallback onToggle
 }
 
 void RelatedFileRowView::setFile(RelatedFile file, ToggleCallback onToggle, RevealCallback onReveal) {
+    // The same leftover passed anew (a tick, a filter keystroke, a scan's progress) keeps the pointer's
+    // tint and the user's selection in its path; another leftover starts as a new row would.
+    const bool isAnotherFile = file.id != m_file.id;
     m_file = std::move(file);
     m_onToggle = std::move(onToggle);
     m_onReveal = std::move(onReveal);
-    m_isHovered = false;
-    m_hover->setTarget(false, false);
+    if (isAnotherFile) {
+        m_isHovered = false;
+        m_hover->setTarget(false, false);
+    }
 
     const QString name = m_file.url.fileName();
     m_checkBox->setChecked(m_file.isSelected);
     m_checkBox->setAccessibleName(name);
     m_nameLabel->setFullText(name);
     m_pathLabel->setFullText(m_file.url.path());
-    m_pathLabel->setSelection(0, 0);
+    if (isAnotherFile)
+        m_pathLabel->setSelection(0, 0);
     m_sizeLabel->setText(byteCountFormatter().string(m_file.size));
     layoutChildren();
 }

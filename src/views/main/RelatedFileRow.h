@@ -37,7 +37,8 @@ public:
     RelatedFileRowView(RelatedFile file, ToggleCallback onToggle, RevealCallback onReveal,
                        QWidget* parent = nullptr);
 
-    // Shows another leftover in this row, as a newly made row would (not hovered).
+    // Shows another leftover in this row, as a newly made row would (not hovered, nothing selected);
+    // the same leftover, by id, keeps its hover and path selection.
     void setFile(RelatedFile file, ToggleCallback onToggle, RevealCallback onReveal);
     const RelatedFile& file() const { return m_file; }
     bool isHovered() const { return m_isHovered; }
