@@ -64,6 +64,17 @@ std::optional<InstalledApp> RenderContext::app() const {
     return apps.first();
 }
 
+std::optional<InstalledApp> RenderContext::scannedApp() const {
+    const std::optional<InstalledApp> selected = app();
+    if (!selected)
+        return std::nullopt;
+    AppUninstallerViewModel& model = m_graph->appViewModel();
+    model.setSelectedApp(selected);
+    model.scanRelatedFiles(selected);
+    waitUntil([&] { return !model.isFindingRelatedFiles(); });
+    return model.selectedApp();
+}
+
 Binding<std::optional<QString>> RenderContext::selectionBinding() const {
     QPointer<AppUninstallerViewModel> vm(&m_graph->appViewModel());
     return {[vm]() -> std::optional<QString> {

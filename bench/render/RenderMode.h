@@ -39,6 +39,9 @@ public:
     Brivane_DodevApp& graph() const { return *m_graph; }
     // The --app application by name (else the first listed); none when nothing is listed.
     std::optional<InstalledApp> app() const;
+    // Selects app() in the view model and waits for its leftover scan: the application as the model then
+    // holds it; none when nothing is listed.
+    std::optional<InstalledApp> scannedApp() const;
     // The view model's selection by identifier, as a sidebar binds it without a window around it.
     Binding<std::optional<QString>> selectionBinding() const;
 

@@ -4,10 +4,12 @@
 // the preflight as a root-owned item, so that the administrator card shows. --delete shows the sheet for
 // immediate deletion.
 
-#include "UninstallFlowFixture.h"
+#include "RenderMode.h"
 
 #include "cleanup/PrivilegedHelperManager.h"
 #include "state/AppSettings.h"
+#include "state/AppUninstallerViewModel.h"
+#include "state/Brivane_DodevApp.h"
 #include "views/flow/UninstallConfirmSheet.h"
 
 #include <QFile>
@@ -48,7 +50,7 @@ bool giveToRoot(const QString& path) {
 }
 
 QWidget* build(RenderContext& context) {
-    if (!scannedApp(context))
+    if (!context.scannedApp())
         return nullptr;
     Brivane_DodevApp& graph = context.graph();
     AppUninstallerViewModel& model = graph.appViewModel();

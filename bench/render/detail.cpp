@@ -2,24 +2,16 @@
 
 #include "DetailPaneFixture.h"
 
-#include "state/AppUninstallerViewModel.h"
-
 namespace {
 
 QWidget* build(RenderContext& context) {
-    std::optional<InstalledApp> app = context.app();
+    const std::optional<InstalledApp> app = context.scannedApp();
     if (!app)
         return nullptr;
-    AppUninstallerViewModel& model = context.graph().appViewModel();
-    model.setSelectedApp(app);
-    model.scanRelatedFiles(app);
-    RenderContext::waitUntil([&] { return !model.isFindingRelatedFiles(); });
-    if (!model.selectedApp())
-        return nullptr;
     QTextStream out(stdout);
-    for (const RelatedFile& file : model.selectedApp()->relatedFiles)
+    for (const RelatedFile& file : app->relatedFiles)
         out << "leftover\t" << rawValue(file.type) << '\t' << file.url.toLocalFile() << '\n';
-    return detailPane(context, detailPaneInputs(context, *model.selectedApp()));
+    return detailPane(context, detailPaneInputs(context, *app));
 }
 
 const RenderModeRegistration mode{"detail",

@@ -3,7 +3,7 @@
 // application's own items: the bundle and most leftovers removed, two visible failures and one protected
 // container the system retains. --clean finishes without failures.
 
-#include "UninstallFlowFixture.h"
+#include "RenderMode.h"
 
 #include "views/flow/UninstallProgressView.h"
 
@@ -12,7 +12,7 @@
 namespace {
 
 QWidget* build(RenderContext& context) {
-    const std::optional<InstalledApp> app = scannedApp(context);
+    const std::optional<InstalledApp> app = context.scannedApp();
     if (!app)
         return nullptr;
     const QList<RelatedFile> files = app->selectedRelatedFiles();
