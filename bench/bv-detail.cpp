@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
     };
     const int count = option(QStringLiteral("--leftovers"), 2000);
     const int runs = option(QStringLiteral("--runs"), 5);
+    // The toggle run changes the middle leftover: there has to be one.
+    if (count <= 0) {
+        QTextStream(stderr) << "bv-detail: --leftovers takes a positive whole number\n";
+        return 2;
+    }
     QApplication::setPalette(Style::standardPalette(
         arguments.contains(QStringLiteral("--dark")) ? Style::ColorScheme::dark : Style::ColorScheme::light));
 

@@ -35,6 +35,11 @@ void type(QWidget* field, Qt::Key key, const QString& text) {
 }
 
 QWidget* timing(RenderContext& context) {
+    const int rounds = context.option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt();
+    if (rounds <= 0) {
+        std::fprintf(stderr, "bv-render: --rounds takes a positive whole number\n");
+        return nullptr;
+    }
     AppUninstallerViewModel& model = context.graph().appViewModel();
     const Binding<std::optional<QString>> selection = context.selectionBinding();
     const QSize size = context.size.value_or(QSize(300, 800));
@@ -53,7 +58,6 @@ QWidget* timing(RenderContext& context) {
     auto* field = view->findChild<QLineEdit*>(QStringLiteral("searchField"));
     field->setFocus();
     const QString character = context.option(QStringLiteral("--character"), QStringLiteral("e"));
-    const int rounds = context.option(QStringLiteral("--rounds"), QStringLiteral("15")).toInt();
     QList<double> filtering, clearing;
     qsizetype visible = 0;
     for (int i = 0; i < rounds; ++i) {
