@@ -44,6 +44,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -167,6 +168,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<MainWindow> window;
     int loads = 0;
+    bool sizingRuns = false;
+    bool sizingFinished = false;
     qint64 builtAt = 0;
     // The program's start, inside the running loop so that the timer sees what follows the show.
     QTimer::singleShot(0, [&] {
@@ -177,6 +180,9 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
                                       home + QStringLiteral("/.bv-window-helper.socket"),
                                       home});
         graph->settings().setHasCompletedOnboarding(true);
+        // Connected before the window's load starts, so that a sizing which ends early is not missed.
+        QObject::connect(&graph->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished,
+                         [&] { sizingFinished = true; });
         delegate = std::make_unique<AppDelegate>();
         commands = std::make_unique<AppCommands>(graph->appViewModel(), graph->permissionViewModel(),
                                                  graph->appUpdater(), QVariantMap());
@@ -193,7 +199,14 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
             QObject::connect(model, &AppUninstallerViewModel::selectedAppChanged, note("selectedApp"));
         }
         window = std::make_unique<MainWindow>(*graph, *delegate, *commands, [] {});
-        QObject::connect(window->root(), &RootContainerView::startupTaskFinished, [&] { ++loads; });
+        QObject::connect(window->root(), &RootContainerView::startupTaskFinished, [&] {
+            // The load has just returned, before any background size is in: it left sizing to do exactly
+            // when an application is still unsized.
+            if (loads++ == 0)
+                sizingRuns =
+                    std::any_of(graph->appViewModel().apps().cbegin(), graph->appViewModel().apps().cend(),
+                                [](const InstalledApp& app) { return app.size < 0; });
+        });
         watcher.watch(window->root()->contentView()->appList());
         builtAt = clock.nsecsElapsed();
         // No window is on screen until here, so nothing can seem frozen.
@@ -263,10 +276,11 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         fail(QStringLiteral("the sizes were not all calculated"));
         return std::nullopt;
     }
-    // The cache is saved once the last size is in; give that turn its time.
-    QElapsedTimer tail;
-    tail.start();
-    runUntil([&] { return tail.elapsed() > 300; }, 1000);
+    // The sizing says when the cache holding its sizes is saved; without sizing, the load saved it.
+    if (sizingRuns && !runUntil([&] { return sizingFinished; }, 60000)) {
+        fail(QStringLiteral("the scan cache was not saved after sizing"));
+        return std::nullopt;
+    }
     print("sized", clock.nsecsElapsed());
 
     std::printf("start\t%d\tlongest-stall\t%.1f\n", number, meter.worstMilliseconds());
