@@ -6,7 +6,6 @@ namespace {
 bool sameRow(const InstalledApp& a, const InstalledApp& b) {
     return a.id == b.id && a.name == b.name && a.version == b.version && a.size == b.size &&
            a.isAppleApp == b.isAppleApp && a.icon.cacheKey() == b.icon.cacheKey() &&
-           a.relatedFiles.size() == b.relatedFiles.size() &&
            a.suppressedRelatedFilePaths == b.suppressedRelatedFilePaths && a.relatedFiles == b.relatedFiles;
 }
 
@@ -16,6 +15,9 @@ AppListModel::AppListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
 void AppListModel::setApps(const QList<InstalledApp>& apps) {
+    // Many signals pass the list the model already holds.
+    if (apps.isSharedWith(m_apps))
+        return;
     bool sameOrder = apps.size() == m_apps.size();
     for (qsizetype i = 0; sameOrder && i < apps.size(); ++i)
         sameOrder = apps.at(i).id == m_apps.at(i).id;
