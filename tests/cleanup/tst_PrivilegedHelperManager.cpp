@@ -41,34 +41,6 @@ QString managerText(const char* source) {
     return QCoreApplication::translate("PrivilegedHelperManager", source);
 }
 
-// A systemctl whose answers live in files of its folder, so that a test can change them between calls:
-// "is-enabled" prints the file is-enabled; "enable"/"disable" wait while <verb>-waits is present and go
-// is not (as pkexec waits for its password, here up to 20 s), then fail with the text of <verb>-error
-// when present, else copy after-<verb> over is-enabled when present. Every call is appended to calls.
-QString writeFakeSystemctl(const QString& folder) {
-    const QString path = folder + QStringLiteral("/systemctl");
-    const QString script =
-        QStringLiteral("#!/bin/sh\n"
-                       "d='%1'\n"
-                       "echo \"$@\" >> \"$d/calls\"\n"
-                       "case \"$1\" in\n"
-                       "is-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
-                       "enable|disable)\n"
-                       "  i=0\n"
-                       "  while [ -f \"$d/$1-waits\" ] && [ ! -e \"$d/go\" ] && [ $i -lt 400 ]; do\n"
-                       "    sleep 0.05; i=$((i+1))\n"
-                       "  done\n"
-                       "  if [ -f \"$d/$1-error\" ]; then cat \"$d/$1-error\" >&2; exit 1; fi\n"
-                       "  if [ -f \"$d/after-$1\" ]; then cp \"$d/after-$1\" \"$d/is-enabled\"; fi\n"
-                       "  exit 0 ;;\n"
-                       "esac\n"
-                       "exit 1\n")
-            .arg(folder);
-    testsupport::writeFile(path, script.toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
 struct Progress {
     double fraction;
     QString name;
@@ -280,7 +252,7 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_tools = root() + QStringLiteral("/tools");
         testsupport::makeFolder(m_tools);
-        m_systemctl = writeFakeSystemctl(m_tools);
+        m_systemctl = testsupport::writeFakeSystemctl(m_tools);
         setServiceFile(QStringLiteral("is-enabled"), QStringLiteral("disabled"));
         ServiceManager::setLoginItemsOpener({});
     }

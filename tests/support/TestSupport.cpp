@@ -173,4 +173,28 @@ int connectUnixSocket(const QString& path) {
     return fd;
 }
 
+QString writeFakeSystemctl(const QString& folder) {
+    const QString path = folder + QStringLiteral("/systemctl");
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "d='%1'\n"
+                       "echo \"$@\" >> \"$d/calls\"\n"
+                       "case \"$1\" in\n"
+                       "is-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
+                       "enable|disable)\n"
+                       "  i=0\n"
+                       "  while [ -f \"$d/$1-waits\" ] && [ ! -e \"$d/go\" ] && [ $i -lt 400 ]; do\n"
+                       "    sleep 0.05; i=$((i+1))\n"
+                       "  done\n"
+                       "  if [ -f \"$d/$1-error\" ]; then cat \"$d/$1-error\" >&2; exit 1; fi\n"
+                       "  if [ -f \"$d/after-$1\" ]; then cp \"$d/after-$1\" \"$d/is-enabled\"; fi\n"
+                       "  exit 0 ;;\n"
+                       "esac\n"
+                       "exit 1\n")
+            .arg(folder);
+    writeFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 } // namespace testsupport

@@ -48,6 +48,13 @@ void openToEveryone(const QString& path);
 // it cannot connect.
 int connectUnixSocket(const QString& path);
 
+// A systemctl whose answers live in files of its folder, so that a test can change them between calls:
+// "is-enabled" prints the file is-enabled; "enable"/"disable" wait while <verb>-waits is present and go
+// is not (as pkexec waits for its password, here up to 20 s), then fail with the text of <verb>-error
+// when present, else copy after-<verb> over is-enabled when present. Every call is appended to calls.
+// Returns its path.
+QString writeFakeSystemctl(const QString& folder);
+
 // While it lives, this process may map only what it maps now plus headroom bytes more, so that a reader
 // that would allocate without end fails at once instead of exhausting the machine.
 class AddressSpaceLimit {

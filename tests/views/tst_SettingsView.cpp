@@ -20,19 +20,6 @@
 
 namespace {
 
-// A systemctl that answers "is-enabled" from a file and logs its calls.
-QString writeFakeSystemctl(const QString& folder) {
-    const QString path = folder + "/systemctl";
-    testsupport::writeFile(path,
-                           QStringLiteral("#!/bin/sh\nd='%1'\necho \"$@\" >> \"$d/calls\"\n"
-                                          "case \"$1\" in\nis-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
-                                          "esac\nexit 1\n")
-                               .arg(folder)
-                               .toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
 // The four shared objects of the settings window on fixture files.
 struct Graph {
     QTemporaryDir dir;
@@ -58,7 +45,7 @@ struct Graph {
         helperManager = std::make_unique<PrivilegedHelperManager>(
             std::make_shared<SizeCalculator>(),
             PrivilegedHelperManager::Options{dir.path() + "/helper.socket",
-                                             {writeFakeSystemctl(dir.path()), "/bin/false"}});
+                                             {testsupport::writeFakeSystemctl(dir.path()), "/bin/false"}});
         Updater::Configuration configuration;
         configuration.defaults = defaults;
         configuration.launchDelay = std::chrono::hours(1);

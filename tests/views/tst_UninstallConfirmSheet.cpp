@@ -25,25 +25,6 @@ using Entry = UninstallConfirmSheet::RemovalEntry;
 
 namespace {
 
-// A systemctl whose answers live in files of its folder: "is-enabled" prints the file is-enabled;
-// "enable" copies after-enable over it. Every call is appended to calls.
-QString writeFakeSystemctl(const QString& folder) {
-    const QString path = folder + QStringLiteral("/systemctl");
-    testsupport::writeFile(path,
-                           QStringLiteral("#!/bin/sh\n"
-                                          "d='%1'\n"
-                                          "echo \"$@\" >> \"$d/calls\"\n"
-                                          "case \"$1\" in\n"
-                                          "is-enabled) cat \"$d/is-enabled\"; exit 0 ;;\n"
-                                          "enable) cp \"$d/after-enable\" \"$d/is-enabled\"; exit 0 ;;\n"
-                                          "esac\n"
-                                          "exit 1\n")
-                               .arg(folder)
-                               .toUtf8());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
 // Answers the connection check as a helper running as root would.
 std::unique_ptr<XpcListener> listenAsRootHelper(const QString& socket) {
     QString error;
@@ -143,7 +124,7 @@ private:
             m_manager = std::make_unique<PrivilegedHelperManager>(
                 std::make_shared<SizeCalculator>(),
                 PrivilegedHelperManager::Options{
-                    m_socket, {writeFakeSystemctl(m_tools), QStringLiteral("/bin/false")}});
+                    m_socket, {testsupport::writeFakeSystemctl(m_tools), QStringLiteral("/bin/false")}});
             [[maybe_unused]] const bool refreshed = QTest::qWaitFor(
                 [&] { return m_manager->state().kind != AdminHelperState::Case::checking; }, 10000);
         }
