@@ -1,5 +1,7 @@
 #include "CodeSigning.h"
 
+#include "platform/SafePath.h"
+
 #include <QFile>
 
 #include <openssl/bio.h>
@@ -28,22 +30,6 @@ struct CmsFree {
 };
 struct CertificatesFree {
     void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 QString errnoText(int error) {
@@ -103,7 +89,7 @@ std::optional<QByteArray> readBounded(int fd, qint64 maximumSize) {
 }
 
 std::optional<QByteArray> readProcFile(const QString& path, qint64 maximumSize) {
-    const Descriptor fd(openForCheck(path, false));
+    const FileDescriptor fd(openForCheck(path, false));
     if (fd.get() < 0)
         return std::nullopt;
     return readBounded(fd.get(), maximumSize);
@@ -193,7 +179,7 @@ CodeSigningResult<SigningInformation> CodeSigning::signingInformation(const Stat
     const QString signatureName = QStringLiteral("code signature");
 
     // Opened once and checked on the descriptor: the bytes verified are the bytes of the file checked.
-    const Descriptor executable(openForCheck(code.executablePath, true));
+    const FileDescriptor executable(openForCheck(code.executablePath, true));
     struct stat executableInfo;
     if (executable.get() < 0 || ::fstat(executable.get(), &executableInfo) != 0)
         return Result::failure(QStringLiteral("The executable cannot be read: ") + errnoText(errno));
@@ -203,7 +189,7 @@ CodeSigningResult<SigningInformation> CodeSigning::signingInformation(const Stat
         return Result::failure(refused);
     const ExecutableIdentity identity = identityOf(executableInfo);
 
-    const Descriptor signatureFile(openForCheck(code.signaturePath, false));
+    const FileDescriptor signatureFile(openForCheck(code.signaturePath, false));
     if (signatureFile.get() < 0) {
         if (errno == ENOENT)
             return Result::success({{}, identity});
