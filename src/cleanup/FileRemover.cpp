@@ -2,7 +2,6 @@
 
 #include "cleanup/PermissionManager.h"
 #include "cleanup/RemovalTargets.h"
-#include "model/StandardizedPath.h"
 #include "platform/SafePath.h"
 
 #include <QCoreApplication>
@@ -146,12 +145,6 @@ std::optional<PlatformError> FileRemover::moveItemToTrash(const QString& path) {
 }
 
 std::optional<PlatformError> FileRemover::removeItem(const QString& path) {
-    if (auto refused = SafePath::refusal(path))
-        return refused;
     // The user's own links above the item are theirs to keep; the item itself is never followed.
-    const QString item = standardizedPath(path);
-    const SafePath::OpenedParent parent = SafePath::openParent(item, SafePath::Links::follow);
-    if (parent.error)
-        return parent.error;
-    return SafePath::removeTree(parent.folder.get(), parent.name, item);
+    return SafePath::removeItem(path, SafePath::Links::follow);
 }

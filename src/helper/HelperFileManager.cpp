@@ -1,6 +1,5 @@
 #include "HelperFileManager.h"
 
-#include "model/StandardizedPath.h"
 #include "platform/SafePath.h"
 
 #include <QDir>
@@ -12,13 +11,7 @@ bool HelperFileManager::fileExists(const QString& path) const {
 }
 
 std::optional<PlatformError> HelperFileManager::removeItem(const QString& path) const {
-    if (auto refused = SafePath::refusal(path))
-        return refused;
-    const QString item = standardizedPath(path);
-    SafePath::OpenedParent parent = SafePath::openParent(item, SafePath::Links::refuse);
-    if (parent.error)
-        return parent.error;
-    return SafePath::removeTree(parent.folder.get(), parent.name, item);
+    return SafePath::removeItem(path, SafePath::Links::refuse);
 }
 
 std::optional<QStringList> HelperFileManager::contentsOfDirectory(const QString& path) const {

@@ -440,4 +440,14 @@ std::optional<PlatformError> removeTree(int folder, const QByteArray& name, cons
     return removal.run(name);
 }
 
+std::optional<PlatformError> removeItem(const QString& path, Links links) {
+    if (auto refused = refusal(path))
+        return refused;
+    const QString item = cleaned(path);
+    const OpenedParent parent = openParent(item, links);
+    if (parent.error)
+        return parent.error;
+    return removeTree(parent.folder.get(), parent.name, item);
+}
+
 } // namespace SafePath

@@ -86,4 +86,8 @@ bool isMissingItem(const PlatformError& error);
 // item's own, for the texts.
 std::optional<PlatformError> removeTree(int folder, const QByteArray& name, const QString& path);
 
+// Removes the item at path, cleaned lexically, as removeTree does, unless refusal refuses the path; the
+// folders above it are opened as openParent opens them.
+std::optional<PlatformError> removeItem(const QString& path, Links links);
+
 } // namespace SafePath

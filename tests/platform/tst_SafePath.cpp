@@ -21,10 +21,7 @@ QByteArray describe(const std::optional<PlatformError>& error) {
 }
 
 std::optional<PlatformError> removeAt(const QString& path) {
-    SafePath::OpenedParent parent = SafePath::openParent(path, SafePath::Links::refuse);
-    if (parent.error)
-        return parent.error;
-    return SafePath::removeTree(parent.folder.get(), parent.name, path);
+    return SafePath::removeItem(path, SafePath::Links::refuse);
 }
 
 } // namespace
