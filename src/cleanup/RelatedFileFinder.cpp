@@ -16,7 +16,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cstring>
 
 #include <dirent.h>
 
@@ -68,19 +67,6 @@ qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
     return bytes;
 }
 
-// Whether a name read as bytes is ASCII, widening it into name if so: such a name decodes to itself.
-bool assignAsciiName(const char* bytes, QString& name) {
-    const std::size_t size = std::strlen(bytes);
-    name.resize(qsizetype(size));
-    for (std::size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte >= 0x80)
-            return false;
-        name[qsizetype(i)] = QChar(byte);
-    }
-    return true;
-}
-
 // The entries of a folder that the rules accept, in listing order; none when it cannot be listed. Plain
 // readdir into one reused name: the listing needs no attributes, and a search lists many thousands of
 // entries. A name that does not come back as the same bytes when decoded and encoded again is skipped:
@@ -96,12 +82,7 @@ QList<QUrl> matchingEntries(const QString& rootPath, FileType type, const AppRem
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        if (!assignAsciiName(entry->d_name, name)) {
-            name = QFile::decodeName(entry->d_name);
-            if (QFile::encodeName(name) != entry->d_name)
-                continue;
-        }
-        if (matcher.matches(name))
+        if (decodeFileName(entry->d_name, name) && matcher.matches(name))
             matches.append(QUrl::fromLocalFile(rootPath + QLatin1Char('/') + name));
     }
     ::closedir(dir);

@@ -39,19 +39,6 @@ int openFolder(int dirFd, const char* name) {
     return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A name that does not come back unchanged from QString stands for another item (or none) wherever the
-// rest of the program names it, so it is neither counted nor entered.
-bool nameSurvivesDecoding(const char* name) {
-    const char* end = name;
-    bool ascii = true;
-    for (; *end; ++end)
-        ascii = ascii && uchar(*end) < 0x80;
-    if (ascii)
-        return true;
-    const QByteArray bytes = QByteArray::fromRawData(name, end - name);
-    return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
-}
-
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -112,6 +99,9 @@ qint64 walk(int rootFd) {
     size_t depth = 0;
     size_t firstOpen = 0; // levels above it are closed
     qint64 sum = 0;
+    // A name that does not come back unchanged from QString stands for another item (or none) wherever
+    // the rest of the program names it, so it is neither counted nor entered.
+    QString name;
     const auto closeFrom = [&](size_t level) {
         for (size_t i = level; i <= depth; ++i) {
             if (levels[i].fd >= 0)
@@ -150,7 +140,7 @@ qint64 walk(int rootFd) {
         }
         const auto* entry = reinterpret_cast<const dirent64*>(level.buffer.get() + level.offset);
         level.offset += entry->d_reclen;
-        if (entry->d_name[0] == '.' || !nameSurvivesDecoding(entry->d_name))
+        if (entry->d_name[0] == '.' || !decodeFileName(entry->d_name, name))
             continue;
 
         unsigned char type = entry->d_type;
