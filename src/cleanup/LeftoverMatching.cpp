@@ -2,8 +2,8 @@
 
 #include "model/TextRules.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,21 +33,6 @@ bool sharesTwoTokens(const QSet<QString>& tokens, const QSet<QString>& matchToke
             return true;
     }
     return false;
-}
-
-// The bytes of a regular file of bounded size. Folders, devices and pipes are not read: a pipe in a
-// LaunchAgents folder would otherwise stall the search.
-std::optional<QByteArray> readRegistrationFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > maximumRegistrationFileSize)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(maximumRegistrationFileSize + 1);
-    if (bytes.size() > maximumRegistrationFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 // Adds the match tokens among the leftover tokens of a lowercased string to shared, by position; true once
@@ -199,7 +184,7 @@ bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identif
 }
 
 bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    const auto bytes = readRegistrationFile(fileURL.toLocalFile());
+    const auto bytes = RegularFile::read(fileURL.toLocalFile(), maximumRegistrationFileSize);
     if (!bytes)
         return false;
     const auto value = PropertyList::read(*bytes);
@@ -216,7 +201,7 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
     pairs.assign(stem);
     if (identifiers.lowercasedExactNeedles.anyFoundIn(stem, pairs))
         return true;
-    const auto bytes = readRegistrationFile(path);
+    const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
     if (!bytes)
         return false;
     QJsonParseError error;
