@@ -67,20 +67,6 @@ bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<Xpc
     return true;
 }
 
-CodeSigningResult<bool> HelperDelegate::verifyCallerSigning(pid_t pid) const {
-    using Result = CodeSigningResult<bool>;
-    const CodeSigningResult<QList<QByteArray>> own = helperCertificates();
-    if (!own.value)
-        return Result::failure(own.errorMessage);
-    const CodeSigningResult<StaticCode> guest = CodeSigning::copyGuestStaticCode(pid);
-    if (!guest.value)
-        return Result::failure(guest.errorMessage);
-    const CodeSigningResult<QList<QByteArray>> caller = CodeSigning::signingCertificates(*guest.value);
-    if (!caller.value)
-        return Result::failure(caller.errorMessage);
-    return Result::success(CodeSigning::certificatesMatch(*own.value, *caller.value));
-}
-
 CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t pid, uid_t uid) const {
     using Result = CodeSigningResult<Caller>;
     const std::optional<quint64> startTime = CodeSigning::processStartTime(pid);

@@ -47,9 +47,6 @@ public:
 
     // Runs off the listener's queue; the check of the caller is bounded by the time limit.
     bool listenerShouldAcceptNewConnection(const std::shared_ptr<XpcConnection>& connection);
-    // The value is whether the caller's certificates equal the helper's; the message is the
-    // CodesignCheckError when the check could not be made.
-    CodeSigningResult<bool> verifyCallerSigning(pid_t pid) const;
     // The whole check of a caller's process within the time limit: its certificates equal the helper's,
     // its files are root's, it runs no code of another user's, and it kept its start time meanwhile.
     CodeSigningResult<Caller> checkCaller(pid_t pid, uid_t uid) const;

@@ -108,9 +108,11 @@ private Q_SLOTS:
     void unsignedHelperTrustsNobody() {
         // This test program has no signature, so it stands for an unsigned helper here.
         const auto delegate = makeDelegate();
-        const CodeSigningResult<bool> verified = delegate->verifyCallerSigning(::getpid());
-        QVERIFY(!verified.value);
-        QVERIFY(!verified.errorMessage.isEmpty());
+        const CodeSigningResult<HelperDelegate::Caller> checked =
+            delegate->checkCaller(::getpid(), ::geteuid());
+        QVERIFY(!checked.value);
+        QVERIFY(!checked.errorMessage.isEmpty());
+        QCOMPARE(checked.errorMessage, QStringLiteral("The helper is not signed."));
     }
 };
 
