@@ -1,6 +1,7 @@
 #include "WindowDropOverlay.h"
 
 #include "platform/Symbols.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/Style.h"
 
 #include <QEvent>
@@ -10,18 +11,12 @@
 
 namespace {
 
-QEasingCurve easeInOut() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 QPropertyAnimation* pulseLeg(QObject* target, qreal from, qreal to) {
     auto* leg = new QPropertyAnimation(target, "pulse");
     leg->setStartValue(from);
     leg->setEndValue(to);
     leg->setDuration(800);
-    leg->setEasingCurve(easeInOut());
+    leg->setEasingCurve(easeInOutCurve());
     return leg;
 }
 
@@ -37,7 +32,7 @@ WindowDropOverlay::WindowDropOverlay(QWidget* parent)
     setAcceptDrops(false);
     setFocusPolicy(Qt::NoFocus);
     m_fadeAnimation->setDuration(180);
-    m_fadeAnimation->setEasingCurve(easeInOut());
+    m_fadeAnimation->setEasingCurve(easeInOutCurve());
     connect(m_fadeAnimation, &QPropertyAnimation::finished, this, [this] {
         if (!m_isTargeted)
             hide();
