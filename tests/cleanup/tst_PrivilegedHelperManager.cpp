@@ -187,20 +187,15 @@ private:
                                                const QString& consoleHome = {}) {
         QFile::remove(socket); // left by a helper that was killed; the new one binds afresh
         auto helper = std::make_unique<HelperProcess>();
-        helper->setProcessChannelMode(QProcess::ForwardedChannels);
         QProcessEnvironment environment = m_polkit.environment();
         if (!consoleHome.isEmpty()) {
             environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
             environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QString::number(consoleUid));
             environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), consoleHome);
         }
-        helper->setProcessEnvironment(environment);
-        helper->start(signedCopy ? m_signedHelper : m_unsignedHelper, {QStringLiteral("--listen"), socket});
-        if (!helper->waitForStarted())
-            return nullptr;
-        for (int i = 0; i < 200 && !QFileInfo::exists(socket); ++i)
-            QThread::msleep(25);
-        return QFileInfo::exists(socket) ? std::move(helper) : nullptr;
+        const QString executable = signedCopy ? m_signedHelper : m_unsignedHelper;
+        return testsupport::startListening(*helper, executable, socket, environment) ? std::move(helper)
+                                                                                     : nullptr;
     }
 
     std::unique_ptr<PrivilegedHelperManager> makeManager(const QString& socket) {

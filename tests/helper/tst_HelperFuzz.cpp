@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QtEndian>
 
 #include <atomic>
@@ -164,13 +163,7 @@ private Q_SLOTS:
 
         m_socket = m_dir.filePath(QStringLiteral("helper.sock"));
         m_helper = std::make_unique<QProcess>();
-        m_helper->setProcessChannelMode(QProcess::ForwardedChannels);
-        m_helper->setProcessEnvironment(m_polkit.environment());
-        m_helper->start(helper, {QStringLiteral("--listen"), m_socket});
-        QVERIFY(m_helper->waitForStarted());
-        for (int i = 0; i < 200 && !QFileInfo::exists(m_socket); ++i)
-            QThread::msleep(25);
-        QVERIFY(QFileInfo::exists(m_socket));
+        QVERIFY(testsupport::startListening(*m_helper, helper, m_socket, m_polkit.environment()));
     }
 
     void cleanupTestCase() {

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <memory>
 
@@ -52,19 +51,13 @@ private:
     std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket) {
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         auto helper = std::make_unique<QProcess>();
-        helper->setProcessChannelMode(QProcess::ForwardedChannels);
         // The helper acts only inside the console user's home: the shim makes this test's folder one.
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QStringLiteral("4000321"));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
-        helper->setProcessEnvironment(environment);
-        helper->start(executable, {QStringLiteral("--listen"), *socket});
-        if (!helper->waitForStarted())
-            return nullptr;
-        for (int i = 0; i < 200 && !QFileInfo(*socket).exists(); ++i)
-            QThread::msleep(25);
-        return QFileInfo(*socket).exists() ? std::move(helper) : nullptr;
+        return testsupport::startListening(*helper, executable, *socket, environment) ? std::move(helper)
+                                                                                      : nullptr;
     }
 
     static ClientResult

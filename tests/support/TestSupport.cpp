@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,18 @@ int connectUnixSocket(const QString& path) {
         return -1;
     }
     return fd;
+}
+
+bool startListening(QProcess& helper, const QString& executable, const QString& socket,
+                    const QProcessEnvironment& environment) {
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.setProcessEnvironment(environment);
+    helper.start(executable, {QStringLiteral("--listen"), socket});
+    if (!helper.waitForStarted())
+        return false;
+    for (int i = 0; i < 200 && !QFileInfo::exists(socket); ++i)
+        QThread::msleep(25);
+    return QFileInfo::exists(socket);
 }
 
 QString writeFakeSystemctl(const QString& folder) {

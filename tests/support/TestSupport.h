@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,11 @@ void openToEveryone(const QString& path);
 // A raw stream connection to the Unix-domain socket at path, for speaking the wire format by hand; -1 when
 // it cannot connect.
 int connectUnixSocket(const QString& path);
+
+// Starts the helper program executable in environment with "--listen socket", its output forwarded;
+// true once it runs and its socket exists (waited for up to 5 s).
+bool startListening(QProcess& helper, const QString& executable, const QString& socket,
+                    const QProcessEnvironment& environment);
 
 // A systemctl whose answers live in files of its folder, so that a test can change them between calls:
 // "is-enabled" prints the file is-enabled; "enable"/"disable" wait while <verb>-waits is present and go
