@@ -200,21 +200,16 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
     const CodeSigningResult<Caller> now = checkCaller(caller.pid, caller.uid);
     if (!now.value || now.value->startTime != caller.startTime || now.value->executable != caller.executable)
         return false;
-    if (selector != Protocol::removeItemSelector)
-        return handleRequest(selector, arguments, reply);
-
-    const std::optional<Removal> removal = removalArguments(arguments);
-    if (!removal)
-        return false;
-    if (const std::optional<QString> failure = authorizationFailure(caller)) {
-        reply({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
-        return true;
+    if (selector == Protocol::removeItemSelector) {
+        // Polkit is asked only about requests that fit the interface.
+        if (!removalArguments(arguments))
+            return false;
+        if (const std::optional<QString> failure = authorizationFailure(caller)) {
+            reply({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
+            return true;
+        }
     }
-    removeItemAtPath(removal->path, removal->deletionModeRawValue, removal->footprintData,
-                     [&](bool success, const QString& message) {
-                         reply({{Protocol::successKey, success}, {Protocol::messageKey, message}});
-                     });
-    return true;
+    return handleRequest(selector, arguments, reply);
 }
 
 bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& arguments,
