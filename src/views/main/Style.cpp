@@ -326,6 +326,8 @@ DecorativeGlow::DecorativeGlow(Shape shape, QWidget* parent)
 }
 
 void DecorativeGlow::setTint(const QColor& tint) {
+    if (tint == m_shape.tint)
+        return;
     m_shape.tint = tint;
     m_cache = {};
     update();
