@@ -85,16 +85,21 @@ protected:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF tile(tileRect());
         const QPainterPath shape = Style::roundedRect(tile, 18);
-        // Shadow: black at 0.12, blur 8, 4 points down.
-        QImage shadow(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-        shadow.setDevicePixelRatio(devicePixelRatioF());
-        shadow.fill(Qt::transparent);
-        {
-            QPainter shadowPainter(&shadow);
-            shadowPainter.setRenderHint(QPainter::Antialiasing);
-            shadowPainter.fillPath(shape.translated(0, 4), Style::rgb(0, 0, 0, 0.12));
+        // Shadow: black at 0.12, blur 8, 4 points down. The tile's size is fixed, so only a new pixel
+        // ratio changes it.
+        const qreal dpr = devicePixelRatioF();
+        if (m_shadow.isNull() || m_shadow.devicePixelRatio() != dpr) {
+            QImage shadow(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            shadow.setDevicePixelRatio(dpr);
+            shadow.fill(Qt::transparent);
+            {
+                QPainter shadowPainter(&shadow);
+                shadowPainter.setRenderHint(QPainter::Antialiasing);
+                shadowPainter.fillPath(shape.translated(0, 4), Style::rgb(0, 0, 0, 0.12));
+            }
+            m_shadow = Style::blurred(shadow, 8);
         }
-        painter.drawImage(QPointF(0, 0), Style::blurred(shadow, 8));
+        painter.drawImage(QPointF(0, 0), m_shadow);
         painter.fillPath(shape, Style::rgb(1, 1, 1, dark(this) ? 0.06 : 0.8));
         if (!m_icon.isNull()) {
             const QSizeF fitted = QSizeF(m_icon.size()).scaled(QSizeF(48, 48), Qt::KeepAspectRatio);
@@ -110,6 +115,7 @@ protected:
 
 private:
     QImage m_icon;
+    QImage m_shadow;
 };
 
 // The removal badge over the tile's bottom-trailing corner.
