@@ -31,10 +31,6 @@ namespace UninstallConfirm {
 
 namespace {
 
-bool dark(const QWidget* widget) {
-    return Style::isDark(widget);
-}
-
 // The 3-point bar across the top of the header card, following the card's rounded corners.
 class GradientBar : public QWidget {
 public:
@@ -100,7 +96,7 @@ protected:
             m_shadow = Style::blurred(shadow, 8);
         }
         painter.drawImage(QPointF(0, 0), m_shadow);
-        painter.fillPath(shape, Style::rgb(1, 1, 1, dark(this) ? 0.06 : 0.8));
+        painter.fillPath(shape, Style::rgb(1, 1, 1, Style::isDark(this) ? 0.06 : 0.8));
         if (!m_icon.isNull()) {
             const QSizeF fitted = QSizeF(m_icon.size()).scaled(QSizeF(48, 48), Qt::KeepAspectRatio);
             const QRectF target(tile.center().x() - fitted.width() / 2,
@@ -464,7 +460,7 @@ protected:
             const QRectF box(m_count->rect());
             painter.fillPath(
                 Style::roundedRect(box, box.height() / 2),
-                Style::withOpacity(Style::color(ColorRole::accent, this), dark(this) ? 0.16 : 0.1));
+                Style::withOpacity(Style::color(ColorRole::accent, this), Style::isDark(this) ? 0.16 : 0.1));
         }
         return AppSurface::eventFilter(watched, event);
     }
@@ -734,7 +730,7 @@ protected:
         if (watched == m_bar && event->type() == QEvent::Paint) {
             // The ultra-thin material: a translucent fill of the window colour, with a faint top line.
             QPainter painter(m_bar);
-            const bool isDark = dark(this);
+            const bool isDark = Style::isDark(this);
             painter.fillRect(m_bar->rect(), Style::withOpacity(palette().color(QPalette::Window), 0.7));
             painter.fillRect(QRect(0, 0, m_bar->width(), 1), Style::rgb(1, 1, 1, isDark ? 0.06 : 0.03));
         }

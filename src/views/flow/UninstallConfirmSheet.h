@@ -104,7 +104,6 @@ private:
 
     // The refresh started for the current time on screen; a later showing starts its own.
     bool m_refreshStarted = false;
-    int m_refreshGeneration = 0;
 
     QScrollArea* m_scrollArea = nullptr;
     UninstallConfirm::HeaderCard* m_headerCard = nullptr;

@@ -100,7 +100,6 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     column->addWidget(detailRow);
     column->addStretch(1);
     m_glow = new Style::DecorativeGlow({QSizeF(72, 72), 18, tint, 0.08, 0.12, 24}, this);
-    m_glow->setAttribute(Qt::WA_TransparentForMouseEvents);
     set(title, value, detail, tint);
 }
 
@@ -108,7 +107,6 @@ void MetricCard::set(const QString& title, const QString& value, const QString& 
     m_title->setFullText(title);
     m_value->setFullText(value);
     m_detail->setFullText(detail);
-    m_tint = tint;
     static_cast<Dot*>(m_dot)->setColor(tint);
     m_glow->setTint(tint);
     setAccessibleName(title + QStringLiteral(": ") + value);
@@ -224,10 +222,14 @@ void HiddenFailureSummaryRow::setCount(qint64 count) {
         localizedFormat(UninstallProgressView::tr("%lld protected containers retained by macOS"), {count}));
 }
 
+bool HiddenFailureSummaryRow::showsTips() const {
+    return m_steps->isExpanded();
+}
+
 void HiddenFailureSummaryRow::toggleTips() {
-    m_showsTips = !m_showsTips;
-    m_chevron->setSymbol(m_showsTips ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
-    m_steps->setExpanded(m_showsTips, true);
+    const bool shows = !showsTips();
+    m_chevron->setSymbol(shows ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+    m_steps->setExpanded(shows, true);
 }
 
 } // namespace UninstallProgress

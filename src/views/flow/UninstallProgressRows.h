@@ -36,7 +36,6 @@ private:
     UninstallFlow::TextLabel* m_value;
     UninstallFlow::TextLabel* m_detail;
     QWidget* m_dot;
-    QColor m_tint;
     Style::DecorativeGlow* m_glow;
 };
 
@@ -55,7 +54,7 @@ class HiddenFailureSummaryRow : public AppSurface {
 public:
     explicit HiddenFailureSummaryRow(qint64 count, QWidget* parent = nullptr);
     void setCount(qint64 count);
-    bool showsTips() const { return m_showsTips; }
+    bool showsTips() const;
 
 private:
     void toggleTips();
@@ -64,7 +63,6 @@ private:
     UninstallFlow::PlainButton* m_disclosure;
     UninstallFlow::SymbolView* m_chevron;
     UninstallFlow::Collapsible* m_steps;
-    bool m_showsTips = false;
 };
 
 } // namespace UninstallProgress

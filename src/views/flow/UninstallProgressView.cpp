@@ -123,7 +123,6 @@ public:
             m_symbol->setPointSize(28);
             break;
         }
-        m_symbol->setFrame(QSize(74, 74));
         m_shadow->setColor(Style::withOpacity(tint, Style::isDark(this) ? 0.42 : 0.24));
         update();
     }
@@ -231,7 +230,6 @@ public:
         row->addWidget(values, 0, Qt::AlignVCenter);
 
         m_glow = new Style::DecorativeGlow({QSizeF(180, 180), 90, QColor(), 0.10, 0.18, 36}, this);
-        m_glow->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
     Badge* badge() const { return m_badge; }
@@ -557,10 +555,8 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
 
     m_backGlow = new Style::DecorativeGlow({QSizeF(260, 260), 130, QColor(), 0.10, 0.18, 56}, this);
     m_frontGlow = new Style::DecorativeGlow({QSizeF(220, 220), 110, QColor(), 0.05, 0.10, 52}, this);
-    for (Style::DecorativeGlow* glow : {m_backGlow, m_frontGlow}) {
-        glow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (Style::DecorativeGlow* glow : {m_backGlow, m_frontGlow})
         glow->lower();
-    }
 
     QVBoxLayout* outer = vbox(this, 0, QMargins(28, 28, 28, 28));
     outer->addStretch(1);
@@ -594,7 +590,6 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
             m_onDismiss();
     });
 
-    m_wasRunning = m_state.isRunning;
     m_header->badge()->setRunning(m_state.isRunning, false);
     render();
     Style::followPalette(this, [this] { render(); });
@@ -606,11 +601,10 @@ UninstallProgressView::~UninstallProgressView() {
 }
 
 void UninstallProgressView::setState(UninstallProgressState state) {
+    const bool wasRunning = m_state.isRunning;
     m_state = std::move(state);
-    if (m_state.isRunning != m_wasRunning) {
-        m_wasRunning = m_state.isRunning;
+    if (m_state.isRunning != wasRunning)
         m_header->badge()->setRunning(m_state.isRunning, true);
-    }
     render();
 }
 

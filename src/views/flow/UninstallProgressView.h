@@ -54,7 +54,6 @@ private:
 
     UninstallProgressState m_state;
     std::function<void()> m_onDismiss;
-    bool m_wasRunning = false;
 
     Style::DecorativeGlow* m_backGlow = nullptr;
     Style::DecorativeGlow* m_frontGlow = nullptr;
