@@ -757,11 +757,7 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     , m_app(std::move(app))
     , m_files(std::move(files))
     , m_preflight(std::move(preflight))
-    , m_deletionMode(deletionMode)
-    , m_onConfirm(std::move(onConfirm))
-    , m_onCancel(std::move(onCancel))
-    , m_onHelperAction(std::move(onHelperAction))
-    , m_onOpenHelperSettings(std::move(onOpenHelperSettings)) {
+    , m_deletionMode(deletionMode) {
     setObjectName(QStringLiteral("uninstallConfirmSheet"));
     setMinimumSize(560, 460);
     setMaximumSize(740, 840);
@@ -795,16 +791,8 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
                          "instead of moving them to Trash."),
                       Style::font(TextStyle::footnote), ColorRole::secondary, m_protectedContainersNotice));
 
-    m_adminPermissionCard = new AdminPermissionCard(
-        [this] {
-            if (m_onHelperAction)
-                m_onHelperAction();
-        },
-        [this] {
-            if (m_onOpenHelperSettings)
-                m_onOpenHelperSettings();
-        },
-        this, column);
+    m_adminPermissionCard =
+        new AdminPermissionCard(std::move(onHelperAction), std::move(onOpenHelperSettings), this, column);
 
     auto* footnote = new TextLabel(
         tr("This action may require reauthorization if some files are locked or managed by another process."),
@@ -821,16 +809,7 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     column->setAutoFillBackground(false);
     stack->addWidget(m_scrollArea, 1);
 
-    m_footerBar = new FooterBar(
-        [this] {
-            if (m_onCancel)
-                m_onCancel();
-        },
-        [this] {
-            if (m_onConfirm)
-                m_onConfirm();
-        },
-        this);
+    m_footerBar = new FooterBar(std::move(onCancel), std::move(onConfirm), this);
     stack->addWidget(m_footerBar);
 
     if (m_helperManager) {

@@ -92,10 +92,6 @@ private:
     QList<RelatedFile> m_files;
     UninstallPreflight m_preflight;
     DeletionMode m_deletionMode;
-    Callback m_onConfirm;
-    Callback m_onCancel;
-    Callback m_onHelperAction;
-    Callback m_onOpenHelperSettings;
 
     bool m_showsSelectedItems = true;
     bool m_showsPermissionDetails = false;
