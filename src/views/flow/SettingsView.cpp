@@ -7,6 +7,7 @@
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
+#include "views/main/LocalizedFormat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -176,9 +177,8 @@ QWidget* SettingsView::generalTab() {
         clear->setObjectName(QStringLiteral("clearExclusions"));
         connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
         //: Count of excluded leftover paths in Settings
-        QLabel* count = text(
-            tr("%lld excluded path(s)").replace(QLatin1String("%lld"), QString::number(qint64(paths.size()))),
-            Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
+        QLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
+                             Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
         count->setObjectName(QStringLiteral("excludedCount"));
         count->setWordWrap(false);
         summaryLayout->addWidget(clear, 0, Qt::AlignVCenter);

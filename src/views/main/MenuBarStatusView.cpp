@@ -4,6 +4,7 @@
 #include "state/AppUninstallerViewModel.h"
 #include "state/PermissionViewModel.h"
 #include "views/main/ByteCountFormatter.h"
+#include "views/main/LocalizedFormat.h"
 #include "views/main/Style.h"
 
 #include <QApplication>
@@ -153,10 +154,8 @@ void MenuBarStatusView::refresh() {
     palette.setColor(QPalette::WindowText, tint);
     m_accessTitle->setPalette(palette);
 
-    m_count->setText(
-        tr("%lld %@")
-            .replace(QLatin1String("%lld"), QString::number(qint64(m_appViewModel.filteredApps().size())))
-            .replace(QLatin1String("%@"), tr("Apps Available")));
+    m_count->setText(localizedFormat(tr("%lld %@"), {qint64(m_appViewModel.filteredApps().size())})
+                         .replace(QLatin1String("%@"), tr("Apps Available")));
 
     const std::optional<InstalledApp>& selected = m_appViewModel.selectedApp();
     m_selection->setVisible(selected.has_value());
