@@ -6,9 +6,7 @@
 namespace UninstallFlowText {
 
 QString abbreviatingHome(const QString& path, const QString& home) {
-    QString folder = home;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
+    const QString folder = pathText(home);
     if (folder.isEmpty() || !path.startsWith(folder))
         return path;
     if (path.size() == folder.size())
