@@ -2,9 +2,7 @@
 
 #include "platform/Bundle.h"
 #include "state/AppDelegate.h"
-#include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
-#include "views/flow/OnboardingView.h"
 #include "views/main/ContentView.h"
 #include "views/main/RootContainerView.h"
 
