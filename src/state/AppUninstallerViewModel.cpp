@@ -97,8 +97,6 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         QFuture<void> drawing = QtConcurrent::map(
             backgroundPool(), quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
         co_await drawing;
-    }
-    if (!quick.isEmpty()) {
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
