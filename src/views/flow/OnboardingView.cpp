@@ -19,23 +19,23 @@ namespace {
 QWidget* featureCard(const QString& symbol, const QString& title, const QString& detail, QWidget* parent) {
     auto* section = new QWidget(parent);
     section->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    QWidget* card = DetailPane::cardContent(section, AppSurfaceVariant::neutral, 18);
-    auto* stack = new QVBoxLayout(card);
+    DetailPane::decorateAsCard(section, AppSurfaceVariant::neutral, 18);
+    auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(10);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, card), 42, 12,
+    auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, section), 42, 12,
                                             Style::pointSize(TextStyle::title3), 0.10, 0.16},
-                                           card);
+                                           section);
     Style::followPalette(icon, [icon] {
         Style::SymbolTile tile = icon->tile();
         tile.tint = Style::color(ColorRole::appAccent, icon);
         icon->setTile(tile);
     });
     stack->addWidget(icon);
-    stack->addWidget(DetailPane::label(title, Style::font(TextStyle::headline), ColorRole::primary, card));
-    stack->addWidget(
-        DetailPane::wrappingLabel(detail, Style::font(TextStyle::subheadline), ColorRole::secondary, card));
+    stack->addWidget(DetailPane::label(title, Style::font(TextStyle::headline), ColorRole::primary, section));
+    stack->addWidget(DetailPane::wrappingLabel(detail, Style::font(TextStyle::subheadline),
+                                               ColorRole::secondary, section));
     stack->addStretch();
     return section;
 }

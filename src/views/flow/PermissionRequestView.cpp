@@ -20,12 +20,12 @@ constexpr int largeControlHeight = 32;
 PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs)) {
-    QWidget* card = DetailPane::cardContent(this, AppSurfaceVariant::neutral, 18);
-    auto* stack = new QVBoxLayout(card);
+    DetailPane::decorateAsCard(this, AppSurfaceVariant::neutral, 18);
+    auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(18);
 
-    auto* title = new QWidget(card);
+    auto* title = new QWidget(this);
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(6);
@@ -37,11 +37,11 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     stack->addWidget(title);
 
     const QFont body = Style::font(TextStyle::body);
-    m_explanation = DetailPane::wrappingLabel({}, body, ColorRole::secondary, card);
+    m_explanation = DetailPane::wrappingLabel({}, body, ColorRole::secondary, this);
     stack->addWidget(m_explanation);
 
     // The two hints are children of the card's own stack, so they sit 18 points apart like the rest.
-    m_pickerHints = new QWidget(card);
+    m_pickerHints = new QWidget(this);
     auto* hints = new QVBoxLayout(m_pickerHints);
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(18);
@@ -57,9 +57,9 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_mainButton =
-        new StyledButton({}, {}, ButtonStyle::borderedProminent, ControlSize::regular, false, card);
+        new StyledButton({}, {}, ButtonStyle::borderedProminent, ControlSize::regular, false, this);
     m_skipButton =
-        new StyledButton(tr("Skip for Now"), {}, ButtonStyle::bordered, ControlSize::regular, false, card);
+        new StyledButton(tr("Skip for Now"), {}, ButtonStyle::bordered, ControlSize::regular, false, this);
     for (StyledButton* button : {m_mainButton, m_skipButton})
         button->setMinimumHeight(largeControlHeight);
     connect(m_mainButton, &QPushButton::clicked, this, [this] {

@@ -156,11 +156,6 @@ CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qre
     return shadow;
 }
 
-QWidget* cardContent(QWidget* section, AppSurfaceVariant variant, qreal radius) {
-    decorateAsCard(section, variant, radius);
-    return section;
-}
-
 void CardShadowEffect::setOpacity(qreal opacity) {
     if (opacity == m_opacity)
         return;
@@ -175,13 +170,6 @@ SymbolLabel::SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRol
     , m_role(role) {
     setAlignment(Qt::AlignCenter);
     Style::followPalette(this, [this] { redraw(); });
-}
-
-void SymbolLabel::setSymbol(const QString& symbol) {
-    if (symbol == m_symbol)
-        return;
-    m_symbol = symbol;
-    redraw();
 }
 
 void SymbolLabel::redraw() {

@@ -42,16 +42,11 @@ private:
 // shadow around it, both restyled when the palette changes. Returns the shadow, which also fades the
 // card.
 CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qreal radius);
-// Makes section a card (as decorateAsCard) and returns the widget that takes its content and layout:
-// the section itself.
-QWidget* cardContent(QWidget* section, AppSurfaceVariant variant, qreal radius);
 
 // A system symbol at a point size in the colour of a role.
 class SymbolLabel : public QLabel {
 public:
     SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent);
-    void setSymbol(const QString& symbol);
-    const QString& symbol() const { return m_symbol; }
 
 private:
     void redraw();
