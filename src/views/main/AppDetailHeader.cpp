@@ -125,7 +125,7 @@ QString AppDetailHeader::sizeText(qint64 size) {
 
 void AppDetailHeader::setApp(const InstalledApp& app) {
     m_icon->setIcon(app.icon);
-    static_cast<ElidedLabel*>(m_name)->setFullText(app.name);
+    m_name->setFullText(app.name);
     m_name->setAccessibleName(app.name);
     m_version->setVisible(app.version.has_value());
     if (app.version)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppSurface;
+class ElidedLabel;
 class QProgressBar;
 namespace DetailPane {
 class BusyIndicator;
@@ -59,7 +60,7 @@ public:
 
 private:
     AppIconView* m_icon;
-    QLabel* m_name;
+    ElidedLabel* m_name;
     MetadataBadge* m_version;
     MetadataBadge* m_size;
     MetadataBadge* m_date;
