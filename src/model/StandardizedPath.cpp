@@ -1,5 +1,7 @@
 #include "StandardizedPath.h"
 
+#include "platform/SafePath.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,11 +10,7 @@
 QString standardizedPath(const QString& path) {
     const QString absolute =
         path.startsWith(QLatin1Char('/')) ? path : QDir::currentPath() + QLatin1Char('/') + path;
-    QString clean = QDir::cleanPath(absolute);
-    // ".." above the root stays at the root.
-    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean.at(3) == QLatin1Char('/')))
-        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
-    return clean;
+    return SafePath::cleaned(absolute);
 }
 
 QString standardizedPath(const QUrl& url) {

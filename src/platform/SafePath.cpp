@@ -59,14 +59,6 @@ PlatformError error(Code code, const QString& description) {
     return {errorDomain, code, description};
 }
 
-QString cleaned(const QString& path) {
-    QString clean = QDir::cleanPath(path);
-    // ".." above the root stays at the root.
-    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean.at(3) == QLatin1Char('/')))
-        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
-    return clean;
-}
-
 bool isSystemFolder(const QString& path) {
     if (path == QLatin1String("/"))
         return true;
@@ -114,6 +106,14 @@ QString componentPath(const QList<QByteArray>& components, qsizetype count) {
 }
 
 } // namespace
+
+QString cleaned(const QString& path) {
+    QString clean = QDir::cleanPath(path);
+    // ".." above the root stays at the root.
+    while (clean.startsWith(QLatin1String("/..")) && (clean.size() == 3 || clean.at(3) == QLatin1Char('/')))
+        clean = clean.size() == 3 ? QStringLiteral("/") : clean.mid(3);
+    return clean;
+}
 
 std::optional<PlatformError> refusal(const QString& path, const QStringList& homeFolders) {
     if (path.isEmpty())

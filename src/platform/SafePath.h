@@ -47,6 +47,10 @@ enum Code : qint64 {
     changedDuringRemoval = 8,
 };
 
+// The absolute path with "." and ".." resolved lexically and repeated slashes folded; ".." above the root
+// stays at the root.
+QString cleaned(const QString& path);
+
 // Why the item at path may never be removed, or none. Refused: an empty or relative path, "/", the
 // system's top folders, a home folder (of any account, of this process, of homeFolders, or directly
 // inside /home or /Users) and the Library folder of one. The path is cleaned lexically first, so
