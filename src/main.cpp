@@ -1,5 +1,6 @@
 // The application program: builds the object graph once and shows its scenes.
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/Brivane_DodevApp.h"
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
     application.setApplicationVersion(Bundle::main().shortVersionString());
     application.setDesktopFileName(Brivane_DodevApp::bundleIdentifier);
     application.setWindowIcon(QIcon(QStringLiteral(":/com.brivane.Virur.svg")));
+
+    // A second launch brings the running instance's window forward and ends, before it touches any state.
+    SingleInstance instance(Brivane_DodevApp::bundleIdentifier);
+    if (instance.role() == SingleInstance::Role::secondary) {
+        if (instance.activateRunningInstance())
+            return 0;
+        qCritical("Brivane Virur is already running but did not answer.");
+        return 1;
+    }
     // Closing the main window leaves the application, its status item and its state running.
     application.setQuitOnLastWindowClosed(false);
 
@@ -52,6 +62,8 @@ int main(int argc, char** argv) {
     if (QSystemTrayIcon* tray = statusItem.trayIcon())
         tray->setContextMenu(&dockMenu);
 
+    QObject::connect(&instance, &SingleInstance::activated, &window,
+                     [] { MenuBarStatusView::activateApplication(); });
     window.show();
     const int status = application.exec();
     delete settingsWindow;

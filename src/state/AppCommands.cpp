@@ -25,8 +25,7 @@ AppCommands::AppCommands(AppUninstallerViewModel& viewModel, PermissionViewModel
     m_checkForUpdates->setMenuRole(QAction::ApplicationSpecificRole);
     m_scanApplications->setShortcut(Qt::CTRL | Qt::Key_R);
     m_findLeftovers->setShortcut(Qt::SHIFT | Qt::CTRL | Qt::Key_F);
-    // Command-Delete on macOS.
-    m_uninstallSelectedApp->setShortcut(Qt::CTRL | Qt::Key_Backspace);
+    m_uninstallSelectedApp->setShortcut(uninstallSelectedAppShortcut());
 
     connect(m_checkForUpdates, &QAction::triggered, this, [this] { m_updater.checkForUpdates(); });
     connect(m_contactSupport, &QAction::triggered, this,
@@ -44,11 +43,39 @@ AppCommands::AppCommands(AppUninstallerViewModel& viewModel, PermissionViewModel
     updateEnabledStates();
 }
 
+namespace {
+
+// The platform's key where it has one; some Linux themes define none for settings or even for quitting,
+// and these are the keys desktop applications use there.
+QKeySequence standardKey(QKeySequence::StandardKey key, QKeySequence fallback) {
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    return bindings.isEmpty() ? fallback : bindings.first();
+}
+
+} // namespace
+
+QKeySequence AppCommands::uninstallSelectedAppShortcut() {
+#ifdef Q_OS_MACOS
+    return Qt::CTRL | Qt::Key_Backspace; // Command-Delete
+#else
+    // Control with Backspace or Delete, Shift-Delete and the bare keys all edit text on Linux desktops,
+    // and Alt-Backspace is Undo; Alt-Delete is bound by no standard key, toolkit or desktop.
+    return Qt::ALT | Qt::Key_Delete;
+#endif
+}
+
+void AppCommands::setWorkingWindowActive(bool active) {
+    if (active == m_workingWindowActive)
+        return;
+    m_workingWindowActive = active;
+    updateEnabledStates();
+}
+
 void AppCommands::updateEnabledStates() {
     const bool hasSelection = m_viewModel.selectedApp().has_value();
     m_checkForUpdates->setEnabled(m_updater.canCheckForUpdates());
     m_findLeftovers->setEnabled(hasSelection && m_permissionViewModel.hasLibraryAccess());
-    m_uninstallSelectedApp->setEnabled(hasSelection);
+    m_uninstallSelectedApp->setEnabled(hasSelection && m_workingWindowActive);
 }
 
 void AppCommands::populate(QMenuBar& menuBar, const WindowCommands& window) const {
@@ -60,12 +87,14 @@ void AppCommands::populate(QMenuBar& menuBar, const WindowCommands& window) cons
     application->addSeparator();
     QAction* settings = application->addAction(tr("Settings…"));
     settings->setMenuRole(QAction::PreferencesRole);
-    settings->setShortcut(QKeySequence::Preferences);
+    settings->setShortcut(standardKey(QKeySequence::Preferences, Qt::CTRL | Qt::Key_Comma));
     QObject::connect(settings, &QAction::triggered, settings, window.showSettings);
     application->addSeparator();
     QAction* quit = application->addAction(tr("Quit"));
     quit->setMenuRole(QAction::QuitRole);
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(standardKey(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
+    // Quitting works from every window of the program, the settings window included.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QAction::triggered, quit, &QApplication::quit, Qt::QueuedConnection);
 
     QMenu* view = menuBar.addMenu(tr("View"));

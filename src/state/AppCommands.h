@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QVariantMap>
 
@@ -12,7 +13,8 @@ class QAction;
 class QMenuBar;
 
 // The application's menu commands. The actions are shared by every main window; their enabled state
-// follows the observed properties.
+// follows the observed properties and, for the one that removes at once, whether the working main window
+// is the active one.
 class AppCommands : public QObject {
     Q_OBJECT
 
@@ -34,6 +36,14 @@ public:
     QAction* findLeftovers() const { return m_findLeftovers; }
     QAction* uninstallSelectedApp() const { return m_uninstallSelectedApp; }
 
+    // "Uninstall Selected App" removes without a sheet, so it is offered only while the user is looking
+    // at the working window: not under onboarding, a sheet or another window.
+    void setWorkingWindowActive(bool active);
+    bool isWorkingWindowActive() const { return m_workingWindowActive; }
+
+    // The key of "Uninstall Selected App": Command-Delete on macOS, a key that no text field uses elsewhere.
+    static QKeySequence uninstallSelectedAppShortcut();
+
     // Adds the application, View, "Actions" and Help menus to a window's menu bar.
     void populate(QMenuBar& menuBar, const WindowCommands& window) const;
 
@@ -49,4 +59,5 @@ private:
     QAction* m_scanApplications;
     QAction* m_findLeftovers;
     QAction* m_uninstallSelectedApp;
+    bool m_workingWindowActive = false;
 };

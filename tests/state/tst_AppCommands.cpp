@@ -54,7 +54,15 @@ private Q_SLOTS:
         model.setSelectedApp(model.apps().first());
         QVERIFY(commands.scanApplications()->isEnabled());
         QCOMPARE(commands.findLeftovers()->isEnabled(), !bookmarkMode);
+        // Removing without a sheet waits for the working window to be the active one.
+        QVERIFY(!commands.uninstallSelectedApp()->isEnabled());
+        commands.setWorkingWindowActive(true);
         QVERIFY(commands.uninstallSelectedApp()->isEnabled());
+        model.setSelectedApp(std::nullopt);
+        QVERIFY(!commands.uninstallSelectedApp()->isEnabled());
+        model.setSelectedApp(model.apps().first());
+        commands.setWorkingWindowActive(false);
+        QVERIFY(!commands.uninstallSelectedApp()->isEnabled());
     }
 
     void uninstallSelectedAppRunsWithoutASheet() {
@@ -62,6 +70,7 @@ private Q_SLOTS:
         AppUninstallerViewModel& model = app->appViewModel();
         AppCommands commands(model, app->permissionViewModel(), app->appUpdater(), {});
         model.setSelectedApp(model.apps().first());
+        commands.setWorkingWindowActive(true);
         const QString bundle = model.apps().first().path.toLocalFile();
         // A bundle of root's would need the admin helper; this one is an ordinary user's.
         testsupport::chownTree(bundle, testsupport::unprivilegedUid());
@@ -91,7 +100,7 @@ private Q_SLOTS:
         for (QAction* action : bar.actions().at(2)->menu()->actions())
             titles << action->text() + ' ' + action->shortcut().toString();
         QCOMPARE(titles, (QStringList{"Scan Applications Ctrl+R", "Find Leftovers Ctrl+Shift+F",
-                                      "Uninstall Selected App Ctrl+Backspace"}));
+                                      "Uninstall Selected App Alt+Del"}));
         QCOMPARE(bar.actions().at(3)->menu()->actions().first()->text(), QString("Contact Support…"));
 
         QMenu* view = bar.actions().at(1)->menu();

@@ -14,6 +14,8 @@ public:
     OnboardingView(AppSettings& settings, PermissionViewModel& permissionViewModel,
                    QWidget* parent = nullptr);
 
+    PermissionRequestView* accessCard() const { return m_accessCard; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

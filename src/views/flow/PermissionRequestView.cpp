@@ -3,6 +3,7 @@
 #include "views/main/DetailPaneWidgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 using DetailPane::ButtonStyle;
@@ -60,8 +61,11 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
         new StyledButton({}, {}, ButtonStyle::borderedProminent, ControlSize::regular, false, this);
     m_skipButton =
         new StyledButton(tr("Skip for Now"), {}, ButtonStyle::bordered, ControlSize::regular, false, this);
-    for (StyledButton* button : {m_mainButton, m_skipButton})
+    for (StyledButton* button : {m_mainButton, m_skipButton}) {
         button->setMinimumHeight(largeControlHeight);
+        // A focused button takes Return itself, as in a dialog.
+        button->setAutoDefault(true);
+    }
     connect(m_mainButton, &QPushButton::clicked, this, [this] {
         if (m_inputs.onGrantAccess)
             m_inputs.onGrantAccess();
@@ -75,6 +79,23 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     buttons->addStretch();
     stack->addLayout(buttons);
     render();
+}
+
+void PermissionRequestView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Keys reach the card from the start, so that Return goes on at once.
+    if (!window()->focusWidget())
+        (m_mainButton->isEnabled() ? static_cast<QWidget*>(m_mainButton) : this)->setFocus(Qt::OtherFocusReason);
+}
+
+void PermissionRequestView::keyPressEvent(QKeyEvent* event) {
+    // The main button is the card's default button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_mainButton->isVisible() &&
+        m_mainButton->isEnabled()) {
+        m_mainButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PermissionRequestView::setInputs(Inputs inputs) {

@@ -24,6 +24,12 @@ public:
     explicit PermissionRequestView(Inputs inputs, QWidget* parent = nullptr);
     void setInputs(Inputs inputs);
 
+    DetailPane::StyledButton* mainButton() const { return m_mainButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void render();
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,9 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(tr("Settings"));
     setFixedSize(560, 420);
+    // Closes as other settings windows do; the window holds no text that these keys would edit.
+    for (QKeySequence::StandardKey key : {QKeySequence::Cancel, QKeySequence::Close})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("settingsTabs"));
     m_tabs->setDocumentMode(true);

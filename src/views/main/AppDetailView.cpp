@@ -11,11 +11,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 constexpr int autoScanDelayMs = 200;
 constexpr int infoAnimationMs = 250;
 constexpr int stackSpacing = 20;
+// Focusable widgets whose middles lie this close stand on one line for Tab.
+constexpr int sameLineTolerance = 6;
 
 void call(const std::function<void()>& callback) {
     if (callback)
@@ -106,15 +111,69 @@ AppDetailView::~AppDetailView() {
 void AppDetailView::setInputs(Inputs inputs) {
     const bool appChanged = inputs.app.id != m_inputs.app.id;
     const bool findingChanged = inputs.isFindingRelatedFiles != m_inputs.isFindingRelatedFiles;
+    // A reload of the list drops the leftovers found; the application then counts as never scanned, or
+    // the pane would call it clean and an uninstall would leave its leftovers behind.
+    const bool leftoversDropped = !appChanged && !findingChanged && !inputs.isFindingRelatedFiles &&
+                                  !m_inputs.app.relatedFiles.isEmpty() && inputs.app.relatedFiles.isEmpty();
     m_inputs = std::move(inputs);
-    if (appChanged)
+    if (appChanged || leftoversDropped)
         m_hasTriggeredAutoScan = false;
+    if (leftoversDropped)
+        m_scannedAppIDs.remove(m_inputs.app.id);
     // Any scan that ends marks the application shown now, whoever started the scan.
     if (findingChanged && !m_inputs.isFindingRelatedFiles)
         m_scannedAppIDs.insert(m_inputs.app.id);
     render();
-    if (appChanged && m_hasAppeared)
+    if ((appChanged || leftoversDropped) && m_hasAppeared)
         startAutoScanTask();
+}
+
+QList<QWidget*> AppDetailView::tabChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* section : std::initializer_list<QWidget*>{m_header, m_infoBox, m_accessCard, m_progressCard,
+                                                            m_summary, m_leftovers, m_uninstallCard}) {
+        if (!section->isVisible())
+            continue;
+        QList<std::pair<QPoint, QWidget*>> found;
+        for (QWidget* widget : section->findChildren<QWidget*>())
+            if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled())
+                found.append({widget->mapTo(this, QPoint(0, widget->height() / 2)), widget});
+        // Top to bottom by line, and along each line from the leading edge.
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            if (std::abs(a.first.y() - b.first.y()) > sameLineTolerance)
+                return a.first.y() < b.first.y();
+            return a.first.x() < b.first.x();
+        });
+        for (const auto& entry : std::as_const(found))
+            chain.append(entry.second);
+    }
+    return chain;
+}
+
+bool AppDetailView::focusNextPrevChild(bool next) {
+    // Rows made after the pane (a scan's results) would join the window's chain after the uninstall
+    // card; Tab follows the screen instead.
+    QWidget* focused = window()->focusWidget();
+    const QList<QWidget*> chain = tabChain();
+    const qsizetype at = chain.indexOf(focused);
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    const qsizetype to = at + (next ? 1 : -1);
+    if (to >= 0 && to < chain.size()) {
+        chain.at(to)->setFocus(reason);
+        return true;
+    }
+    for (QWidget* widget = focused;;) {
+        widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+        if (widget == focused)
+            return false;
+        if (!isAncestorOf(widget) && widget->window() == window() && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isVisible() && widget->isEnabled()) {
+            widget->setFocus(reason);
+            return true;
+        }
+    }
 }
 
 bool AppDetailView::hasScanResults() const {

@@ -72,9 +72,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void render();
+    // The pane's focusable widgets in the order they stand on screen.
+    QList<QWidget*> tabChain() const;
     void placeInfoBox();
     void startAutoScanTask();
     void cancelAutoScanTask();

@@ -290,8 +290,10 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     connect(refreshAction, &QAction::triggered, this, [this] { runRefreshAction(); });
 
     connect(rescan, &QAbstractButton::clicked, this, [this] { startRefresh(); });
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_inputs.searchText.set)
+    // Every change of the text, typed or set by an accessibility client, filters; only this view's
+    // own echo of the model's value does not.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_rendering && m_inputs.searchText.set)
             m_inputs.searchText.set(text);
     });
     connect(m_sortPicker, &QComboBox::activated, this, [this](int index) {

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -196,11 +197,39 @@ void ContentView::renderToolbar() {
     m_uninstall->setEnabled(hasApp);
 }
 
+void ContentView::keepFocusThrough(const std::function<void()>& rebuild) {
+    const QPointer<QWidget> focused = window()->focusWidget();
+    const bool inPane = m_detailPane && focused && m_detailPane->isAncestorOf(focused);
+    // A rebuild may disable or hide the focused widget, and Qt would hand the focus on along the chain,
+    // to the uninstall button at the bottom of the pane; parked on the pane meanwhile, the focus stays put
+    // or goes back to the list.
+    if (inPane)
+        m_detailPane->setFocus(Qt::OtherFocusReason);
+    rebuild();
+    if (!inPane)
+        return;
+    if (focused && m_detailPane && m_detailPane->isAncestorOf(focused) && focused->isEnabled() &&
+        focused->isVisible())
+        focused->setFocus(Qt::OtherFocusReason);
+    else
+        m_appList->list()->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentView::renderDetail() {
+    keepFocusThrough([this] { rebuildDetail(); });
+}
+
+void ContentView::rebuildDetail() {
     renderToolbar();
     const std::optional<InstalledApp> app = detailApp();
     if (!app) {
         m_detailColumn->setCurrentWidget(m_placeholder);
+        // Without a selection the pane's view state goes with it; the next selection starts afresh.
+        if (AppDetailView* pane = std::exchange(m_detailPane, nullptr)) {
+            m_detailColumn->removeWidget(pane);
+            pane->hide();
+            pane->deleteLater();
+        }
         return;
     }
     // The pane may hand on a callback after it and this view have gone (a pending automatic scan),
@@ -336,6 +365,8 @@ void ContentView::renderProgressSheet() {
             dialog->disconnect(this);
             dialog->close();
             dialog->deleteLater();
+            // The result read, the user goes on from the list, not from the pane's last button.
+            m_appList->list()->setFocus(Qt::OtherFocusReason);
         }
         return;
     }

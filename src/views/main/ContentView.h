@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AppDetailView;
@@ -48,7 +49,8 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     QWidget* sidebar() const;
     AppListView* appList() const { return m_appList; }
-    // The detail pane, once an application has been shown; it is kept for every later one.
+    // The detail pane while an application is shown; it is kept from one application to the next and
+    // discarded with the selection.
     AppDetailView* detailPane() const { return m_detailPane; }
     EmptyStateView* placeholder() const { return m_placeholder; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -69,6 +71,8 @@ protected:
 
 private:
     void renderDetail();
+    void rebuildDetail();
+    void keepFocusThrough(const std::function<void()>& rebuild);
     void renderToolbar();
     void syncSelection(const std::optional<QString>& id);
     void cancelSelectionSync();

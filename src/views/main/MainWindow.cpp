@@ -5,15 +5,19 @@
 #include "state/Brivane_DodevApp.h"
 #include "views/main/ContentView.h"
 #include "views/main/RootContainerView.h"
+#include "views/main/TextFieldKeyGuard.h"
+
+#include <QApplication>
 
 #include <QMenuBar>
 #include <QMessageBox>
 
-MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, const AppCommands& commands,
+MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppCommands& commands,
                        std::function<void()> showSettings, QWidget* parent)
     : QMainWindow(parent)
     , m_graph(graph)
     , m_delegate(delegate)
+    , m_commands(commands)
     , m_root(new RootContainerView(graph.settings(), graph.permissionViewModel(), graph.helperManager(),
                                    graph.appViewModel(), this)) {
     setWindowTitle(Bundle::main().displayName());
@@ -22,6 +26,21 @@ MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, const App
                                    [this](bool visible) { setSidebarVisible(visible); },
                                    [this] { return isSidebarVisible(); }});
     resize(RootContainerView::minimumContentSize);
+    new TextFieldKeyGuard(this);
+    // Focus moves on every change of the active window, a sheet's opening and closing included.
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateWorkingWindowActive);
+    connect(m_root, &RootContainerView::contentChanged, this, &MainWindow::updateWorkingWindowActive);
+}
+
+void MainWindow::updateWorkingWindowActive() {
+    const ContentView* content = m_root->contentView();
+    m_commands.setWorkingWindowActive(QApplication::activeWindow() == this && content && content->isVisible());
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        updateWorkingWindowActive();
 }
 
 bool MainWindow::isSidebarVisible() const {
@@ -36,6 +55,7 @@ void MainWindow::setSidebarVisible(bool visible) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    updateWorkingWindowActive();
     // The scene's start-up task: the delegate reaches the state only weakly.
     m_delegate.setViewModel(&m_graph.appViewModel());
     m_delegate.setPermissionManager(m_graph.sharedPermissionManager());

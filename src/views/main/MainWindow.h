@@ -15,7 +15,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, const AppCommands& commands,
+    MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppCommands& commands,
                std::function<void()> showSettings, QWidget* parent = nullptr);
 
     RootContainerView* root() const { return m_root; }
@@ -24,11 +24,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void showAbout();
+    void updateWorkingWindowActive();
 
     Brivane_DodevApp& m_graph;
     AppDelegate& m_delegate;
+    AppCommands& m_commands;
     RootContainerView* m_root;
 };

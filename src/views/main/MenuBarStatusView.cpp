@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -54,10 +55,15 @@ MenuBarStatusView::AccessLine MenuBarStatusView::accessLine(bool bookmarkMode, b
 
 void MenuBarStatusView::activateApplication(const QWidget* except) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == except || !window->isVisible() || window->windowType() == Qt::Popup)
+        if (window == except || window->windowType() == Qt::Popup)
+            continue;
+        // A closed main window is only hidden; coming forward brings it back.
+        if (!window->isVisible() && !qobject_cast<QMainWindow*>(window))
             continue;
         if (window->isMinimized())
             window->showNormal();
+        else
+            window->show();
         window->raise();
         window->activateWindow();
     }

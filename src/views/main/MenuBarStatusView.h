@@ -30,7 +30,7 @@ public:
 
     static AccessLine accessLine(bool bookmarkMode, bool hasLibraryAccess);
 
-    // Brings the application's open windows to the front; opens and creates none.
+    // Brings the application's windows to the front, the main window also when it was closed; creates none.
     static void activateApplication(const QWidget* except = nullptr);
 
 private:

@@ -56,6 +56,7 @@ void RootContainerView::chooseContent() {
         content = m_onboarding = new OnboardingView(m_settings, m_permissionViewModel, this);
     layout()->addWidget(content);
     content->show();
+    Q_EMIT contentChanged();
 }
 
 void RootContainerView::showEvent(QShowEvent* event) {

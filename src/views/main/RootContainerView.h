@@ -31,6 +31,8 @@ public:
 Q_SIGNALS:
     // A run of the start-up task has finished its load.
     void startupTaskFinished();
+    // Onboarding and the working window took each other's place.
+    void contentChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
