@@ -4,7 +4,11 @@
 #include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
 #include "views/flow/UninstallConfirmSheet.h"
+#include "views/main/AppDetailHeader.h"
+#include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
+#include "views/main/DetailPaneWidgets.h"
+#include "views/main/RelatedFilesListView.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
@@ -21,6 +25,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 namespace {
@@ -118,6 +124,17 @@ class ContentViewTest : public QObject {
         return content.confirmSheet() && content.confirmSheet()->isVisible()
                    ? content.confirmSheet()->findChild<UninstallConfirmSheet*>()
                    : nullptr;
+    }
+
+    // A shown, active window with Alpha selected and its leftovers found by the automatic scan.
+    std::unique_ptr<ContentView> contentWithAlphaScanned() {
+        model().setSelectedApp(app("Alpha"));
+        auto content = makeContent();
+        content->activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(content.get())); }();
+        [&] { QTRY_VERIFY(!model().isFindingRelatedFiles() && content->detailApp() &&
+                          !content->detailApp()->relatedFiles.isEmpty()); }();
+        return content;
     }
 
 private Q_SLOTS:
@@ -376,6 +393,92 @@ private Q_SLOTS:
         content->progressSheet()->reject();
         QVERIFY(!model().uninstallProgress().completed);
         QTRY_VERIFY(!content->progressSheet());
+    }
+
+    void aScanLeavesTheFocusOffTheUninstallButton() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        AppDetailView* pane = content->detailPane();
+        QAbstractButton* scan = pane->leftoverSection()->scanButton();
+        QCOMPARE(scan->text(), QString("Rescan"));
+        scan->setFocus(Qt::TabFocusReason);
+        const int scrolled = pane->scrollArea()->verticalScrollBar()->value();
+        QTest::keyClick(scan, Qt::Key_Space);
+        QTRY_VERIFY(model().isFindingRelatedFiles());
+        QTRY_VERIFY(!model().isFindingRelatedFiles());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused == scan || focused == content->appList()->list());
+        QCOMPARE(pane->scrollArea()->verticalScrollBar()->value(), scrolled);
+        // Space now opens no sheet.
+        QTest::keyClick(focused, Qt::Key_Space);
+        QTest::qWait(50);
+        QVERIFY(!content->confirmSheet());
+    }
+
+    void closingTheResultPanelReturnsTheFocusToTheList() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        content->detailPane()->uninstallCard()->uninstallButton()->setFocus();
+        model().setUninstallProgress({false, 1.0, "Alpha", true, RemovalResult::empty()});
+        QTRY_VERIFY(content->progressSheet() && content->progressSheet()->isVisible());
+        content->progressSheet()->reject();
+        QTRY_VERIFY(!content->progressSheet());
+        content->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), content->appList()->list());
+    }
+
+    void tabFollowsTheScreenThroughThePane() {
+        makeGraph();
+        // The rows are made after the pane, when the scan's results arrive.
+        auto content = contentWithAlphaScanned();
+        AppDetailView* pane = content->detailPane();
+        QWidget* first = pane->header()->launchButton();
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{first};
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!pane->isAncestorOf(now) || visited.contains(now))
+                break;
+            visited.append(now);
+        }
+        QCOMPARE(visited.last(), pane->uninstallCard()->uninstallButton());
+        QVERIFY(visited.indexOf(pane->leftoverSection()->scanButton()) > visited.indexOf(pane->header()->infoButton()));
+        const auto isRowControl = [&](QWidget* widget) {
+            return pane->leftoverSection()->list()->isAncestorOf(widget);
+        };
+        QVERIFY(std::any_of(visited.begin(), visited.end(), isRowControl));
+        // Top to bottom: no control comes before one that stands above it.
+        for (qsizetype i = 1; i < visited.size(); ++i)
+            QVERIFY2(visited[i]->mapTo(pane, QPoint(0, visited[i]->height())).y() >
+                         visited[i - 1]->mapTo(pane, QPoint(0, 0)).y(),
+                     qPrintable(QString::number(i)));
+    }
+
+    void aReloadThatDropsTheLeftoversScansAgain() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        QVERIFY(content->detailPane()->scannedAppIDs().contains(app("Alpha").id));
+        QCoro::waitFor(model().loadApplications());
+        // The reload dropped what was found; the pane does not call the application clean.
+        QTRY_VERIFY(model().isFindingRelatedFiles() || !content->detailApp()->relatedFiles.isEmpty());
+        QTRY_VERIFY(!model().isFindingRelatedFiles() && !content->detailApp()->relatedFiles.isEmpty());
+        QVERIFY(!showsLabel(*content->detailPane(), "No Leftovers Detected"));
+    }
+
+    void thePaneStartsAfreshAfterThePlaceholder() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        content->detailPane()->setInfoExpanded(true);
+        selectRow(*content, "Alpha");
+        content->appList()->list()->clearSelection();
+        content->setSelectedAppID(std::nullopt);
+        QTRY_VERIFY(!model().selectedApp());
+        QVERIFY(!content->detailPane());
+        selectRow(*content, "Beta");
+        QTRY_VERIFY(content->detailPane());
+        QVERIFY(!content->detailPane()->isInfoExpanded());
+        QVERIFY(!content->detailPane()->scannedAppIDs().contains(app("Alpha").id));
     }
 
     void protectedItemsWithoutTheHelperShowTheAlert() {
