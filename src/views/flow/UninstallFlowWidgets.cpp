@@ -373,10 +373,7 @@ void FlowButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled())
         label = Style::withOpacity(label, m_kind == Kind::prominent ? 0.7 : 0.35);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
-        painter.drawPath(Style::roundedRect(box.adjusted(1, 1, -1, -1), m_large ? 6 : 5));
-    }
+    Style::paintFocusRing(painter, this, box, m_large ? 6 : 5);
 
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
@@ -409,12 +406,8 @@ QSize PlainButton::minimumSizeHint() const {
 }
 
 void PlainButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus())
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
-    painter.drawPath(Style::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
+    Style::paintFocusRing(painter, this, QRectF(rect()), 6);
 }
 
 bool PlainButton::hitButton(const QPoint& pos) const {

@@ -99,6 +99,7 @@ protected:
                             Style::color(Style::ColorRole::primary, this), devicePixelRatioF());
         const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
+        Style::paintFocusRing(painter, this, QRectF(rect()), 10);
     }
 };
 

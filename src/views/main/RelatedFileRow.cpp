@@ -42,10 +42,12 @@ void FadingToolButton::setOpacity(qreal opacity) {
 }
 
 void FadingToolButton::paintEvent(QPaintEvent*) {
-    if (m_opacity <= 0)
+    // Reached by Tab, it shows whether or not the pointer is over its row.
+    const qreal opacity = hasFocus() ? 1 : m_opacity;
+    if (opacity <= 0)
         return;
     QPainter painter(this);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(opacity);
     QStyleOptionToolButton option;
     initStyleOption(&option);
     style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, this);

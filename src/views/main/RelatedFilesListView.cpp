@@ -129,11 +129,7 @@ void RelatedFileGroupHeader::paintEvent(QPaintEvent*) {
     painter.setPen(Style::color(Style::ColorRole::secondary, this));
     painter.drawText(badge, Qt::AlignCenter, m_badge);
 
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Style::color(Style::ColorRole::appAccent, this), 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    Style::paintFocusRing(painter, this, QRectF(rect()), 6);
 }
 
 struct RelatedFilesListView::Group {

@@ -231,6 +231,17 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     return path;
 }
 
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius) {
+    if (!control->hasFocus() || control->focusPolicy() == Qt::NoFocus)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(color(ColorRole::accent, control), 0.5), 2));
+    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), radius));
+    painter.restore();
+}
+
 void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

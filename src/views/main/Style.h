@@ -89,6 +89,9 @@ void setForeground(QWidget* widget, ColorRole role);
 // A rounded rectangle of the given corner radius, the stand-in for continuous corners.
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
+// The keyboard-focus ring of a control that paints itself, drawn inside rect when it has the focus.
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius);
+
 // A tinted symbol tile: the tint at tileOpacity (dark or light, as the caller's view gives) filling a
 // rounded rectangle, the symbol drawn over it in the tint at symbolPointSize.
 struct SymbolTile {
