@@ -1,18 +1,16 @@
 #include "Workspace.h"
 
+#include "platform/IconFile.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QIcon>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -24,44 +22,6 @@ namespace {
 
 constexpr qint64 iconFileLimit = 64 * 1024 * 1024;
 constexpr int preferredIconSize = 48;
-
-// Pixel width of the icon families an ".icns" file holds, by type code. The reader tells the code of
-// each image before decoding it, so only the one image used is decoded.
-int iconFamilyWidth(const QByteArray& type) {
-    static const QHash<QByteArray, int> widths{
-        {"icm#", 16},  {"ics#", 16},  {"is32", 16},  {"icp4", 16},  {"ICN#", 32},  {"il32", 32},
-        {"icp5", 32},  {"ic11", 32},  {"ih32", 48},  {"icp6", 64},  {"ic12", 64},  {"it32", 128},
-        {"ic07", 128}, {"ic08", 256}, {"ic13", 256}, {"ic09", 512}, {"ic14", 512}, {"ic10", 1024}};
-    return widths.value(type, 0);
-}
-
-// The smallest image at least as wide as the icon is shown, else the widest.
-QImage decodeIcns(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer, "icns");
-    if (!reader.canRead())
-        return {};
-    int best = -1;
-    int bestWidth = 0;
-    for (int i = 0; i < reader.imageCount(); ++i) {
-        if (!reader.jumpToImage(i))
-            break;
-        const int width = iconFamilyWidth(reader.subType());
-        const bool better =
-            best < 0 || (bestWidth < preferredIconSize ? width > bestWidth
-                                                       : width >= preferredIconSize && width < bestWidth);
-        if (width > 0 && better) {
-            best = i;
-            bestWidth = width;
-        }
-    }
-    if (best >= 0)
-        reader.jumpToImage(best);
-    else
-        reader.jumpToImage(0);
-    return reader.read();
-}
 
 bool isPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -83,7 +43,7 @@ QImage bundleIcon(const QString& bundle) {
         name += QLatin1String(".icns");
     const auto bytes =
         RegularFile::read(bundle + QLatin1String("/Contents/Resources/") + name, iconFileLimit);
-    return bytes ? decodeIcns(*bytes) : QImage();
+    return bytes ? IconFile::image(*bytes, preferredIconSize) : QImage();
 }
 
 QImage drawnGenericIcon() {

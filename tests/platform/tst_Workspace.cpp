@@ -1,42 +1,22 @@
+#include "IconFixture.h"
 #include "TestSupport.h"
 
 #include "platform/PropertyList.h"
 #include "platform/Workspace.h"
 
-#include <QBuffer>
 #include <QDesktopServices>
-#include <QtEndian>
 
 #include <sys/stat.h>
 
 namespace {
 
-QByteArray png(int side, QColor color) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(color);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
-}
+using icons::icns;
+using icons::png;
 
-// An icon file of PNG images under their type codes.
-QByteArray icns(const QList<std::pair<QByteArray, QByteArray>>& images) {
-    QByteArray body;
-    for (const auto& [type, data] : images) {
-        char length[4];
-        qToBigEndian(quint32(data.size() + 8), length);
-        body += type + QByteArray(length, 4) + data;
-    }
-    char length[4];
-    qToBigEndian(quint32(body.size() + 8), length);
-    return "icns" + QByteArray(length, 4) + body;
-}
-
-const QList<std::pair<QByteArray, QByteArray>> fourSizes{{"icp4", png(16, Qt::red)},
-                                                         {"icp5", png(32, Qt::green)},
-                                                         {"icp6", png(64, Qt::blue)},
-                                                         {"ic07", png(128, Qt::yellow)}};
+const icons::Elements fourSizes{{"icp4", png(16, Qt::red)},
+                                {"icp5", png(32, Qt::green)},
+                                {"icp6", png(64, Qt::blue)},
+                                {"ic07", png(128, Qt::yellow)}};
 
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -78,6 +58,13 @@ private Q_SLOTS:
             << QColor(Qt::green);
         QTest::newRow("larger first")
             << QVariant("Big") << "Big.icns" << icns({fourSizes[3], fourSizes[2]}) << 64 << QColor(Qt::blue);
+        QTest::newRow("first choice does not decode")
+            << QVariant("Broken") << "Broken.icns" << icns({{"icp6", icons::brokenJpeg2000}, fourSizes[3]})
+            << 128 << QColor(Qt::yellow);
+        QTest::newRow("8-bit legacy image, not its 1-bit mask")
+            << QVariant("Legacy") << "Legacy.icns"
+            << icns({{"ICN#", QByteArray(256, char(0xff))}, {"icl8", QByteArray(32 * 32, char(5))}}) << 32
+            << QColor(Qt::yellow);
     }
     void bundleIconIsTheSmallestImageAtLeast48Wide() {
         QFETCH(QVariant, iconFile);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// An Apple icon file (".icns"): one icon as a list of elements, each an image of one size and depth.
+class IconFile {
+public:
+    // The image to show the icon `side` pixels wide. The elements are tried in this order until one
+    // decodes: those at least `side` wide from the narrowest up, then the narrower ones from the widest
+    // down; at one width the deeper colour first. PNG and JPEG 2000 elements and the legacy ones (1, 4, 8
+    // and 24-bit with their masks) are read. Null when the bytes are no icon file or no element decodes.
+    static QImage image(const QByteArray& bytes, int side);
+};

@@ -1,0 +1,290 @@
+#include "IconFixture.h"
+#include "TestSupport.h"
+
+#include "platform/IconFile.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using icons::brokenJpeg2000;
+using icons::icns;
+using icons::png;
+
+const QByteArray brokenPng("\x89PNG\r\n\x1a\ncut short");
+
+// Apple's standard 8-bit palette from its definition: the 6x6x6 colour cube from white down, without
+// black, then ramps of red, green, blue and grey without the cube's levels, then black.
+QList<QRgb> systemPalette() {
+    const int cube[] = {0xff, 0xcc, 0x99, 0x66, 0x33, 0x00};
+    const int ramp[] = {0xee, 0xdd, 0xbb, 0xaa, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
+    QList<QRgb> palette;
+    for (int red : cube)
+        for (int green : cube)
+            for (int blue : cube)
+                if (red || green || blue)
+                    palette.append(qRgb(red, green, blue));
+    for (int level : ramp)
+        palette.append(qRgb(level, 0, 0));
+    for (int level : ramp)
+        palette.append(qRgb(0, level, 0));
+    for (int level : ramp)
+        palette.append(qRgb(0, 0, level));
+    for (int level : ramp)
+        palette.append(qRgb(level, level, level));
+    palette.append(qRgb(0, 0, 0));
+    return palette;
+}
+
+// The legacy run-length encoding of one channel holding a single value.
+QByteArray runOf(int count, char value) {
+    QByteArray encoded;
+    for (; count >= 3; count -= std::min(count, 130)) {
+        encoded += char(0x80 + std::min(count, 130) - 3);
+        encoded += value;
+    }
+    if (count > 0)
+        encoded += char(count - 1) + QByteArray(count, value);
+    return encoded;
+}
+
+// A legacy 1-bit mask, rows of bits from the most significant; `opaque` tells each pixel's bit.
+template <typename Opaque> QByteArray bitmap(int side, Opaque opaque) {
+    QByteArray bits(side * side / 8, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (opaque(x, y))
+                bits[(y * side + x) / 8] = char(bits[(y * side + x) / 8] | (0x80 >> (x % 8)));
+    return bits;
+}
+
+bool opaqueAt(int x, int y) {
+    return (x + 2 * y) % 5 != 0;
+}
+
+// A test pattern every codec must carry exactly: the left half clear, the right half in colours that
+// change along both axes.
+QRgb patternAt(int x, int y, int side) {
+    return x < side / 2 ? qRgba(0, 0, 0, 0) : qRgba(x % 256, y % 256, 255 - x % 256, 255);
+}
+
+QString mismatch(int x, int y, QRgb pixel, QRgb expected) {
+    return QString("pixel %1,%2 is %3, not %4")
+        .arg(x)
+        .arg(y)
+        .arg(pixel, 8, 16, QChar('0'))
+        .arg(expected, 8, 16, QChar('0'));
+}
+
+template <auto destroy> struct Deleter {
+    template <typename T> void operator()(T* pointer) const { destroy(pointer); }
+};
+
+// The pattern encoded losslessly by OpenJPEG; grey images carry the red channel.
+QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height, const QString& path) {
+    std::vector<opj_image_cmptparm_t> parameters(components);
+    for (auto& component : parameters) {
+        component.dx = component.dy = 1;
+        component.w = OPJ_UINT32(width);
+        component.h = OPJ_UINT32(height);
+        component.prec = 8;
+    }
+    const std::unique_ptr<opj_image_t, Deleter<opj_image_destroy>> image(opj_image_create(
+        OPJ_UINT32(components), parameters.data(), components <= 2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+    image->x1 = OPJ_UINT32(width);
+    image->y1 = OPJ_UINT32(height);
+    const bool alpha = components == 2 || components == 4;
+    image->comps[components - 1].alpha = alpha;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = patternAt(x, y, width);
+            const int channels[] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+            for (int c = 0; c < components; ++c)
+                image->comps[c].data[y * width + x] =
+                    alpha && c == components - 1 ? qAlpha(pixel) : channels[c];
+        }
+    opj_cparameters_t encoding;
+    opj_set_default_encoder_parameters(&encoding);
+    encoding.tcp_numlayers = 1;
+    encoding.tcp_rates[0] = 0;
+    encoding.cp_disto_alloc = 1;
+    const std::unique_ptr<opj_codec_t, Deleter<opj_destroy_codec>> codec(opj_create_compress(format));
+    {
+        const std::unique_ptr<opj_stream_t, Deleter<opj_stream_destroy>> stream(
+            opj_stream_create_default_file_stream(QFile::encodeName(path).constData(), OPJ_FALSE));
+        if (!opj_setup_encoder(codec.get(), &encoding, image.get()) ||
+            !opj_start_compress(codec.get(), image.get(), stream.get()) ||
+            !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get()))
+            return {};
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class IconFileTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height) {
+        const QByteArray encoded =
+            ::jpeg2000(format, components, width, height, m_dir.filePath(QString::number(++m_files)));
+        if (encoded.isEmpty())
+            qFatal("OpenJPEG could not encode the fixture");
+        return encoded;
+    }
+    int m_files = 0;
+
+private Q_SLOTS:
+    void elementsThatDoNotDecodeAreSkipped_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("damaged PNG, then a wider one")
+            << icns({{"icp6", brokenPng}, {"ic07", png(128, Qt::blue)}}) << 128 << QColor(Qt::blue);
+        QTest::newRow("damaged JPEG 2000, then a narrower PNG")
+            << icns({{"ic08", brokenJpeg2000}, {"icp5", png(32, Qt::green)}}) << 32 << QColor(Qt::green);
+        QTest::newRow("encoding not read, then a narrower PNG")
+            << icns({{"ic05", "ARGB\xff\x01\xff\x02\xff\x03"}, {"icp4", png(16, Qt::red)}}) << 16
+            << QColor(Qt::red);
+        QTest::newRow("24-bit runs cut short, then a narrower PNG")
+            << icns(
+                   {{"il32", "\x80\x05"}, {"l8mk", QByteArray(1024, char(0xff))}, {"icp4", png(16, Qt::red)}})
+            << 16 << QColor(Qt::red);
+        QByteArray damagedLength = icns({{"icp6", png(64, Qt::blue)}}) + "ic07" + icons::bigEndian32(1000);
+        qToBigEndian(quint32(damagedLength.size()), damagedLength.data() + 4);
+        QTest::newRow("element whose length runs past the file, after a good one")
+            << damagedLength << 64 << QColor(Qt::blue);
+    }
+    void elementsThatDoNotDecodeAreSkipped() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, side);
+        QFETCH(QColor, color);
+        const QImage image = IconFile::image(file, 48);
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image.pixelColor(side / 2, side / 2), color);
+    }
+
+    void withoutADecodableElementTheImageIsNull_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not an icon file") << png(64, Qt::blue);
+        QTest::newRow("no elements") << icns({});
+        QTest::newRow("only damaged elements")
+            << icns({{"ic07", brokenPng}, {"ic08", brokenJpeg2000}, {"il32", "\x80"}});
+        QTest::newRow("only a mask") << icns({{"l8mk", QByteArray(1024, char(0xff))}});
+        QTest::newRow("unknown type") << icns({{"zzzz", png(64, Qt::blue)}});
+        QTest::newRow("JPEG 2000 wider than any icon")
+            << icns({{"ic10", jpeg2000(OPJ_CODEC_JP2, 4, 1100, 32)}});
+    }
+    void withoutADecodableElementTheImageIsNull() {
+        QFETCH(QByteArray, file);
+        QVERIFY(IconFile::image(file, 48).isNull());
+    }
+
+    void eightBitImageHasTheSystemPaletteAndItsMask_data() {
+        QTest::addColumn<QByteArray>("maskType");
+        QTest::addColumn<QByteArray>("imageType");
+        QTest::addColumn<int>("side");
+        QTest::newRow("16") << QByteArray("ics#") << QByteArray("ics8") << 16;
+        QTest::newRow("32") << QByteArray("ICN#") << QByteArray("icl8") << 32;
+        QTest::newRow("48") << QByteArray("ich#") << QByteArray("ich8") << 48;
+    }
+    void eightBitImageHasTheSystemPaletteAndItsMask() {
+        QFETCH(QByteArray, maskType);
+        QFETCH(QByteArray, imageType);
+        QFETCH(int, side);
+        const QList<QRgb> palette = systemPalette();
+        QCOMPARE(palette.size(), 256);
+        // Known entries, so that the definition above is checked too.
+        QCOMPARE(palette[0], qRgb(0xff, 0xff, 0xff));
+        QCOMPARE(palette[5], qRgb(0xff, 0xff, 0x00));
+        QCOMPARE(palette[35], qRgb(0xff, 0x00, 0x00));
+        QCOMPARE(palette[215], qRgb(0xee, 0x00, 0x00));
+        QCOMPARE(palette[234], qRgb(0x00, 0x11, 0x00));
+        QCOMPARE(palette[245], qRgb(0xee, 0xee, 0xee));
+        QCOMPARE(palette[255], qRgb(0x00, 0x00, 0x00));
+
+        // Every index appears; the 1-bit icon comes first as in real files and is all black, so that
+        // showing it instead of the 8-bit image fails.
+        QByteArray indices(side * side, 0);
+        for (int i = 0; i < indices.size(); ++i)
+            indices[i] = char((i * 7) % 256);
+        const QByteArray black = bitmap(side, [](int, int) { return true; });
+        const QByteArray mask = bitmap(side, opaqueAt);
+        const QImage image = IconFile::image(icns({{maskType, black + mask}, {imageType, indices}}), 48);
+        QCOMPARE(image.size(), QSize(side, side));
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                const QRgb expected =
+                    opaqueAt(x, y) ? palette[quint8(indices[y * side + x])] : qRgba(0, 0, 0, 0);
+                if (qAlpha(pixel) != qAlpha(expected) || (qAlpha(pixel) && pixel != expected))
+                    QFAIL(qPrintable(mismatch(x, y, pixel, expected)));
+            }
+    }
+
+    void trueColourImageHasItsMask_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("maskType");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::newRow("32") << QByteArray("il32") << QByteArray("l8mk") << 32 << QByteArray();
+        QTest::newRow("48") << QByteArray("ih32") << QByteArray("h8mk") << 48 << QByteArray();
+        QTest::newRow("128") << QByteArray("it32") << QByteArray("t8mk") << 128 << QByteArray(4, 0);
+    }
+    void trueColourImageHasItsMask() {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, maskType);
+        QFETCH(int, side);
+        QFETCH(QByteArray, prefix);
+        const int pixels = side * side;
+        const QByteArray channels =
+            prefix + runOf(pixels, char(200)) + runOf(pixels, 100) + runOf(pixels, 50);
+        // The upper half clear, the lower half opaque.
+        const QByteArray mask = QByteArray(pixels / 2, 0) + QByteArray(pixels / 2, char(0xff));
+        const QImage image = IconFile::image(icns({{type, channels}, {maskType, mask}}), 48);
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image.pixelColor(side / 2, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(side / 2, side - 1), QColor(200, 100, 50));
+    }
+
+    void jpeg2000ElementIsDecoded_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("components");
+        QTest::newRow("JP2, RGB with alpha") << int(OPJ_CODEC_JP2) << 4;
+        QTest::newRow("JP2, RGB") << int(OPJ_CODEC_JP2) << 3;
+        QTest::newRow("JP2, grey with alpha") << int(OPJ_CODEC_JP2) << 2;
+        QTest::newRow("codestream, RGB with alpha") << int(OPJ_CODEC_J2K) << 4;
+    }
+    void jpeg2000ElementIsDecoded() {
+        QFETCH(int, format);
+        QFETCH(int, components);
+        const int side = 256;
+        const QImage image =
+            IconFile::image(icns({{"ic08", jpeg2000(OPJ_CODEC_FORMAT(format), components, side, side)},
+                                  {"icp5", png(32, Qt::green)}}),
+                            48);
+        QCOMPARE(image.size(), QSize(side, side));
+        const bool alpha = components == 2 || components == 4;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                QRgb expected = patternAt(x, y, side);
+                if (!alpha)
+                    expected = qRgb(qRed(expected), qGreen(expected), qBlue(expected));
+                if (components <= 2)
+                    expected = qRgba(qRed(expected), qRed(expected), qRed(expected), qAlpha(expected));
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel != expected && (qAlpha(pixel) || qAlpha(expected)))
+                    QFAIL(qPrintable(mismatch(x, y, pixel, expected)));
+            }
+    }
+};
+
+BV_TEST_MAIN(IconFileTest)
+#include "tst_IconFile.moc"
