@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCoroTask>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
@@ -432,6 +433,9 @@ private Q_SLOTS:
         // The rows are made after the pane, when the scan's results arrive.
         auto content = contentWithAlphaScanned();
         AppDetailView* pane = content->detailPane();
+        // Tall enough that the rows are in view, and so made.
+        content->resize(1180, 1600);
+        QTRY_VERIFY(!pane->leftoverSection()->list()->findChildren<QCheckBox*>().isEmpty());
         QWidget* first = pane->header()->launchButton();
         first->setFocus(Qt::TabFocusReason);
         QList<QWidget*> visited{first};
