@@ -320,12 +320,16 @@ plist_t fromVariant(const QVariant& value, int depth) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return plist_new_bool(value.toBool());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        // libplist 2.2 writes every integer as a signed one.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return nullptr;
+        [[fallthrough]];
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong:
         return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
     case QMetaType::Double:
     case QMetaType::Float:
@@ -603,6 +607,12 @@ QString binaryExpansionProblem(const BinaryLayout& layout) {
             stack.back().object.length = 0;
         return true;
     };
+    // Counts a finished child into its parent; false when the parent grows past the bound.
+    const auto absorb = [&](quint64 parent, quint64 child) {
+        height[parent] = std::max(height[parent], height[child] + 1);
+        expanded[parent] += expanded[child];
+        return expanded[parent] <= limit;
+    };
     if (!enter(layout.top()))
         return notAPropertyList();
     while (!stack.empty()) {
@@ -613,13 +623,8 @@ QString binaryExpansionProblem(const BinaryLayout& layout) {
             stack.pop_back();
             if (height[index] + 1 > PropertyList::maximumDepth + 1)
                 return tooDeep;
-            if (!stack.empty()) {
-                const quint64 parent = stack.back().index;
-                height[parent] = std::max(height[parent], height[index] + 1);
-                expanded[parent] += expanded[index];
-                if (expanded[parent] > limit)
-                    return tooLarge;
-            }
+            if (!stack.empty() && !absorb(stack.back().index, index))
+                return tooLarge;
             continue;
         }
         const quint64 child = layout.reference(frame.object, frame.next++);
@@ -628,9 +633,7 @@ QString binaryExpansionProblem(const BinaryLayout& layout) {
         if (state[child] == open)
             return tooDeep;
         if (state[child] == done) {
-            height[frame.index] = std::max(height[frame.index], height[child] + 1);
-            expanded[frame.index] += expanded[child];
-            if (expanded[frame.index] > limit)
+            if (!absorb(frame.index, child))
                 return tooLarge;
         } else if (!enter(child)) {
             return notAPropertyList();

@@ -24,16 +24,16 @@ public:
     // bytes, read as read does.
     static std::optional<QVariant> readMessage(const QByteArray& bytes, QString* error = nullptr);
 
-    // Empty when the value holds a type that a property list cannot carry, or a date the format's
-    // writer cannot hold (more than 68 years from 2001).
+    // Empty when the value holds a type that a property list cannot carry, or a value libplist 2.2
+    // would write wrong: a date more than 68 years from 2001, an unsigned integer above 2^63.
     static QByteArray writeBinary(const QVariant& value);
     static QByteArray writeXml(const QVariant& value);
 
     static constexpr int maximumDepth = 512;
-    // Bound on a binary list's size with every reference copied out: each object counts its payload
-    // (string, data or number bytes) plus expandedObjectCost, once per reference to it. A list that
-    // shares nothing stays well below it at the largest file size read; one object referred to many
-    // times (which the reader would copy once per reference) does not.
+    // Bound on a binary list's size with every reference copied out, as libplist copies an object once
+    // per reference: each object counts its string or data bytes plus expandedObjectCost, once per
+    // reference to it. Information property lists and helper messages stay far below it; one string
+    // referred to thousands of times does not.
     static constexpr qint64 expandedLimit = RegularFile::propertyListLimit;
     static constexpr qint64 expandedObjectCost = 32;
     // Bound on the bytes of one message: requests and replies are a path, a mode and a small footprint.

@@ -228,10 +228,14 @@ private Q_SLOTS:
         QVERIFY(PropertyList::writeBinary(
                     QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
                     .isEmpty());
-        // libplist 2.2 writes dates as 32-bit seconds from 2001: one beyond is not written wrong.
+        // libplist 2.2 writes dates as 32-bit seconds from 2001 and integers as signed ones: what lies
+        // beyond is not written wrong.
         QVERIFY(PropertyList::writeBinary(
                     QVariantList{QDateTime(QDate(1850, 1, 1), QTime(0, 0), QTimeZone::utc())})
                     .isEmpty());
+        QVERIFY(PropertyList::writeXml(QVariantList{std::numeric_limits<quint64>::max()}).isEmpty());
+        QCOMPARE(PropertyList::read(PropertyList::writeXml(QVariantList{quint64(1) << 62}))->toList(),
+                 QVariantList{qint64(1) << 62});
     }
 
     // One payload referred to many times is refused before libplist copies it out once per reference,
