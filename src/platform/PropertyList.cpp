@@ -1,11 +1,15 @@
 #include "PropertyList.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QTimeZone>
+#include <QtEndian>
 
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,85 +27,292 @@ const QDateTime& referenceDate() {
     return date;
 }
 
-std::optional<QVariant> toVariant(plist_t node, int depth) {
-    if (depth > PropertyList::maximumDepth)
-        return std::nullopt;
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return QVariant(value != 0);
-    }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return QVariant(static_cast<qint64>(value));
-    }
-    case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
-        return QVariant(value);
-    }
-    case PLIST_STRING: {
-        char* value = nullptr;
-        plist_get_string_val(node, &value);
-        QString text = QString::fromUtf8(value);
-        free(value);
-        return QVariant(text);
-    }
-    case PLIST_DATA: {
-        char* value = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &value, &length);
-        QByteArray data(value, static_cast<qsizetype>(length));
-        free(value);
-        return QVariant(data);
-    }
-    case PLIST_DATE: {
-        int32_t seconds = 0;
-        int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return QVariant(referenceDate().addMSecs(qint64(seconds) * 1000 + microseconds / 1000));
-    }
-    case PLIST_ARRAY: {
-        QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        list.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto element = toVariant(plist_array_get_item(node, i), depth + 1);
-            if (!element)
-                return std::nullopt;
-            list.append(std::move(*element));
-        }
-        return QVariant(list);
-    }
-    case PLIST_DICT: {
-        QVariantMap map;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!key)
-                break;
-            auto element = toVariant(value, depth + 1);
-            const QString name = QString::fromUtf8(key);
-            free(key);
-            if (!element) {
-                free(iter);
-                return std::nullopt;
-            }
-            map.insert(name, std::move(*element));
-        }
-        free(iter);
-        return QVariant(map);
-    }
-    default:
-        // Keys and UIDs carry nothing a caller reads; they become null.
-        return QVariant();
-    }
+quint64 bigEndian(const uchar* bytes, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | bytes[i];
+    return value;
 }
+
+// The objects of a binary property list as its trailer lays them out: objects from the header up to
+// the offset table, then the table, then the trailer.
+class BinaryLayout {
+public:
+    struct Object {
+        uchar marker = 0;
+        int kind = 0;        // the marker's high nibble
+        quint64 payload = 0; // where the contents begin
+        quint64 length = 0;  // characters, bytes or references; a dictionary's keys and values both
+        quint64 bytes = 0;   // the contents' size
+    };
+
+    explicit BinaryLayout(const QByteArray& bytes)
+        : m_data(reinterpret_cast<const uchar*>(bytes.constData()))
+        , m_size(quint64(bytes.size())) {
+        constexpr quint64 trailerLength = 32;
+        if (m_size < 8 + trailerLength + 2)
+            return;
+        const uchar* trailer = m_data + m_size - trailerLength;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = bigEndian(trailer + 8, 8);
+        m_top = bigEndian(trailer + 16, 8);
+        m_table = bigEndian(trailer + 24, 8);
+        const quint64 objectsEnd = m_size - trailerLength;
+        m_valid = m_offsetSize >= 1 && m_offsetSize <= 8 && m_refSize >= 1 && m_refSize <= 8 && m_count > 0 &&
+                  m_top < m_count && m_table > 8 && m_table <= objectsEnd &&
+                  (objectsEnd - m_table) / quint64(m_offsetSize) >= m_count;
+    }
+
+    bool valid() const { return m_valid; }
+    quint64 count() const { return m_count; }
+    quint64 top() const { return m_top; }
+
+    // None when the object's header or contents reach outside the objects.
+    std::optional<Object> object(quint64 index) const {
+        const quint64 offset = bigEndian(m_data + m_table + index * quint64(m_offsetSize), m_offsetSize);
+        if (offset < 8 || offset >= m_table)
+            return std::nullopt;
+        Object object;
+        object.marker = m_data[offset];
+        object.kind = object.marker >> 4;
+        object.payload = offset + 1;
+        const quint64 low = object.marker & 0xF;
+        quint64 unit = 0;
+        switch (object.kind) {
+        case 0x1: // integer, real, date and UID: a fixed size
+        case 0x2:
+            object.bytes = low <= 4 ? quint64(1) << low : 0;
+            break;
+        case 0x3:
+            object.bytes = 8;
+            break;
+        case 0x8:
+            object.bytes = low + 1;
+            break;
+        case 0x4: // data and ASCII strings count bytes, UTF-16 strings code units, containers references
+        case 0x5:
+            unit = 1;
+            break;
+        case 0x6:
+            unit = 2;
+            break;
+        case 0xA:
+        case 0xC:
+        case 0xD:
+            unit = quint64(m_refSize);
+            break;
+        default:
+            break;
+        }
+        if (unit > 0) {
+            object.length = low;
+            if (low == 0xF) {
+                const quint64 at = object.payload;
+                if (at >= m_table || (m_data[at] >> 4) != 0x1)
+                    return std::nullopt;
+                const int lengthSize = 1 << (m_data[at] & 0xF);
+                if (lengthSize > 8 || at + 1 + quint64(lengthSize) > m_table)
+                    return std::nullopt;
+                object.length = bigEndian(m_data + at + 1, lengthSize);
+                object.payload = at + 1 + quint64(lengthSize);
+            }
+            if (object.kind == 0xD) {
+                if (object.length > std::numeric_limits<quint64>::max() / 2)
+                    return std::nullopt;
+                object.length *= 2;
+            }
+            if (object.length > (m_table - object.payload) / unit)
+                return std::nullopt;
+            object.bytes = object.length * unit;
+        }
+        if (object.bytes > m_table - object.payload)
+            return std::nullopt;
+        return object;
+    }
+
+    quint64 reference(const Object& container, quint64 i) const {
+        return bigEndian(m_data + container.payload + i * quint64(m_refSize), m_refSize);
+    }
+
+    const uchar* contents(const Object& object) const { return m_data + object.payload; }
+
+private:
+    const uchar* m_data;
+    quint64 m_size;
+    int m_offsetSize = 0;
+    int m_refSize = 0;
+    quint64 m_count = 0;
+    quint64 m_top = 0;
+    quint64 m_table = 0;
+    bool m_valid = false;
+};
+
+QString notAPropertyList() {
+    return QStringLiteral("The data is not a property list.");
+}
+
+// The first string of a binary list that would not come out of libplist exactly as written, as the
+// reason to refuse it; empty when there is none. libplist ends the process (an assertion) when it reads
+// out a string holding NUL, and drops an unpaired surrogate from a UTF-16 string, so that a name of one
+// item would become the name of another. Anything this walk cannot account for is refused as well.
+QString binaryStringProblem(const BinaryLayout& layout) {
+    for (quint64 i = 0; i < layout.count(); ++i) {
+        const auto object = layout.object(i);
+        if (!object)
+            return notAPropertyList();
+        if (object->kind != 0x5 && object->kind != 0x6)
+            continue;
+        const uchar* text = layout.contents(*object);
+        if (object->kind == 0x5) {
+            if (std::memchr(text, 0, object->bytes))
+                return QStringLiteral("The property list holds a string with a NUL character.");
+            continue;
+        }
+        bool highBefore = false;
+        for (quint64 at = 0; at < object->bytes; at += 2) {
+            const char16_t unit = char16_t((text[at] << 8) | text[at + 1]);
+            if (unit == 0)
+                return QStringLiteral("The property list holds a string with a NUL character.");
+            const bool low = QChar::isLowSurrogate(unit);
+            if (highBefore != low)
+                return QStringLiteral("The property list holds a string with an unpaired UTF-16 surrogate.");
+            highBefore = QChar::isHighSurrogate(unit);
+        }
+        if (highBefore)
+            return QStringLiteral("The property list holds a string with an unpaired UTF-16 surrogate.");
+    }
+    return {};
+}
+
+// The sole object of libplist's binary form of one node: its marker and contents. libplist 2.2 keeps
+// dates and integers whole but hands dates out as 32-bit seconds and cannot tell an unsigned integer
+// above 2^63 from a negative one through its getters; its binary writer keeps both whole.
+std::optional<std::pair<uchar, QByteArray>> binaryForm(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    const QByteArray written(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    const BinaryLayout layout(written);
+    const auto object = layout.valid() ? layout.object(layout.top()) : std::nullopt;
+    if (!object)
+        return std::nullopt;
+    return std::pair(object->marker, written.mid(qsizetype(object->payload), qsizetype(object->bytes)));
+}
+
+// The variant tree of a libplist tree; on failure the reason is left in error.
+class Converter {
+public:
+    std::optional<QVariant> convert(plist_t node, int depth) {
+        if (depth > PropertyList::maximumDepth)
+            return fail(QStringLiteral("The property list nests deeper than %1 levels.")
+                            .arg(PropertyList::maximumDepth));
+        switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t value = 0;
+            plist_get_bool_val(node, &value);
+            return QVariant(value != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t value = 0;
+            plist_get_uint_val(node, &value);
+            if (value <= uint64_t(std::numeric_limits<qint64>::max()))
+                return QVariant(qint64(value));
+            const auto form = binaryForm(node);
+            if (!form)
+                return fail(notAPropertyList());
+            // Sixteen bytes: an unsigned value; eight: a negative one.
+            return form->first == 0x14 ? QVariant(quint64(value)) : QVariant(qint64(value));
+        }
+        case PLIST_REAL: {
+            double value = 0;
+            plist_get_real_val(node, &value);
+            return QVariant(value);
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* value = plist_get_string_ptr(node, &length);
+            return text(value, length);
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* value = plist_get_data_ptr(node, &length);
+            return QVariant(QByteArray(value, qsizetype(length)));
+        }
+        case PLIST_DATE:
+            return date(node);
+        case PLIST_ARRAY: {
+            QVariantList list;
+            const uint32_t count = plist_array_get_size(node);
+            list.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                auto element = convert(plist_array_get_item(node, i), depth + 1);
+                if (!element)
+                    return std::nullopt;
+                list.append(std::move(*element));
+            }
+            return QVariant(list);
+        }
+        case PLIST_DICT: {
+            QVariantMap map;
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            std::unique_ptr<void, decltype(&free)> iterOwner(iter, &free);
+            for (;;) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, iter, &key, &value);
+                if (!key)
+                    break;
+                const std::optional<QVariant> name = text(key, std::strlen(key));
+                free(key);
+                if (!name)
+                    return std::nullopt;
+                auto element = convert(value, depth + 1);
+                if (!element)
+                    return std::nullopt;
+                map.insert(name->toString(), std::move(*element));
+            }
+            return QVariant(map);
+        }
+        default:
+            // Keys and UIDs carry nothing a caller reads; they become null.
+            return QVariant();
+        }
+    }
+
+    QString error;
+
+private:
+    std::nullopt_t fail(QString reason) {
+        error = std::move(reason);
+        return std::nullopt;
+    }
+
+    // Strings name files: one that does not decode exactly is refused, never patched with U+FFFD
+    // into the name of some other file.
+    std::optional<QVariant> text(const char* value, uint64_t length) {
+        const QByteArrayView bytes(value, qsizetype(length));
+        if (!bytes.isValidUtf8())
+            return fail(QStringLiteral("The property list holds a string that is not valid UTF-8."));
+        if (bytes.contains('\0'))
+            return fail(QStringLiteral("The property list holds a string with a NUL character."));
+        return QVariant(QString::fromUtf8(bytes));
+    }
+
+    std::optional<QVariant> date(plist_t node) {
+        const auto form = binaryForm(node);
+        if (!form || form->first != 0x33 || form->second.size() != 8)
+            return fail(notAPropertyList());
+        const double seconds = std::bit_cast<double>(
+            qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(form->second.constData())));
+        // About three million years either way: far beyond any date a file carries, well within QDateTime.
+        if (!std::isfinite(seconds) || std::abs(seconds) > 1e14)
+            return fail(QStringLiteral("The property list holds a date out of range."));
+        return QVariant(referenceDate().addMSecs(std::llround(seconds * 1000)));
+    }
+};
 
 plist_t fromVariant(const QVariant& value, int depth) {
     if (depth > PropertyList::maximumDepth)
@@ -109,12 +320,16 @@ plist_t fromVariant(const QVariant& value, int depth) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return plist_new_bool(value.toBool());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        // libplist 2.2 writes every integer as a signed one.
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return nullptr;
+        [[fallthrough]];
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong:
         return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
     case QMetaType::Double:
     case QMetaType::Float:
@@ -130,6 +345,8 @@ plist_t fromVariant(const QVariant& value, int depth) {
     case QMetaType::QDateTime: {
         const qint64 msecs = referenceDate().msecsTo(value.toDateTime());
         const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+        if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
+            return nullptr;
         return plist_new_date(static_cast<int32_t>(seconds),
                               static_cast<int32_t>((msecs - seconds * 1000) * 1000));
     }
@@ -175,59 +392,6 @@ QByteArray write(const QVariant& value, void (*writer)(plist_t, char**, uint32_t
     QByteArray result(bytes, static_cast<qsizetype>(length));
     release(bytes);
     return result;
-}
-
-quint64 bigEndian(const uchar* bytes, int size) {
-    quint64 value = 0;
-    for (int i = 0; i < size; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-// Whether every string object of a binary property list is free of NUL characters. libplist ends the
-// process on such a string (an assertion) when it is read out, so no input may hold one;
-// anything this walk cannot account for is refused as well.
-bool stringsHoldNoNul(const QByteArray& body) {
-    constexpr qsizetype trailerLength = 32;
-    const auto* bytes = reinterpret_cast<const uchar*>(body.constData());
-    const quint64 size = quint64(body.size());
-    if (body.size() < 8 + trailerLength)
-        return false;
-    const uchar* trailer = bytes + size - trailerLength;
-    const int offsetSize = trailer[6];
-    const quint64 count = bigEndian(trailer + 8, 8);
-    const quint64 table = bigEndian(trailer + 24, 8);
-    const quint64 objectsEnd = size - trailerLength;
-    if (offsetSize < 1 || offsetSize > 8 || table > objectsEnd || count > objectsEnd ||
-        (objectsEnd - table) / quint64(offsetSize) < count)
-        return false;
-    for (quint64 i = 0; i < count; ++i) {
-        const quint64 offset = bigEndian(bytes + table + i * quint64(offsetSize), offsetSize);
-        if (offset < 8 || offset >= table)
-            return false;
-        const int type = bytes[offset] >> 4;
-        if (type != 0x5 && type != 0x6) // ASCII and UTF-16 strings
-            continue;
-        quint64 position = offset + 1;
-        quint64 length = bytes[offset] & 0xf;
-        if (length == 0xf) {
-            if (position >= table || (bytes[position] >> 4) != 0x1)
-                return false;
-            const int lengthSize = 1 << (bytes[position] & 0xf);
-            if (lengthSize > 8 || position + 1 + quint64(lengthSize) > table)
-                return false;
-            length = bigEndian(bytes + position + 1, lengthSize);
-            position += 1 + quint64(lengthSize);
-        }
-        const quint64 unit = type == 0x5 ? 1 : 2;
-        if (length > (table - position) / unit)
-            return false;
-        for (quint64 at = position; at < position + length * unit; at += unit) {
-            if (bytes[at] == 0 && (unit == 1 || bytes[at + 1] == 0))
-                return false;
-        }
-    }
-    return true;
 }
 
 // libplist parses and frees containers recursively, so nesting far deeper than maximumDepth would
@@ -405,118 +569,154 @@ private:
     const char* m_end;
 };
 
-// Heights of the object graph of a binary property list, walked without recursion; a reference
-// cycle counts as too deep. Containers referenced many times would also be copied out in full, so a
-// graph that expands to far more nodes than the file has bytes is refused too. Malformed tables are
-// left to libplist to refuse.
-bool binaryNestsTooDeep(const QByteArray& bytes) {
-    if (bytes.size() < 40)
-        return false;
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const auto size = static_cast<quint64>(bytes.size());
-    const uchar* trailer = data + size - 32;
-    const int offsetSize = trailer[6];
-    const int refSize = trailer[7];
-    const quint64 count = bigEndian(trailer + 8, 8);
-    const quint64 top = bigEndian(trailer + 16, 8);
-    const quint64 table = bigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
-        table >= size || count > (size - table) / quint64(offsetSize))
-        return false;
-
-    const auto offsetOf = [&](quint64 object) {
-        return bigEndian(data + table + object * offsetSize, offsetSize);
-    };
-    // The references of a container object, as [first, count); none for anything else.
-    const auto references = [&](quint64 object, quint64& first, quint64& refs) {
-        refs = 0;
-        const quint64 offset = offsetOf(object);
-        if (offset >= size)
-            return;
-        const uchar marker = data[offset];
-        const int kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD)
-            return;
-        quint64 n = marker & 0xF;
-        first = offset + 1;
-        if (n == 0xF) {
-            if (first >= size || (data[first] >> 4) != 0x1)
-                return;
-            const int lengthSize = 1 << (data[first] & 0xF);
-            if (lengthSize > 8 || first + 1 + lengthSize > size)
-                return;
-            n = bigEndian(data + first + 1, lengthSize);
-            first += 1 + lengthSize;
-        }
-        if (kind == 0xD)
-            n *= 2;
-        if (n > (size - first) / quint64(refSize))
-            return;
-        refs = n;
-    };
+// The object graph of a binary list, walked without recursion: its height (a reference cycle counts as
+// too deep) and its size with every reference copied out, as libplist copies an object once per
+// reference to it. Empty when both are within bounds, else the reason to refuse.
+QString binaryExpansionProblem(const BinaryLayout& layout) {
+    const QString tooDeep =
+        QStringLiteral("The property list nests deeper than %1 levels or refers to itself.")
+            .arg(PropertyList::maximumDepth);
+    const QString tooLarge =
+        QStringLiteral(
+            "The property list expands to more than %1 bytes once its shared objects are copied out.")
+            .arg(PropertyList::expandedLimit);
+    constexpr quint64 limit = quint64(PropertyList::expandedLimit);
 
     enum : uchar { unseen, open, done };
+    const quint64 count = layout.count();
     std::vector<uchar> state(count, unseen);
     std::vector<int> height(count, 0);
-    const quint64 nodeLimit = 4 * size + 1024;
-    std::vector<quint64> nodes(count, 1); // expanded size of each object's tree
+    std::vector<quint64> expanded(count, 0);
     struct Frame {
-        quint64 object, first, refs, next;
+        quint64 index;
+        BinaryLayout::Object object;
+        quint64 next;
     };
     std::vector<Frame> stack;
-    const auto enter = [&](quint64 object) {
-        Frame frame{object, 0, 0, 0};
-        references(object, frame.first, frame.refs);
-        state[object] = open;
-        stack.push_back(frame);
+    // False when the object does not lie within the objects.
+    const auto enter = [&](quint64 index) {
+        const auto object = layout.object(index);
+        if (!object)
+            return false;
+        const bool container = object->kind == 0xA || object->kind == 0xC || object->kind == 0xD;
+        const bool payload = object->kind == 0x4 || object->kind == 0x5 || object->kind == 0x6;
+        expanded[index] = quint64(PropertyList::expandedObjectCost) + (payload ? object->bytes : 0);
+        state[index] = open;
+        stack.push_back(Frame{index, *object, 0});
+        if (!container)
+            stack.back().object.length = 0;
+        return true;
     };
-    enter(top);
+    // Counts a finished child into its parent; false when the parent grows past the bound.
+    const auto absorb = [&](quint64 parent, quint64 child) {
+        height[parent] = std::max(height[parent], height[child] + 1);
+        expanded[parent] += expanded[child];
+        return expanded[parent] <= limit;
+    };
+    if (!enter(layout.top()))
+        return notAPropertyList();
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (frame.next == frame.refs) {
-            state[frame.object] = done;
-            const int h = height[frame.object] + 1;
-            if (h > PropertyList::maximumDepth + 1)
-                return true;
-            if (nodes[frame.object] > nodeLimit)
-                return true;
-            const quint64 expanded = nodes[frame.object];
+        if (frame.next == frame.object.length) {
+            state[frame.index] = done;
+            const quint64 index = frame.index;
             stack.pop_back();
-            if (!stack.empty()) {
-                height[stack.back().object] = std::max(height[stack.back().object], h);
-                nodes[stack.back().object] += expanded;
-            }
+            if (height[index] + 1 > PropertyList::maximumDepth + 1)
+                return tooDeep;
+            if (!stack.empty() && !absorb(stack.back().index, index))
+                return tooLarge;
             continue;
         }
-        const quint64 child = bigEndian(data + frame.first + frame.next++ * refSize, refSize);
+        const quint64 child = layout.reference(frame.object, frame.next++);
         if (child >= count)
-            continue;
+            return notAPropertyList();
         if (state[child] == open)
-            return true;
+            return tooDeep;
         if (state[child] == done) {
-            height[frame.object] = std::max(height[frame.object], height[child] + 1);
-            nodes[frame.object] += nodes[child];
-        } else
-            enter(child);
+            if (!absorb(frame.index, child))
+                return tooLarge;
+        } else if (!enter(child)) {
+            return notAPropertyList();
+        }
     }
-    return false;
+    return expanded[layout.top()] > limit ? tooLarge : QString();
+}
+
+// XML 1.0 allows UTF-8 text to begin with a byte-order mark, and UTF-16 text with or without one;
+// libplist reads UTF-8 without a mark only. None when UTF-16 text does not decode exactly.
+std::optional<QByteArray> asUtf8(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes.mid(3);
+    if (bytes.size() < 2)
+        return bytes;
+    const auto first = uchar(bytes[0]);
+    const auto second = uchar(bytes[1]);
+    QStringConverter::Encoding encoding;
+    // Without a mark the text begins with "<" or space: one byte of its first character is zero.
+    if ((first == 0xFE && second == 0xFF) || (first == 0 && second != 0))
+        encoding = QStringConverter::Utf16BE;
+    else if ((first == 0xFF && second == 0xFE) || (first != 0 && second == 0))
+        encoding = QStringConverter::Utf16LE;
+    else
+        return bytes;
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || !text.isValidUtf16())
+        return std::nullopt;
+    return text.toUtf8();
 }
 
 } // namespace
 
-std::optional<QVariant> PropertyList::read(const QByteArray& bytes) {
+std::optional<QVariant> PropertyList::read(const QByteArray& bytes, QString* error) {
+    const auto refuse = [error](const QString& reason) -> std::optional<QVariant> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
-        return std::nullopt;
-    const auto length = static_cast<uint32_t>(bytes.size());
-    if (plist_is_binary(bytes.constData(), length) ? binaryNestsTooDeep(bytes) || !stringsHoldNoNul(bytes)
-                                                   : !XmlNesting(bytes).acceptable())
-        return std::nullopt;
+        return refuse(notAPropertyList());
+    QByteArray text;
+    if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
+        const BinaryLayout layout(bytes);
+        if (!layout.valid())
+            return refuse(notAPropertyList());
+        for (const QString& problem : {binaryStringProblem(layout), binaryExpansionProblem(layout)}) {
+            if (!problem.isEmpty())
+                return refuse(problem);
+        }
+        text = bytes;
+    } else {
+        const std::optional<QByteArray> utf8 = asUtf8(bytes);
+        if (!utf8)
+            return refuse(QStringLiteral("The property list is UTF-16 text that does not decode."));
+        if (!XmlNesting(*utf8).acceptable())
+            return refuse(
+                QStringLiteral("The data is not a property list, or it nests deeper than %1 levels.")
+                    .arg(maximumDepth));
+        text = *utf8;
+    }
     plist_t node = nullptr;
-    plist_from_memory(bytes.constData(), length, &node);
+    plist_from_memory(text.constData(), uint32_t(text.size()), &node);
     if (!node)
-        return std::nullopt;
+        return refuse(notAPropertyList());
     PlistPtr root(node, &plist_free);
-    return toVariant(root.get(), 0);
+    Converter converter;
+    std::optional<QVariant> value = converter.convert(root.get(), 0);
+    return value ? value : refuse(converter.error);
+}
+
+std::optional<QVariant> PropertyList::readMessage(const QByteArray& bytes, QString* error) {
+    QString reason;
+    if (bytes.size() > messageLimit)
+        reason = QStringLiteral("The message is larger than %1 bytes.").arg(messageLimit);
+    else if (!bytes.startsWith("bplist00"))
+        reason = QStringLiteral("The message is not a binary property list.");
+    else
+        return read(bytes, error);
+    if (error)
+        *error = reason;
+    return std::nullopt;
 }
 
 std::optional<QVariant> PropertyList::readFile(const QString& path, RegularFile::Links links) {

@@ -3,24 +3,39 @@
 #include "platform/RegularFile.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVariant>
 
 #include <optional>
 
 // Property lists as QVariant trees: QVariantMap (dictionary), QVariantList (array), QString, bool,
-// qint64, double, QByteArray (data) and QDateTime (date).
+// qint64 (quint64 for integers above the signed range), double, QByteArray (data) and QDateTime (date).
 class PropertyList {
 public:
-    // Reads an XML or a binary property list. None when the bytes are not a property list or nest
-    // deeper than maximumDepth.
-    static std::optional<QVariant> read(const QByteArray& bytes);
+    // Reads an XML property list (UTF-8, with or without a byte-order mark, or UTF-16) or a binary one.
+    // None when the bytes are not a property list, nest deeper than maximumDepth, would expand past
+    // expandedLimit, or hold a string that does not decode exactly (invalid UTF-8, an unpaired UTF-16
+    // surrogate, a NUL character); error, when given, then receives the reason as a sentence.
+    static std::optional<QVariant> read(const QByteArray& bytes, QString* error = nullptr);
     // A file is read only when it is a regular file of at most RegularFile::propertyListLimit bytes.
     static std::optional<QVariant> readFile(const QString& path,
                                             RegularFile::Links links = RegularFile::Links::follow);
+    // A message between the application and its helper: a binary property list of at most messageLimit
+    // bytes, read as read does.
+    static std::optional<QVariant> readMessage(const QByteArray& bytes, QString* error = nullptr);
 
-    // Empty when the value holds a type that a property list cannot carry.
+    // Empty when the value holds a type that a property list cannot carry, or a value libplist 2.2
+    // would write wrong: a date more than 68 years from 2001, an unsigned integer above 2^63.
     static QByteArray writeBinary(const QVariant& value);
     static QByteArray writeXml(const QVariant& value);
 
     static constexpr int maximumDepth = 512;
+    // Bound on a binary list's size with every reference copied out, as libplist copies an object once
+    // per reference: each object counts its string or data bytes plus expandedObjectCost, once per
+    // reference to it. Information property lists and helper messages stay far below it; one string
+    // referred to thousands of times does not.
+    static constexpr qint64 expandedLimit = RegularFile::propertyListLimit;
+    static constexpr qint64 expandedObjectCost = 32;
+    // Bound on the bytes of one message: requests and replies are a path, a mode and a small footprint.
+    static constexpr qint64 messageLimit = 256 * 1024;
 };

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "BinaryPropertyList.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
@@ -199,6 +200,25 @@ private Q_SLOTS:
             return app ? (app->name + "|" + app->bundleID).toUtf8() : QByteArray("none");
         });
         QCOMPARE(seen, QByteArray("Locked|Locked.app"));
+    }
+
+    // An Info.plist of 150 KB that refers 12,500 times to one 100 KB string would expand to 1.2 GB: it
+    // is refused before anything copies it out, and the bundle falls back to its file name.
+    void amplifiedInformationFallsBack() {
+        const QString folder = m_dir.path() + "/Amplified";
+        const qsizetype size = 100 * 1024;
+        const quint32 count = 12500;
+        testsupport::writeFile(
+            folder + "/Bomb.app/Contents/Info.plist",
+            testsupport::amplifiedPropertyList("CFBundleName", "Expanded", false, size, count));
+        const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
+        const testsupport::AddressSpaceLimit limit(qint64(1) << 30);
+        const testsupport::PeakMemory peak;
+        const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(folder + "/Bomb.app"));
+        QVERIFY(app);
+        QCOMPARE(app->name, "Bomb");
+        QCOMPARE(app->bundleID, "Bomb.app");
+        QVERIFY2(peak.growth() < qint64(size) * count / 100, qPrintable(QString::number(peak.growth())));
     }
 
     void manyBundlesInParallel() {

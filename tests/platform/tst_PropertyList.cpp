@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 
+#include "BinaryPropertyList.h"
 #include "platform/PropertyList.h"
+#include "platform/xpc/XpcFrame.h"
 
+#include <bit>
 #include <functional>
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QTimeZone>
 
 namespace {
@@ -22,35 +26,39 @@ QByteArray hiddenNesting(const QByteArray& level, int count, const QByteArray& p
 // A binary property list of arrays: object i holds the references refs(i) (to objects of the list),
 // the last object is an empty array, object 0 is the top.
 QByteArray binaryArrays(quint32 count, const std::function<QList<quint32>(quint32)>& refs) {
-    QByteArray bytes = "bplist00";
-    QList<quint32> offsets;
-    const auto be = [&bytes](quint64 value, int size) {
-        for (int i = size - 1; i >= 0; --i)
-            bytes += char((value >> (8 * i)) & 0xFF);
-    };
-    for (quint32 i = 0; i < count; ++i) {
-        offsets.append(quint32(bytes.size()));
-        const QList<quint32> children = i + 1 < count ? refs(i) : QList<quint32>{};
-        bytes += char(0xA0 | children.size());
-        for (quint32 child : children)
-            be(child, 4);
-    }
-    const quint64 table = quint64(bytes.size());
-    for (quint32 offset : offsets)
-        be(offset, 4);
-    bytes += QByteArray(6, '\0');
-    bytes += char(4); // offset size
-    bytes += char(4); // reference size
-    be(count, 8);
-    be(0, 8);
-    be(table, 8);
-    return bytes;
+    testsupport::BinaryPropertyList list;
+    for (quint32 i = 0; i < count; ++i)
+        list.array(i + 1 < count ? refs(i) : QList<quint32>{});
+    return list.bytes();
+}
+
+QByteArray amplified(bool data, qsizetype size, quint32 count) {
+    return testsupport::amplifiedPropertyList("path", "/tmp/item", data, size, count);
+}
+
+QByteArray xmlArrayOf(const QByteArray& element) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" + element +
+           "</array></plist>";
+}
+
+// A binary list whose root array holds the one object given whole, marker included.
+QByteArray binaryArrayOf(const QByteArray& object) {
+    testsupport::BinaryPropertyList list;
+    list.array({1});
+    list.raw(object);
+    return list.bytes();
+}
+
+QByteArray binaryDate(double seconds) {
+    return '\x33' + testsupport::BinaryPropertyList::bigEndian(std::bit_cast<quint64>(seconds), 8);
 }
 
 } // namespace
 
 class PropertyListTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_dir;
+
 private Q_SLOTS:
     void roundTripKeepsTypes() {
         const QVariantMap value{
@@ -98,6 +106,8 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray("hello");
         QTest::newRow("truncated binary") << PropertyList::writeBinary(QVariantMap{{"a", "b"}}).left(20);
         QTest::newRow("truncated xml") << PropertyList::writeXml(QVariantMap{{"a", "b"}}).left(60);
+        QTest::newRow("date past any calendar") << binaryArrayOf(binaryDate(1e300));
+        QTest::newRow("date not a number") << binaryArrayOf(binaryDate(std::nan("")));
     }
     void rejectsWhatIsNotAPropertyList() {
         QFETCH(QByteArray, bytes);
@@ -218,6 +228,228 @@ private Q_SLOTS:
         QVERIFY(PropertyList::writeBinary(
                     QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
                     .isEmpty());
+        // libplist 2.2 writes dates as 32-bit seconds from 2001 and integers as signed ones: what lies
+        // beyond is not written wrong.
+        QVERIFY(PropertyList::writeBinary(
+                    QVariantList{QDateTime(QDate(1850, 1, 1), QTime(0, 0), QTimeZone::utc())})
+                    .isEmpty());
+        QVERIFY(PropertyList::writeXml(QVariantList{std::numeric_limits<quint64>::max()}).isEmpty());
+        QCOMPARE(PropertyList::read(PropertyList::writeXml(QVariantList{quint64(1) << 62}))->toList(),
+                 QVariantList{qint64(1) << 62});
+    }
+
+    // One payload referred to many times is refused before libplist copies it out once per reference,
+    // as a helper message and as a file, without taking the memory that the copies would.
+    void amplifiedListsAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("string in a message") << amplified(false, 100 * 1024, 12500) << true;
+        QTest::newRow("data in a file") << amplified(true, 100 * 1024, 12500) << false;
+    }
+    void amplifiedListsAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, frame);
+        const qint64 expandedSize = qint64(100) * 1024 * 12500;
+        QVERIFY(bytes.size() < 160 * 1024);
+        const testsupport::AddressSpaceLimit limit(qint64(1) << 30);
+        const testsupport::PeakMemory peak;
+        if (frame) {
+            QVERIFY(bytes.size() <= PropertyList::messageLimit);
+            QVERIFY(!XpcFrame::decodeBody(bytes));
+        } else {
+            testsupport::writeFile(m_dir.path() + "/Amplified.plist", bytes);
+            QVERIFY(!PropertyList::readFile(m_dir.path() + "/Amplified.plist"));
+        }
+        QString error;
+        QVERIFY(!(frame ? PropertyList::readMessage(bytes, &error) : PropertyList::read(bytes, &error)));
+        QVERIFY2(error.contains("expands to more than"), qPrintable(error));
+        QVERIFY2(peak.growth() < expandedSize / 100, qPrintable(QString::number(peak.growth())));
+    }
+
+    void sharingWithinTheBoundIsRead() {
+        const auto read = PropertyList::read(amplified(false, 1024, 1000));
+        QVERIFY(read);
+        const QVariantList copies = read->toMap().value("copies").toList();
+        QCOMPARE(copies.size(), 1000);
+        QCOMPARE(copies.last().toString(), QString(1024, 'x'));
+    }
+
+    void messagesAreBinaryAndSmall() {
+        const QByteArray small = PropertyList::writeBinary(QVariantMap{{"path", "/tmp/a"}});
+        QCOMPARE(PropertyList::readMessage(small)->toMap().value("path").toString(), QString("/tmp/a"));
+        QString error;
+        QVERIFY(!PropertyList::readMessage(PropertyList::writeXml(QVariantMap{{"path", "/tmp/a"}}), &error));
+        QCOMPARE(error, QString("The message is not a binary property list."));
+        const QByteArray large =
+            PropertyList::writeBinary(QVariantMap{{"path", QString(PropertyList::messageLimit, 'a')}});
+        QVERIFY(PropertyList::read(large));
+        QVERIFY(!PropertyList::readMessage(large, &error));
+        QVERIFY2(error.startsWith("The message is larger than"), qPrintable(error));
+    }
+
+    // A string that does not decode exactly is refused, never read as the name of another item:
+    // "app\xff" would become its sibling "app\uFFFD", and "Caches/" with a lone surrogate would become
+    // "Caches/" itself.
+    void undecodableStringsAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected"); // null when refused
+        QTest::addColumn<QString>("reason");
+        const auto ascii = [](const QByteArray& text) {
+            testsupport::BinaryPropertyList list;
+            list.array({1});
+            list.asciiString(text);
+            return list.bytes();
+        };
+        const auto utf16 = [](const QList<char16_t>& units) {
+            testsupport::BinaryPropertyList list;
+            list.array({1});
+            list.utf16String(units);
+            return list.bytes();
+        };
+        const QList<char16_t> caches{u'C', u'a', u'c', u'h', u'e', u's', u'/'};
+        const QString sibling = QString::fromUtf8("/Applications/app\uFFFD");
+        const QString unpaired = "unpaired UTF-16 surrogate";
+        QTest::newRow("XML, invalid UTF-8")
+            << xmlArrayOf("<string>/Applications/app\xff</string>") << QString() << "not valid UTF-8";
+        QTest::newRow("XML, the sibling")
+            << xmlArrayOf("<string>/Applications/app\xef\xbf\xbd</string>") << sibling << "";
+        QTest::newRow("XML, invalid UTF-8 in a key")
+            << QByteArray("<plist version=\"1.0\"><dict><key>k\xc3</key><true/></dict></plist>") << QString()
+            << "not valid UTF-8";
+        QTest::newRow("XML, a surrogate by reference")
+            << xmlArrayOf("<string>Caches/&#xD800;</string>") << QString() << "not valid UTF-8";
+        QTest::newRow("XML, an overlong slash")
+            << xmlArrayOf("<string>Caches\xc0\xaf</string>") << QString() << "not valid UTF-8";
+        QTest::newRow("binary, invalid UTF-8")
+            << ascii("/Applications/app\xff") << QString() << "not valid UTF-8";
+        QTest::newRow("binary, the sibling") << ascii("/Applications/app\xef\xbf\xbd") << sibling << "";
+        QTest::newRow("binary, a high surrogate at the end")
+            << utf16(caches + QList<char16_t>{0xD800}) << QString() << unpaired;
+        QTest::newRow("binary, a high surrogate before a letter")
+            << utf16(caches + QList<char16_t>{0xD800, u'x'}) << QString() << unpaired;
+        QTest::newRow("binary, a low surrogate alone")
+            << utf16(caches + QList<char16_t>{0xDC00, u'x'}) << QString() << unpaired;
+        QTest::newRow("binary, a surrogate pair") << utf16(caches + QList<char16_t>{0xD83D, 0xDE00})
+                                                  << QString::fromUtf8("Caches/\U0001F600") << "";
+    }
+    void undecodableStringsAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QFETCH(QString, reason);
+        QString error;
+        const auto read = PropertyList::read(bytes, &error);
+        if (expected.isNull()) {
+            QVERIFY(!read);
+            QVERIFY2(error.contains(reason), qPrintable(error));
+        } else {
+            QVERIFY2(read, qPrintable(error));
+            QCOMPARE(read->toList().value(0).toString(), expected);
+        }
+    }
+
+    // Through the helper's frame decoder: the undecodable path is refused, its sibling arrives exactly.
+    void undecodablePathsInMessagesAreRefused() {
+        const auto body = [](const QByteArray& path) {
+            testsupport::BinaryPropertyList list;
+            list.dictionary({{1, 2}});
+            list.asciiString("path");
+            list.asciiString(path);
+            return list.bytes();
+        };
+        QVERIFY(!XpcFrame::decodeBody(body("/Applications/app\xff")));
+        const auto sibling = XpcFrame::decodeBody(body("/Applications/app\xef\xbf\xbd"));
+        QVERIFY(sibling);
+        QCOMPARE(sibling->value("path").toString(), QString::fromUtf8("/Applications/app\uFFFD"));
+    }
+
+    // XML 1.0 allows UTF-8 with a byte-order mark and UTF-16 with or without one.
+    void otherTextEncodingsAreRead_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        const QString name = QString::fromUtf8("Ünïcödé \U0001F600");
+        const auto xml = [&](const char* encoding, const QString& value) {
+            return QString("<?xml version=\"1.0\" encoding=\"%1\"?>\n<plist version=\"1.0\"><dict>"
+                           "<key>CFBundleName</key><string>%2</string></dict></plist>")
+                .arg(encoding, value);
+        };
+        const auto encode = [](const QString& text, QStringConverter::Encoding encoding, bool mark) {
+            QStringEncoder encoder(encoding,
+                                   mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder.encode(text));
+        };
+        QTest::newRow("UTF-8 with a mark") << "\xEF\xBB\xBF" + xml("UTF-8", name).toUtf8() << true;
+        QTest::newRow("UTF-16LE with a mark")
+            << encode(xml("UTF-16", name), QStringConverter::Utf16LE, true) << true;
+        QTest::newRow("UTF-16BE with a mark")
+            << encode(xml("UTF-16", name), QStringConverter::Utf16BE, true) << true;
+        QTest::newRow("UTF-16LE") << encode(xml("UTF-16", name), QStringConverter::Utf16LE, false) << true;
+        QTest::newRow("UTF-16BE") << encode(xml("UTF-16", name), QStringConverter::Utf16BE, false) << true;
+        QTest::newRow("UTF-16 cut inside a unit")
+            << encode(xml("UTF-16", name), QStringConverter::Utf16LE, true).chopped(1) << false;
+        const QStringList halves = xml("UTF-16", "@").split('@');
+        QTest::newRow("UTF-16 with an unpaired surrogate")
+            << encode(halves[0] + "Caches/", QStringConverter::Utf16LE, true) + QByteArray("\x00\xD8", 2) +
+                   encode(halves[1], QStringConverter::Utf16LE, false)
+            << false;
+    }
+    void otherTextEncodingsAreRead() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        QString error;
+        const auto read = PropertyList::read(bytes, &error);
+        QCOMPARE(read.has_value(), readable);
+        if (readable)
+            QCOMPARE(read->toMap().value("CFBundleName").toString(), QString::fromUtf8("Ünïcödé \U0001F600"));
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    // Dates before 1901 or after 2038, and unsigned integers above 2^63, which libplist 2.2's getters cut
+    // to 32-bit seconds or read as negative.
+    void valuesBeyondThirtyTwoBitsAreReadWhole_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVariant>("expected");
+        const auto utc = [](int year, int month, int day, int hour = 0, int minute = 0, int ms = 0) {
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, 0, ms), QTimeZone::utc());
+        };
+        const QDateTime reference = utc(2001, 1, 1);
+        const auto seconds = [&](const QDateTime& date) { return double(reference.msecsTo(date)) / 1000; };
+        const quint64 top = quint64(1) << 63;
+        QTest::newRow("XML date before 1901")
+            << xmlArrayOf("<date>1850-01-01T00:00:00Z</date>") << QVariant(utc(1850, 1, 1));
+        QTest::newRow("XML date after 2038")
+            << xmlArrayOf("<date>2100-06-01T12:30:00Z</date>") << QVariant(utc(2100, 6, 1, 12, 30));
+        QTest::newRow("binary date before 1901")
+            << binaryArrayOf(binaryDate(seconds(utc(1850, 1, 1, 6, 0, 250))))
+            << QVariant(utc(1850, 1, 1, 6, 0, 250));
+        QTest::newRow("binary date after 2038")
+            << binaryArrayOf(binaryDate(seconds(utc(2100, 6, 1, 12, 30, 500))))
+            << QVariant(utc(2100, 6, 1, 12, 30, 500));
+        QTest::newRow("binary date before 2001")
+            << binaryArrayOf(binaryDate(seconds(utc(1990, 3, 4, 5, 6, 750))))
+            << QVariant(utc(1990, 3, 4, 5, 6, 750));
+        QTest::newRow("XML integer above 2^63") << xmlArrayOf("<integer>18446744073709551615</integer>")
+                                                << QVariant(std::numeric_limits<quint64>::max());
+        QTest::newRow("XML negative integer") << xmlArrayOf("<integer>-5</integer>") << QVariant(qint64(-5));
+        QTest::newRow("binary sixteen-byte integer above 2^63")
+            << binaryArrayOf('\x14' + QByteArray(8, '\0') +
+                             testsupport::BinaryPropertyList::bigEndian(top + 1, 8))
+            << QVariant(top + 1);
+        QTest::newRow("binary eight-byte negative integer")
+            << binaryArrayOf('\x13' + testsupport::BinaryPropertyList::bigEndian(quint64(-5), 8))
+            << QVariant(qint64(-5));
+    }
+    void valuesBeyondThirtyTwoBitsAreReadWhole() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVariant, expected);
+        const auto read = PropertyList::read(bytes);
+        QVERIFY(read);
+        const QVariant value = read->toList().value(0);
+        QCOMPARE(value.typeId(), expected.typeId());
+        if (expected.typeId() == QMetaType::QDateTime)
+            QCOMPARE(value.toDateTime(), expected.toDateTime());
+        else
+            QCOMPARE(value.toULongLong(), expected.toULongLong());
     }
 };
 

@@ -87,6 +87,34 @@ private:
     bool m_set = false;
 };
 
+// The growth of this process's peak resident memory (VmHWM) from the moment it was made: the peak is
+// reset then, so that what earlier tests held does not hide what the code under test takes.
+class PeakMemory {
+public:
+    PeakMemory() {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+        reset.close();
+        m_start = read("VmRSS:");
+        QVERIFY(m_start > 0);
+    }
+    qint64 growth() const { return read("VmHWM:") - m_start; }
+
+private:
+    // A field of /proc/self/status in bytes; -1 when it is missing.
+    static qint64 read(const QByteArray& field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        return -1;
+    }
+    qint64 m_start = 0;
+};
+
 } // namespace testsupport
 
 // Like QTEST_MAIN, with the environment isolated first.
