@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -216,16 +218,13 @@ void StyledButton::restyle() {
     QPalette palette = base;
     QColor label = Style::color(Style::ColorRole::primary, context);
     if (m_style == ButtonStyle::borderedProminent) {
-        const QColor fill =
-            Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
-        palette.setColor(QPalette::Button, fill);
-        label = QColor(Qt::white);
+        label = Style::prominentButtonLook(prominentTint(), isEnabled(), false, base).label;
     } else if (m_style == ButtonStyle::borderless) {
         label = Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
     } else if (m_destructive) {
         label = Style::color(Style::ColorRole::red, context);
     }
-    if (!isEnabled())
+    if (!isEnabled() && m_style != ButtonStyle::borderedProminent)
         label = Style::withOpacity(label, 0.4);
     palette.setColor(QPalette::ButtonText, label);
     setPalette(palette);
@@ -237,6 +236,34 @@ void StyledButton::restyle() {
         setIconSize(QSize(edge, edge));
     }
     m_restyling = false;
+}
+
+QColor StyledButton::prominentTint() const {
+    const QWidget* context = parentWidget() ? parentWidget() : this;
+    return Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
+}
+
+void StyledButton::paintEvent(QPaintEvent* event) {
+    if (m_style != ButtonStyle::borderedProminent) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Drawn here rather than by the style, which would lighten a palette fill into a pale one.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Style::ProminentButtonLook look =
+        Style::prominentButtonLook(prominentTint(), isEnabled(), isDown(), palette());
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.fillPath(Style::roundedRect(box, 6), look.fill);
+    if (hasFocus()) {
+        painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
+        painter.drawPath(Style::roundedRect(box.adjusted(1, 1, -1, -1), 5));
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.palette.setColor(QPalette::ButtonText, look.label);
+    option.state &= ~QStyle::State_HasFocus;
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
 }
 
 BusyIndicator::BusyIndicator(int edge, QWidget* parent)

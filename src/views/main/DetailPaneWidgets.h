@@ -71,9 +71,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
+    QColor prominentTint() const;
 
     QString m_symbol;
     ButtonStyle m_style;

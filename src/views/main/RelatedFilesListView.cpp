@@ -69,8 +69,8 @@ void RelatedFileGroupHeader::setGroup(const RelatedFileGroup& group, bool isColl
 
 int RelatedFileGroupHeader::preferredHeight() {
     static const int height = [] {
-        const int badge = QFontMetrics(badgeFont()).height() + 4;
-        const int name = QFontMetrics(nameFont()).height();
+        const int badge = Style::lineHeight(badgeFont()) + 4;
+        const int name = Style::lineHeight(nameFont());
         const int symbol = qRound(Symbols::squareEdge(Style::pointSize(Style::TextStyle::caption)));
         return 2 * headerVerticalPadding + std::max({badge, name, symbol});
     }();
