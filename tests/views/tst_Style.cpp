@@ -164,7 +164,8 @@ private Q_SLOTS:
         window.resize(300, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QColor tint = Style::color(destructive ? Style::ColorRole::red : Style::ColorRole::accent, &window);
+        const QColor tint =
+            Style::color(destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, &window);
         for (QPushButton* button : {static_cast<QPushButton*>(styled), static_cast<QPushButton*>(flow)}) {
             button->resize(button->sizeHint());
             button->setFocusPolicy(Qt::NoFocus); // no focus ring over the fill

@@ -347,7 +347,8 @@ QSize FlowButton::sizeHint() const {
 }
 
 QColor FlowButton::fillColor() const {
-    return Style::color(m_tint.value_or(Style::ColorRole::accent), this);
+    // The application's accent, as every prominent button has it.
+    return Style::color(m_tint.value_or(Style::ColorRole::appAccent), this);
 }
 
 void FlowButton::paintEvent(QPaintEvent*) {

@@ -38,92 +38,6 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole r
 
 namespace {
 
-// The margin of the shadow image around the card's corner: the blur spreads this far.
-qreal shadowSpread(const SurfaceShadow& shadow) {
-    return std::ceil(shadow.blurRadius);
-}
-
-} // namespace
-
-CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
-    : QGraphicsEffect(parent)
-    , m_cornerRadius(cornerRadius) {}
-
-void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
-    m_shadow = shadow;
-    // Every card of a kind shares one image: blurring it anew for each card of each pane is what made
-    // showing an application slow.
-    using Key = std::tuple<QRgb, qreal, qreal>;
-    static std::map<Key, QImage> drawn;
-    const Key key{shadow.color.rgba(), shadow.blurRadius, m_cornerRadius};
-    auto found = drawn.find(key);
-    if (found == drawn.end()) {
-        // A blurred rounded square with a corner zone on each side and a small middle that stretches.
-        const qreal spread = shadowSpread(shadow);
-        const int corner = qCeil(spread + m_cornerRadius);
-        const int edge = 2 * corner + 2;
-        QImage shape(edge + 2 * qCeil(spread), edge + 2 * qCeil(spread), QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        {
-            QPainter painter(&shape);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(Style::roundedRect(QRectF(spread, spread, edge, edge), m_cornerRadius),
-                             shadow.color);
-        }
-        found = drawn.emplace(key, Style::blurred(shape, shadow.blurRadius)).first;
-    }
-    m_slices = found->second;
-    updateBoundingRect();
-    update();
-}
-
-QRectF CardShadowEffect::boundingRectFor(const QRectF& rect) const {
-    const qreal spread = shadowSpread(m_shadow);
-    return rect.united(rect.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread));
-}
-
-void CardShadowEffect::draw(QPainter* painter) {
-    if (m_opacity <= 0)
-        return;
-    painter->save();
-    painter->setOpacity(m_opacity);
-    if (!m_slices.isNull()) {
-        const qreal spread = shadowSpread(m_shadow);
-        const QRectF target = sourceBoundingRect(Qt::LogicalCoordinates)
-                                  .translated(m_shadow.offset)
-                                  .adjusted(-spread, -spread, spread, spread);
-        const qreal corner = std::ceil(spread + m_cornerRadius) + spread;
-        const qreal size = m_slices.width();
-        const qreal middle = size - 2 * corner;
-        const qreal xs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
-        const qreal ys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
-        const qreal sx[] = {0, corner, corner + middle, size};
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
-                if (to.width() <= 0 || to.height() <= 0)
-                    continue;
-                const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
-                painter->drawImage(to, m_slices, from);
-            }
-        }
-    }
-    if (m_opacity < 1) {
-        // Fading needs the card as one picture; it is a small card, and only for the transition.
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->setWorldTransform(QTransform());
-        painter->drawPixmap(offset, picture);
-        painter->restore();
-        return;
-    }
-    painter->restore();
-    drawSource(painter);
-}
-
-namespace {
-
 // Paints the surface behind the widget's own painting.
 class SurfacePainter : public QObject {
 public:
@@ -156,13 +70,6 @@ CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qre
     Style::followPalette(widget,
                          [widget, shadow] { shadow->setShadow(surfaceShadow(Style::colorScheme(widget))); });
     return shadow;
-}
-
-void CardShadowEffect::setOpacity(qreal opacity) {
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    update();
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent)
