@@ -97,7 +97,7 @@ void CardShadowEffect::draw(QPainter* painter) {
             }
         }
     }
-    if (m_opacity < 1) {
+    if (m_opacity < 1 || m_asPicture) {
         // Fading needs the card as one picture; it is a small card, and only for the transition.
         QPoint offset;
         const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);

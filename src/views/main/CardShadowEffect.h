@@ -17,6 +17,9 @@ public:
     // The card and its shadow drawn at an opacity, 0 to 1.
     void setOpacity(qreal opacity);
     qreal opacity() const { return m_opacity; }
+    // Draws the card as one picture, as a drop-shadow effect does: the way for cards whose content has
+    // effects of its own (drawn straight, those would be lost).
+    void setDrawsAsPicture(bool asPicture) { m_asPicture = asPicture; }
     QRectF boundingRectFor(const QRectF& rect) const override;
 
 protected:
@@ -29,6 +32,7 @@ private:
     QImage m_whole;
     QSize m_wholeSize;
     qreal m_opacity = 1;
+    bool m_asPicture = false;
 };
 
 } // namespace DetailPane

@@ -89,6 +89,8 @@ AppSurface::AppSurface(AppSurfaceVariant variant, qreal radius, QWidget* parent)
     , m_variant(variant)
     , m_radius(radius)
     , m_shadow(new DetailPane::CardShadowEffect(radius, this)) {
+    // Cards of this kind are small and some hold content with shadows of its own.
+    m_shadow->setDrawsAsPicture(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setGraphicsEffect(m_shadow);
     Style::followPalette(this, [this] { applyShadow(); });
