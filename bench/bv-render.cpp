@@ -96,8 +96,8 @@ int fail(const QString& message) {
 
 void usage() {
     QTextStream err(stderr);
-    err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH] [--app NAME] "
-           "[flags]\n"
+    err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH]\n"
+           "                 [--app NAME] [flags]\n"
            "modes:\n";
     for (const RenderMode& mode : renderModes())
         err << "  " << mode.name << "\t" << mode.summary << '\n';

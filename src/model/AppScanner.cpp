@@ -5,8 +5,8 @@
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
 #include "platform/MetadataQuery.h"
-#include "platform/Workspace.h"
 #include "platform/StandardCollator.h"
+#include "platform/Workspace.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -26,7 +26,7 @@ const QHash<QString, QStringList>& table() {
         {"arrow.down.app", {"download", "go-down"}},
         {"arrow.down.circle", {"download", "go-down"}},
         {"arrow.triangle.2.circlepath", {}}, // drawn
-        {"arrow.up.circle.fill", {}}, // drawn
+        {"arrow.up.circle.fill", {}},        // drawn
         {"bolt.horizontal", {"games-hint", "system-run"}},
         {"calendar", {"view-calendar", "office-calendar"}},
         {"checkmark", {}}, // drawn

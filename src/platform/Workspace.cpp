@@ -175,9 +175,10 @@ bool Workspace::openUrl(const QUrl& url) {
         reportFailure(QCoreApplication::translate(
             "Workspace", "The message could not be written, because this desktop has no mail application."));
     else
-        reportFailure(QCoreApplication::translate(
-                          "Workspace", "“%1” could not be opened, because this desktop has no application for it.")
-                          .arg(itemName(url)));
+        reportFailure(
+            QCoreApplication::translate(
+                "Workspace", "“%1” could not be opened, because this desktop has no application for it.")
+                .arg(itemName(url)));
     return false;
 }
 

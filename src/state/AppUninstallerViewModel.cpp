@@ -8,9 +8,9 @@
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/BackgroundPool.h"
+#include "platform/StandardCollator.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
-#include "platform/StandardCollator.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

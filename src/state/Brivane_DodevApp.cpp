@@ -43,11 +43,11 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
     , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager))
     , m_appUpdater(std::make_unique<AppUpdater>(Bundle::main())) {
     // What the desktop cannot open or show reaches the user in the main window's alert.
-    Workspace::setFailureHandler([model = QPointer<AppUninstallerViewModel>(m_appViewModel.get())](
-                                     const QString& message) {
-        if (model)
-            model->setLastError(AppError::generic(message));
-    });
+    Workspace::setFailureHandler(
+        [model = QPointer<AppUninstallerViewModel>(m_appViewModel.get())](const QString& message) {
+            if (model)
+                model->setLastError(AppError::generic(message));
+        });
 }
 
 Brivane_DodevApp::~Brivane_DodevApp() = default;

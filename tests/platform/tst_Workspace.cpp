@@ -154,10 +154,11 @@ private Q_SLOTS:
                                       QDBusConnection(QStringLiteral("not connected")));
         QDesktopServices::unsetUrlHandler("file");
         Workspace::setFailureHandler({});
-        QCOMPARE(reported,
-                 (QStringList{"“Tool.app” could not be opened, because this desktop has no application for it.",
-                              "The message could not be written, because this desktop has no mail application.",
-                              "“x” could not be shown, because this desktop has no file manager."}));
+        QCOMPARE(
+            reported,
+            (QStringList{"“Tool.app” could not be opened, because this desktop has no application for it.",
+                         "The message could not be written, because this desktop has no mail application.",
+                         "“x” could not be shown, because this desktop has no file manager."}));
     }
 };
 

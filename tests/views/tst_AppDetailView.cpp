@@ -325,7 +325,8 @@ private Q_SLOTS:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("expected");
         QTest::newRow("C") << QLocale::c() << "5 Mar 2024 at 15:41";
-        QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Mar 5, 2024 at 3:41";
+        QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                    << "Mar 5, 2024 at 3:41";
     }
     void modifiedShowsNoSeconds() {
         QFETCH(QLocale, locale);

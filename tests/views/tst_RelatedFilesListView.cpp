@@ -133,17 +133,20 @@ private Q_SLOTS:
         const QList<RelatedFileGroup> made = relatedFileGroups(
             {leftover("/L/Caches/Zeta", FileType::caches), leftover("/L/Caches/file10", FileType::caches),
              leftover("/L/Caches/alpha", FileType::caches), leftover("/L/Caches/file2", FileType::caches),
-             leftover("/L/Preferences/p", FileType::preferences), leftover("/L/Caches/Beta", FileType::caches)});
+             leftover("/L/Preferences/p", FileType::preferences),
+             leftover("/L/Caches/Beta", FileType::caches)});
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(made.size(), 2);
-        QCOMPARE(paths(made.first().files), (QStringList{"/L/Caches/alpha", "/L/Caches/Beta", "/L/Caches/file2",
-                                                         "/L/Caches/file10", "/L/Caches/Zeta"}));
+        QCOMPARE(paths(made.first().files),
+                 (QStringList{"/L/Caches/alpha", "/L/Caches/Beta", "/L/Caches/file2", "/L/Caches/file10",
+                              "/L/Caches/Zeta"}));
     }
 
     // The path line is as tall as its font's whole line: an underscore at the bottom is drawn, not cut.
     void underscoresInThePathAreDrawn() {
         const QString folder = QStringLiteral("/L/Logs/DiagnosticReports/a");
-        auto list = makeList({leftover(folder + "_b.ips", FileType::crashReports)}, std::make_shared<Calls>());
+        auto list =
+            makeList({leftover(folder + "_b.ips", FileType::crashReports)}, std::make_shared<Calls>());
         auto* label = list->rows(FileType::crashReports).value(0)->findChild<ElidedLabel*>("leftoverPath");
         QVERIFY(!label->isElided());
         const QImage image = label->grab().toImage();

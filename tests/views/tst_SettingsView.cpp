@@ -135,7 +135,8 @@ private Q_SLOTS:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY2((view->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2,
-                 qPrintable(QString("%1,%2").arg(view->frameGeometry().center().x())
+                 qPrintable(QString("%1,%2")
+                                .arg(view->frameGeometry().center().x())
                                 .arg(view->frameGeometry().center().y())));
         QCOMPARE(view->size(), QSize(560, 420));
 

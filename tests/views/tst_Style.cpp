@@ -20,7 +20,9 @@ QColor pixelAt(QWidget& widget, const QPoint& point) {
 }
 
 double luminance(const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -150,13 +152,15 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(bool, destructive);
         const QPalette standard = QApplication::palette();
-        QApplication::setPalette(Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        QApplication::setPalette(
+            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
         QWidget window;
         window.setAutoFillBackground(true);
-        auto* styled = new DetailPane::StyledButton("Uninstall App", {}, DetailPane::ButtonStyle::borderedProminent,
-                                                    DetailPane::ControlSize::regular, destructive, &window);
-        auto* flow = new UninstallFlow::FlowButton("Uninstall", UninstallFlow::FlowButton::Kind::prominent, true,
-                                                   &window);
+        auto* styled =
+            new DetailPane::StyledButton("Uninstall App", {}, DetailPane::ButtonStyle::borderedProminent,
+                                         DetailPane::ControlSize::regular, destructive, &window);
+        auto* flow = new UninstallFlow::FlowButton("Uninstall", UninstallFlow::FlowButton::Kind::prominent,
+                                                   true, &window);
         if (destructive)
             flow->setTint(Style::ColorRole::red);
         styled->move(10, 10);
@@ -173,7 +177,8 @@ private Q_SLOTS:
             const QPoint inside(button->width() / 2, 2); // above the label
             button->setEnabled(true);
             const QColor fill = pixelAt(*button, inside);
-            QVERIFY2(sameColor(fill, tint), qPrintable(fill.name() + " for " + tint.name() + " in " + button->text()));
+            QVERIFY2(sameColor(fill, tint),
+                     qPrintable(fill.name() + " for " + tint.name() + " in " + button->text()));
             QVERIFY2(contrastWithWhite(fill) >= 3.3, qPrintable(QString::number(contrastWithWhite(fill))));
             button->setEnabled(false);
             const QColor disabled = pixelAt(*button, inside);

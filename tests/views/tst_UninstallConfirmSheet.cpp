@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "views/main/SheetGeometry.h"
 #include "UninstallFlowTestSupport.h"
+#include "views/main/SheetGeometry.h"
 
 #include "cleanup/PrivilegedHelperManager.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"

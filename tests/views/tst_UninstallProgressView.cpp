@@ -72,11 +72,11 @@ QStringList cutLabels(const QWidget& root) {
     for (const TextLabel* label : root.findChildren<TextLabel*>()) {
         if (!label->isVisibleTo(&root) || label->fullText().isEmpty())
             continue;
-        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                      : label->sizeHint().height();
+        const int needed =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         // One-line figures shrink and elide by design; the others must keep their whole height.
-        if (label->height() < needed || (label->objectName() == "metricValue" &&
-                                         label->width() < label->sizeHint().width()))
+        if (label->height() < needed ||
+            (label->objectName() == "metricValue" && label->width() < label->sizeHint().width()))
             cut << QStringLiteral("%1 \"%2\" %3x%4, needs %5 high")
                        .arg(label->objectName(), label->fullText())
                        .arg(label->width())

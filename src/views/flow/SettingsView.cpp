@@ -77,9 +77,9 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
     Style::followPalette(m_tabs, [this] {
         const QColor tint = Style::color(Style::ColorRole::primary, m_tabs);
         for (int i = 0; i < m_tabs->count(); ++i)
-            m_tabs->setTabIcon(i, QIcon(Symbols::pixmap(m_tabs->widget(i)->property("symbol").toString(),
-                                                        m_tabs->iconSize().height(), tint,
-                                                        devicePixelRatioF())));
+            m_tabs->setTabIcon(
+                i, QIcon(Symbols::pixmap(m_tabs->widget(i)->property("symbol").toString(),
+                                         m_tabs->iconSize().height(), tint, devicePixelRatioF())));
     });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,8 +110,8 @@ void SettingsView::placeOverMainWindow() {
     frame.moveCenter(over.center());
     if (const QScreen* on = anchor ? anchor->screen() : screen()) {
         const QRect available = on->availableGeometry();
-        frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(),
-                                                                           available.right() - frame.width())));
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - frame.width())));
         frame.moveTop(std::clamp(frame.top(), available.top(),
                                  std::max(available.top(), available.bottom() - frame.height())));
     }

@@ -110,7 +110,6 @@ void CardShadowEffect::draw(QPainter* painter) {
     drawSource(painter);
 }
 
-
 void CardShadowEffect::setOpacity(qreal opacity) {
     if (opacity == m_opacity)
         return;

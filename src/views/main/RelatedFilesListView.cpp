@@ -2,8 +2,8 @@
 
 #include "platform/Symbols.h"
 #include "views/main/ByteCountFormatter.h"
-#include "views/main/EaseInOutTransition.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/Style.h"
 #include "views/main/Surface.h"
 

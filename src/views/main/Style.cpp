@@ -229,7 +229,8 @@ void setForeground(QWidget* widget, ColorRole role) {
     });
 }
 
-ProminentButtonLook prominentButtonLook(const QColor& tint, bool enabled, bool down, const QPalette& palette) {
+ProminentButtonLook prominentButtonLook(const QColor& tint, bool enabled, bool down,
+                                        const QPalette& palette) {
     const bool dark = colorScheme(palette) == ColorScheme::dark;
     if (!enabled)
         return {dark ? rgb(1, 1, 1, 0.08) : rgb(0, 0, 0, 0.06),
