@@ -1,4 +1,4 @@
-// bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--app NAME] [mode flags...]
+// bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH] [--app NAME] [mode flags...]
 //
 // Builds the real object graph on the fixture home DIR (bundles in DIR/Applications, Library in
 // DIR/Library), waits until the application list and its sizes are loaded, renders the view WHAT
@@ -10,6 +10,7 @@
 #include "platform/Symbols.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
+#include "views/main/SheetGeometry.h"
 #include "views/main/Style.h"
 
 #include <QApplication>
@@ -95,7 +96,8 @@ int fail(const QString& message) {
 
 void usage() {
     QTextStream err(stderr);
-    err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--app NAME] [flags]\n"
+    err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH]\n"
+           "                 [--app NAME] [flags]\n"
            "modes:\n";
     for (const RenderMode& mode : renderModes())
         err << "  " << mode.name << "\t" << mode.summary << '\n';
@@ -147,6 +149,11 @@ int main(int argc, char** argv) {
             if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
                 return fail(QStringLiteral("--size takes WxH"));
             context.size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (a == QLatin1String("--screen")) {
+            const QStringList parts = value().split(QLatin1Char('x'));
+            if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
+                return fail(QStringLiteral("--screen takes WxH"));
+            context.screenSize = QSize(parts[0].toInt(), parts[1].toInt());
         } else if (a == QLatin1String("--list")) {
             what = a;
         } else if (what.isEmpty() && !a.startsWith(QLatin1String("--")))
@@ -200,6 +207,9 @@ int main(int argc, char** argv) {
     if (!widget)
         return fail(QStringLiteral("the mode built nothing"));
     widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->ensurePolished();
+    if (!context.size && context.isSheet)
+        context.size = SheetGeometry::fittingSize(*widget, {}, context.screenSize);
     widget->resize(context.size.value_or(widget->sizeHint().expandedTo(QSize(1, 1))));
     widget->show();
     RenderContext::settle(context.settleMilliseconds);

@@ -8,8 +8,8 @@
 //   const RenderModeRegistration mode{"my-view", "what it shows", build};
 //   }
 //
-// The widget build returns is owned by bv-render; it is resized to --size (else to its size hint), shown
-// offscreen, left to settle and grabbed.
+// The widget build returns is owned by bv-render; it is resized to --size (else to the size the program
+// opens a sheet at, or to its size hint), shown offscreen, left to settle and grabbed.
 
 #include <QSize>
 #include <QStringList>
@@ -34,6 +34,10 @@ public:
     QString appName;              // --app NAME: the application a mode shows
     QStringList modeArguments;    // every flag bv-render does not know, in order
     int settleMilliseconds = 150; // how long events run after show, before the grab
+    // A sheet is drawn at the size the program opens it on a screen of screenSize (--screen WxH, by
+    // default xvfb-run's), unless --size asks for another.
+    bool isSheet = false;
+    QSize screenSize{1280, 1024};
 
     // The real object graph on the fixture home; the application list and its sizes are loaded.
     Brivane_DodevApp& graph() const { return *m_graph; }

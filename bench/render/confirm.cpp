@@ -94,6 +94,7 @@ QWidget* build(RenderContext& context) {
         note("onCancel"), note("onHelperAction"), note("onOpenHelperSettings"));
     // The sheet's own refresh of the helper's status, shown once it has ended.
     context.settleMilliseconds = std::max(context.settleMilliseconds, 600);
+    context.isSheet = true;
     return sheet;
 }
 

@@ -64,8 +64,7 @@ QWidget* build(RenderContext& context) {
     out.flush();
 
     auto* view = new UninstallProgressView(state, [] { QTextStream(stderr) << "pressed\tonDismiss\n"; });
-    if (!context.size)
-        context.size = view->sizeHint().expandedTo(QSize(640, 0));
+    context.isSheet = true;
     return view;
 }
 

@@ -5,9 +5,9 @@
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
 #include "platform/MetadataQuery.h"
+#include "platform/StandardCollator.h"
 #include "platform/Workspace.h"
 
-#include <QCollator>
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -213,8 +213,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
         if (outcome.second && (includeSystemApps || !outcome.second->isAppleApp))
             apps.append(std::move(*outcome.second));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const StandardCollator collator;
     std::stable_sort(apps.begin(), apps.end(), [&collator](const InstalledApp& a, const InstalledApp& b) {
         return collator.compare(a.name, b.name) < 0;
     });

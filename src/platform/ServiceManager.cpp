@@ -23,11 +23,13 @@ std::optional<PlatformError> failureOf(QProcess& process, const QString& action)
         process.error() == QProcess::UnknownError)
         return std::nullopt;
     QString reason = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (reason.isEmpty())
-        reason =
-            process.error() == QProcess::FailedToStart
-                ? QStringLiteral("%1 could not be started.").arg(process.program())
-                : QStringLiteral("systemctl %1 exited with status %2.").arg(action).arg(process.exitCode());
+    if (reason.isEmpty() && process.error() == QProcess::FailedToStart)
+        reason = process.program().endsWith(QLatin1String("/pkexec"))
+                     ? QStringLiteral("%1 is not installed. Install the pkexec package, or do this as root.")
+                           .arg(process.program())
+                     : QStringLiteral("%1 could not be started.").arg(process.program());
+    else if (reason.isEmpty())
+        reason = QStringLiteral("systemctl %1 exited with status %2.").arg(action).arg(process.exitCode());
     return PlatformError{QStringLiteral("ServiceManagerErrorDomain"), process.exitCode(), reason};
 }
 
@@ -114,7 +116,17 @@ QCoro::Task<std::optional<PlatformError>> ServiceManager::change(QString action)
 }
 
 QCoro::Task<std::optional<PlatformError>> ServiceManager::registerAndReturnError() const {
-    return change(QStringLiteral("enable"));
+    // Without its installed unit, systemctl (or pkexec before it) would fail without saying why.
+    auto reading = status();
+    if (co_await std::move(reading) == notFound)
+        co_return PlatformError{
+            QStringLiteral("ServiceManagerErrorDomain"), notFound,
+            QStringLiteral("the helper is not installed (%1 was not found). Install it as root from the "
+                           "source folder with “cmake --install build --prefix /usr/local”, “bash "
+                           "scripts/sign /usr/local” and “systemctl daemon-reload”.")
+                .arg(m_unit)};
+    auto changing = change(QStringLiteral("enable"));
+    co_return co_await std::move(changing);
 }
 
 QCoro::Task<std::optional<PlatformError>> ServiceManager::unregisterWithCompletionHandler() const {

@@ -13,7 +13,8 @@
 
 namespace {
 
-// Symbol name to icon names of the freedesktop naming scheme and Breeze, best first.
+// Symbol name to icon names of the freedesktop naming scheme and Breeze, best first. A symbol without
+// names is always drawn: no theme has it, or the theme's nearest glyph reads as something else.
 const QHash<QString, QStringList>& table() {
     static const QHash<QString, QStringList> names = {
         {"app.badge.checkmark", {"run-install", "dialog-ok-apply"}},
@@ -24,11 +25,11 @@ const QHash<QString, QStringList>& table() {
         {"arrow.clockwise", {"view-refresh", "view-refresh-symbolic"}},
         {"arrow.down.app", {"download", "go-down"}},
         {"arrow.down.circle", {"download", "go-down"}},
-        {"arrow.triangle.2.circlepath", {"state-sync", "view-refresh"}},
-        {"arrow.up.circle.fill", {"go-up", "arrow-up"}},
+        {"arrow.triangle.2.circlepath", {}}, // drawn
+        {"arrow.up.circle.fill", {}},        // drawn
         {"bolt.horizontal", {"games-hint", "system-run"}},
         {"calendar", {"view-calendar", "office-calendar"}},
-        {"checkmark", {"dialog-ok", "checkmark"}},
+        {"checkmark", {}}, // drawn
         {"checkmark.circle", {"dialog-ok-apply", "checkmark"}},
         {"checkmark.seal.fill", {"security-high-symbolic", "security-high", "emblem-ok-symbolic"}},
         {"checkmark.square.fill", {"checkbox", "dialog-ok"}},
@@ -45,7 +46,7 @@ const QHash<QString, QStringList>& table() {
         {"eye.slash", {"view-hidden", "layer-visible-off"}},
         {"folder", {"folder-symbolic", "folder"}},
         {"folder.badge.gearshape", {"folder-sync", "folder"}},
-        {"folder.badge.minus", {"edit-delete-remove", "list-remove"}},
+        {"folder.badge.minus", {}}, // drawn
         {"folder.badge.questionmark", {"help-whatsthis", "question"}},
         {"gearshape", {"configure", "settings-configure"}},
         {"info.circle", {"help-about", "dialog-information"}},
@@ -55,7 +56,7 @@ const QHash<QString, QStringList>& table() {
         {"lock.shield", {"security-medium", "object-locked"}},
         {"lock.shield.fill", {"security-high", "object-locked"}},
         {"magnifyingglass", {"edit-find", "system-search"}},
-        {"number", {"format-text-symbol", "tag"}},
+        {"number", {}}, // drawn
         {"person.badge.key", {"user-identity", "preferences-desktop-user-password"}},
         {"play.fill", {"media-playback-start", "media-playback-start-symbolic"}},
         {"shield.lefthalf.filled", {"security-medium", "security-low"}},
@@ -69,7 +70,7 @@ const QHash<QString, QStringList>& table() {
         {"trash.slash.fill", {"edit-delete-shred", "trash-empty"}},
         {"tray", {"mail-folder-inbox", "archive-extract"}},
         {"wrench.and.screwdriver", {"tools", "configure"}},
-        {"xmark.circle.fill", {"dialog-cancel", "window-close"}},
+        {"xmark.circle.fill", {}}, // drawn
     };
     return names;
 }
@@ -109,7 +110,98 @@ void drawApple(QPainter& painter, const QRectF& box) {
     painter.drawPath(leaf);
 }
 
-// The stand-in for a symbol the theme lacks: a rounded tile outline with the symbol's initial.
+// A round-capped stroke of the symbol's weight, as a fillable outline.
+QPainterPath stroked(const QPainterPath& path, qreal width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path);
+}
+
+QPainterPath polyline(const QRectF& box, std::initializer_list<QPointF> fractions) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& f : fractions) {
+        const QPointF point(box.left() + f.x() * box.width(), box.top() + f.y() * box.height());
+        first ? path.moveTo(point) : path.lineTo(point);
+        first = false;
+    }
+    return path;
+}
+
+QPainterPath disc(const QRectF& box) {
+    QPainterPath path;
+    path.addEllipse(box);
+    return path;
+}
+
+// An arc of the circle in box from start through span degrees, with an arrowhead at its end.
+QPainterPath arrowArc(const QRectF& box, qreal start, qreal span, qreal weight) {
+    QPainterPath arc;
+    arc.arcMoveTo(box, start);
+    arc.arcTo(box, start, span);
+    QPainterPath shape = stroked(arc, weight);
+    const QPointF tip = arc.pointAtPercent(1);
+    const qreal angle = arc.angleAtPercent(1) * M_PI / 180; // direction of travel, counter-clockwise
+    const QPointF along(std::cos(angle), -std::sin(angle));
+    const QPointF across(-along.y(), along.x());
+    const qreal head = weight * 2.2;
+    QPainterPath arrow;
+    arrow.moveTo(tip + along * head);
+    arrow.lineTo(tip + across * head);
+    arrow.lineTo(tip - across * head);
+    arrow.closeSubpath();
+    return shape.united(arrow);
+}
+
+// Symbols whose shape is drawn here; empty for the others.
+QPainterPath drawnShape(const QString& symbol, const QRectF& box) {
+    const qreal w = box.width();
+    const qreal bold = w * 0.13;
+    if (symbol == QLatin1String("checkmark"))
+        return stroked(polyline(box, {{0.16, 0.54}, {0.40, 0.78}, {0.86, 0.24}}), bold);
+    if (symbol == QLatin1String("number")) {
+        QPainterPath marks;
+        marks.addPath(polyline(box, {{0.40, 0.12}, {0.30, 0.88}}));
+        marks.addPath(polyline(box, {{0.72, 0.12}, {0.62, 0.88}}));
+        marks.addPath(polyline(box, {{0.14, 0.36}, {0.90, 0.36}}));
+        marks.addPath(polyline(box, {{0.10, 0.64}, {0.86, 0.64}}));
+        return stroked(marks, w * 0.1);
+    }
+    if (symbol == QLatin1String("xmark.circle.fill"))
+        return disc(box).subtracted(
+            stroked(polyline(box, {{0.32, 0.32}, {0.68, 0.68}}), w * 0.12)
+                .united(stroked(polyline(box, {{0.68, 0.32}, {0.32, 0.68}}), w * 0.12)));
+    if (symbol == QLatin1String("arrow.up.circle.fill")) {
+        QPainterPath arrow = stroked(polyline(box, {{0.5, 0.74}, {0.5, 0.28}}), w * 0.11);
+        arrow = arrow.united(stroked(polyline(box, {{0.30, 0.46}, {0.5, 0.26}, {0.70, 0.46}}), w * 0.11));
+        return disc(box).subtracted(arrow);
+    }
+    if (symbol == QLatin1String("arrow.triangle.2.circlepath")) {
+        const QRectF ring = box.adjusted(w * 0.14, w * 0.14, -w * 0.14, -w * 0.14);
+        return arrowArc(ring, 200, -150, w * 0.1).united(arrowArc(ring, 20, -150, w * 0.1));
+    }
+    if (symbol == QLatin1String("folder.badge.minus")) {
+        QPainterPath folder;
+        folder.moveTo(box.left() + w * 0.06, box.top() + w * 0.80);
+        folder.lineTo(box.left() + w * 0.06, box.top() + w * 0.16);
+        folder.lineTo(box.left() + w * 0.34, box.top() + w * 0.16);
+        folder.lineTo(box.left() + w * 0.42, box.top() + w * 0.26);
+        folder.lineTo(box.left() + w * 0.90, box.top() + w * 0.26);
+        folder.lineTo(box.left() + w * 0.90, box.top() + w * 0.50);
+        QPainterPath outline = stroked(folder, w * 0.08);
+        outline = outline.united(stroked(polyline(box, {{0.06, 0.80}, {0.52, 0.80}}), w * 0.08));
+        const QRectF badge(box.left() + w * 0.52, box.top() + w * 0.52, w * 0.48, w * 0.48);
+        const QPainterPath minus = stroked(polyline(badge, {{0.28, 0.5}, {0.72, 0.5}}), w * 0.08);
+        return outline.subtracted(disc(badge.adjusted(-w * 0.06, -w * 0.06, w * 0.06, w * 0.06)))
+            .united(disc(badge).subtracted(minus));
+    }
+    return {};
+}
+
+// The stand-in for a symbol the theme lacks: its drawn shape where one is known, else a rounded tile
+// outline with the symbol's initial.
 class DrawnSymbolEngine : public QIconEngine {
 public:
     explicit DrawnSymbolEngine(QString symbol)
@@ -123,7 +215,10 @@ public:
                                                  -rect.width() * 0.08, -rect.height() * 0.08);
         painter->setPen(Qt::NoPen);
         painter->setBrush(Qt::black);
-        if (m_symbol == QLatin1String("apple.logo")) {
+        const QPainterPath shape = drawnShape(m_symbol, box);
+        if (!shape.isEmpty()) {
+            painter->drawPath(shape);
+        } else if (m_symbol == QLatin1String("apple.logo")) {
             drawApple(*painter, box);
         } else {
             painter->setPen(QPen(Qt::black, std::max<qreal>(1.0, box.width() / 12)));

@@ -66,15 +66,40 @@ bool onGuiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-void openParentFolders(const QList<QUrl>& urls) {
+std::function<void(const QString&)>& failureHandler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+void reportFailure(const QString& message) {
+    if (failureHandler())
+        failureHandler()(message);
+}
+
+QString itemName(const QUrl& url) {
+    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toDisplayString();
+}
+
+// False when the desktop could not open one of them.
+bool openParentFolders(const QList<QUrl>& urls) {
     QSet<QString> opened;
+    bool all = true;
     for (const QUrl& url : urls) {
         const QString parent = QFileInfo(url.toLocalFile()).absolutePath();
         if (!opened.contains(parent)) {
             opened.insert(parent);
-            QDesktopServices::openUrl(QUrl::fromLocalFile(parent));
+            all = QDesktopServices::openUrl(QUrl::fromLocalFile(parent)) && all;
         }
     }
+    return all;
+}
+
+void showParentFolders(const QList<QUrl>& urls) {
+    if (!openParentFolders(urls))
+        reportFailure(QCoreApplication::translate("Workspace",
+                                                  "“%1” could not be shown, because this desktop has no "
+                                                  "file manager.")
+                          .arg(itemName(urls.first())));
 }
 
 } // namespace
@@ -104,14 +129,28 @@ QImage Workspace::icon(const QString& path) {
 }
 
 bool Workspace::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    if (url.scheme() == QLatin1String("mailto"))
+        reportFailure(QCoreApplication::translate(
+            "Workspace", "The message could not be written, because this desktop has no mail application."));
+    else
+        reportFailure(
+            QCoreApplication::translate(
+                "Workspace", "“%1” could not be opened, because this desktop has no application for it.")
+                .arg(itemName(url)));
+    return false;
+}
+
+void Workspace::setFailureHandler(std::function<void(const QString& message)> handler) {
+    failureHandler() = std::move(handler);
 }
 
 void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnection& bus) {
     if (urls.isEmpty())
         return;
     if (!bus.isConnected()) {
-        openParentFolders(urls);
+        showParentFolders(urls);
         return;
     }
     QStringList uris;
@@ -124,7 +163,7 @@ void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnectio
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [urls](QDBusPendingCallWatcher* call) {
         if (call->isError())
-            openParentFolders(urls);
+            showParentFolders(urls);
         call->deleteLater();
     });
 }

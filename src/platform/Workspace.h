@@ -5,6 +5,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 // The desktop's services for files: icons, opening URLs and showing items in the file manager.
 class Workspace {
 public:
@@ -23,4 +25,8 @@ public:
     // manager answers, opens the folders that hold them instead. Returns at once.
     static void revealInFileViewer(const QList<QUrl>& urls,
                                    const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+    // Called with one plain sentence when the desktop could neither open nor show an item (no handler for
+    // it, no file manager), so that whoever installed it can tell the user; by default nothing is called.
+    static void setFailureHandler(std::function<void(const QString& message)> handler);
 };

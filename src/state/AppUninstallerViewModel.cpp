@@ -8,10 +8,10 @@
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/BackgroundPool.h"
+#include "platform/StandardCollator.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -211,8 +211,7 @@ void AppUninstallerViewModel::applyFilter() {
 
     switch (m_sortOrder) {
     case SortOrder::name: {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const StandardCollator collator;
         std::stable_sort(result.begin(), result.end(), [&](const InstalledApp& a, const InstalledApp& b) {
             return collator.compare(a.name, b.name) < 0;
         });

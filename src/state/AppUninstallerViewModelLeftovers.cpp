@@ -20,9 +20,10 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     }
     if (m_isFindingRelatedFiles)
         co_return;
-    setIsFindingRelatedFiles(true);
+    // Progress and text first: views redraw on the flag, and would show the last scan's end otherwise.
     setRelatedFilesProgress(0);
     setRelatedFilesStatusText(tr("Scanning Leftover Files"));
+    setIsFindingRelatedFiles(true);
 
     // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
     const QUrl libraryURL = m_services.permissionManager->libraryURL();

@@ -10,12 +10,14 @@
 #include "platform/Bundle.h"
 #include "platform/MetadataQuery.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/AppUpdater.h"
 #include "state/PermissionViewModel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 Brivane_DodevApp::Brivane_DodevApp()
     : Brivane_DodevApp(Options{{}, QCoreApplication::arguments(), {}, {}}) {}
@@ -39,6 +41,13 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
           m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(),
           m_fileRemover.get(), m_helperManager.get(), m_accessInspector, AppScanCache()}))
     , m_permissionViewModel(std::make_unique<PermissionViewModel>(m_permissionManager))
-    , m_appUpdater(std::make_unique<AppUpdater>(Bundle::main())) {}
+    , m_appUpdater(std::make_unique<AppUpdater>(Bundle::main())) {
+    // What the desktop cannot open or show reaches the user in the main window's alert.
+    Workspace::setFailureHandler(
+        [model = QPointer<AppUninstallerViewModel>(m_appViewModel.get())](const QString& message) {
+            if (model)
+                model->setLastError(AppError::generic(message));
+        });
+}
 
 Brivane_DodevApp::~Brivane_DodevApp() = default;

@@ -404,7 +404,8 @@ private Q_SLOTS:
         QCOMPARE(manager->state(), state);
         QCOMPARE(manager->detailMessage(), detail);
         QCOMPARE(opened, loginItemsOpened);
-        QString expectedCalls = QStringLiteral("enable --now ") + unitName + QLatin1Char('\n');
+        // Whether the helper is installed at all, then the change.
+        QString expectedCalls = QStringLiteral("is-enabled %1\nenable --now %1\n").arg(unitName);
         if (refreshed) // the approval check after registering, then the refresh
             expectedCalls += QStringLiteral("is-enabled %1\nis-enabled %1\n").arg(unitName);
         QCOMPARE(systemctlCalls(), expectedCalls);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 
 QString writeExecutable(const QString& path, const QByteArray& script) {
@@ -97,9 +99,36 @@ private Q_SLOTS:
                                {fakeSystemctl(dir.path(), "enabled", 0, 0), passThroughPkexec(dir.path())});
         QVERIFY(!QCoro::waitFor(service.registerAndReturnError()));
         QVERIFY(!QCoro::waitFor(service.unregisterWithCompletionHandler()));
-        QCOMPARE(
-            calls(dir.path()),
-            QString("enable --now com.example.Helper.socket\ndisable --now com.example.Helper.socket\n"));
+        QCOMPARE(calls(dir.path()), QString("is-enabled com.example.Helper.socket\n"
+                                            "enable --now com.example.Helper.socket\n"
+                                            "disable --now com.example.Helper.socket\n"));
+    }
+
+    // A helper that was never installed is not enabled at all; the error says how to install it.
+    void registeringAMissingHelperSaysHowToInstallIt() {
+        QTemporaryDir dir;
+        ServiceManager service("com.example.Helper.plist",
+                               {fakeSystemctl(dir.path(), "not-found", 4, 1, "Unit file does not exist."),
+                                passThroughPkexec(dir.path())});
+        const auto error = QCoro::waitFor(service.registerAndReturnError());
+        QVERIFY(error);
+        QVERIFY2(error->localizedDescription.contains("not installed") &&
+                     error->localizedDescription.contains("cmake --install build") &&
+                     error->localizedDescription.contains("scripts/sign"),
+                 qPrintable(error->localizedDescription));
+        QCOMPARE(calls(dir.path()), QString("is-enabled com.example.Helper.socket\n"));
+    }
+
+    void missingPkexecIsNamed() {
+        if (geteuid() == 0)
+            QSKIP("as root, systemctl runs without pkexec");
+        QTemporaryDir dir;
+        ServiceManager service("com.example.Helper.plist",
+                               {fakeSystemctl(dir.path(), "disabled", 1, 0), "/nonexistent/pkexec"});
+        const auto error = QCoro::waitFor(service.registerAndReturnError());
+        QVERIFY(error);
+        QVERIFY2(error->localizedDescription.contains("pkexec is not installed"),
+                 qPrintable(error->localizedDescription));
     }
 
     void failuresCarryTheToolsMessage() {

@@ -123,6 +123,30 @@ private Q_SLOTS:
         QCOMPARE(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile("/Applications"),
                                                QUrl::fromLocalFile("/Users/example/Library")}));
     }
+
+    // What the desktop can neither open nor show is reported in one sentence naming it; what it opens
+    // is not.
+    void failuresAreReported() {
+        QStringList reported;
+        Workspace::setFailureHandler([&](const QString& message) { reported << message; });
+        // The offscreen desktop has no handlers at all.
+        QVERIFY(!Workspace::openUrl(QUrl::fromLocalFile("/Applications/Tool.app")));
+        QVERIFY(!Workspace::openUrl(QUrl("mailto:support@example.com?subject=Help")));
+        Workspace::revealInFileViewer({QUrl::fromLocalFile("/Users/example/Library/Caches/x")},
+                                      QDBusConnection(QStringLiteral("not connected")));
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("file", &recorder, "open");
+        QVERIFY(Workspace::openUrl(QUrl::fromLocalFile("/Applications/Tool.app")));
+        Workspace::revealInFileViewer({QUrl::fromLocalFile("/Applications/Tool.app")},
+                                      QDBusConnection(QStringLiteral("not connected")));
+        QDesktopServices::unsetUrlHandler("file");
+        Workspace::setFailureHandler({});
+        QCOMPARE(
+            reported,
+            (QStringList{"“Tool.app” could not be opened, because this desktop has no application for it.",
+                         "The message could not be written, because this desktop has no mail application.",
+                         "“x” could not be shown, because this desktop has no file manager."}));
+    }
 };
 
 BV_TEST_MAIN(WorkspaceTest)

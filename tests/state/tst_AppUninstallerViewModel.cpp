@@ -491,8 +491,15 @@ private Q_SLOTS:
         QCOMPARE(model->selectedApp()->relatedFiles.first().url.fileName(),
                  QString("com.example.PhotoLab.plist"));
 
+        // A scan after another shows its own start, not the last one's end, as soon as it runs.
+        QList<std::pair<double, QString>> atStart;
+        connect(model.get(), &AppUninstallerViewModel::isFindingRelatedFilesChanged, [&] {
+            if (model->isFindingRelatedFiles())
+                atStart.append({model->relatedFilesProgress(), model->relatedFilesStatusText()});
+        });
         f.settings->addExcludedLeftoverPaths({f.library + "/Preferences/com.example.PhotoLab.plist"});
         QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(atStart, (QList<std::pair<double, QString>>{{0.0, "Scanning Leftover Files"}}));
         QCOMPARE(model->relatedFilesStatusText(), QString("Leftover Scan Complete"));
         QVERIFY(model->selectedApp()->relatedFiles.isEmpty());
     }

@@ -7,6 +7,7 @@
 #include "views/main/DetailPaneText.h"
 #include "views/main/DetailPaneWidgets.h"
 #include "views/main/ElidedLabel.h"
+#include "views/main/Style.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -319,6 +320,23 @@ private Q_SLOTS:
         QCOMPARE(pane->findChild<QLabel*>(QStringLiteral("bundleIDValue"))->text(), app.bundleID);
     }
 
+    // The short time without seconds, also in locales whose short format has them (C among them).
+    void modifiedShowsNoSeconds_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QLocale::c() << "5 Mar 2024 at 15:41";
+        QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                    << "Mar 5, 2024 at 3:41";
+    }
+    void modifiedShowsNoSeconds() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        const QDateTime date(QDate(2024, 3, 5), QTime(15, 41, 27));
+        const QString shown = DetailPaneText::abbreviatedDateTime(date, locale);
+        QVERIFY2(shown.startsWith(expected), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("27")), qPrintable(shown));
+    }
+
     void longNameStaysOnOneLine() {
         InstalledApp app = makeApp(QStringLiteral("Atlas"));
         app.name = QStringLiteral("An Application With A Name Far Too Long To Fit In The Header Of The Pane");
@@ -327,7 +345,7 @@ private Q_SLOTS:
         auto* name = pane->findChild<ElidedLabel*>(QStringLiteral("appName"));
         QTRY_VERIFY(name->isElided());
         QVERIFY(name->text().endsWith(QStringLiteral("…")));
-        QCOMPARE(name->height(), name->fontMetrics().height());
+        QCOMPARE(name->height(), Style::lineHeight(name->font())); // one line
     }
 
     void percentage_data() {

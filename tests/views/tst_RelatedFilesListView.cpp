@@ -126,6 +126,41 @@ private Q_SLOTS:
             QVERIFY(list->header(group.type) && list->header(group.type)->isVisible());
     }
 
+    // Under the C locale, which collates by code point, names still go case-insensitively and with
+    // numbers by value.
+    void cLocaleOrdersAsTheStandardCompare() {
+        QLocale::setDefault(QLocale::c());
+        const QList<RelatedFileGroup> made = relatedFileGroups(
+            {leftover("/L/Caches/Zeta", FileType::caches), leftover("/L/Caches/file10", FileType::caches),
+             leftover("/L/Caches/alpha", FileType::caches), leftover("/L/Caches/file2", FileType::caches),
+             leftover("/L/Preferences/p", FileType::preferences),
+             leftover("/L/Caches/Beta", FileType::caches)});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(made.size(), 2);
+        QCOMPARE(paths(made.first().files),
+                 (QStringList{"/L/Caches/alpha", "/L/Caches/Beta", "/L/Caches/file2", "/L/Caches/file10",
+                              "/L/Caches/Zeta"}));
+    }
+
+    // The path line is as tall as its font's whole line: an underscore at the bottom is drawn, not cut.
+    void underscoresInThePathAreDrawn() {
+        const QString folder = QStringLiteral("/L/Logs/DiagnosticReports/a");
+        auto list =
+            makeList({leftover(folder + "_b.ips", FileType::crashReports)}, std::make_shared<Calls>());
+        auto* label = list->rows(FileType::crashReports).value(0)->findChild<ElidedLabel*>("leftoverPath");
+        QVERIFY(!label->isElided());
+        const QImage image = label->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, 0);
+        // The underscore's columns hold nothing but the underscore.
+        const int from = label->fontMetrics().horizontalAdvance(folder);
+        const int to = from + label->fontMetrics().horizontalAdvance(QStringLiteral("_"));
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = from + 1; x < to - 1; ++x)
+                ink += image.pixelColor(x, y) != background ? 1 : 0;
+        QVERIFY2(ink >= 2, qPrintable(QString::number(ink)));
+    }
+
     void emptyListIsTheBareCard() {
         auto list = makeList({}, std::make_shared<Calls>());
         QCOMPARE(list->sizeHint().height(), 28);

@@ -11,10 +11,12 @@
 #include "state/PermissionViewModel.h"
 #include "views/flow/SettingsView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -117,6 +119,40 @@ private Q_SLOTS:
         view->hide();
         view->show();
         QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    // Opened centred over the main window, without a maximise button; a larger font grows the window to
+    // what its tabs need instead of cutting them.
+    void windowPlacementAndSize() {
+        Graph graph;
+        QMainWindow main;
+        main.setGeometry(110, 70, 640, 480); // within the offscreen screen of 800 x 600
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        auto view = graph.view();
+        QVERIFY(!(view->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(view->windowFlags() & Qt::WindowCloseButtonHint);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY2((view->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QString("%1,%2")
+                                .arg(view->frameGeometry().center().x())
+                                .arg(view->frameGeometry().center().y())));
+        QCOMPARE(view->size(), QSize(560, 420));
+
+        const QFont standard = QApplication::font();
+        QFont larger = standard;
+        larger.setPointSizeF(standard.pointSizeF() * 2);
+        QApplication::setFont(larger);
+        auto enlarged = graph.view();
+        enlarged->show();
+        QVERIFY(QTest::qWaitForWindowExposed(enlarged.get()));
+        const QSize grown = enlarged->size();
+        const QSize needed = enlarged->tabs()->minimumSizeHint();
+        QApplication::setFont(standard);
+        QVERIFY2(grown.width() > 560 || grown.height() > 420,
+                 qPrintable(QString("%1x%2").arg(grown.width()).arg(grown.height())));
+        QCOMPARE(grown, needed.expandedTo(QSize(560, 420)));
     }
 
     void generalControlsPersist() {

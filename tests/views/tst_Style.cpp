@@ -4,10 +4,38 @@
 #include "views/main/DetailPaneWidgets.h"
 #include "views/main/Style.h"
 
+#include <QApplication>
 #include <QPainter>
+
+#include <cmath>
 
 using Style::TextStyle;
 Q_DECLARE_METATYPE(Style::TextStyle)
+
+namespace {
+
+// The colour a widget shows at a point, drawn on its parent's background.
+QColor pixelAt(QWidget& widget, const QPoint& point) {
+    return widget.grab().toImage().pixelColor(point * widget.grab().devicePixelRatio());
+}
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastWithWhite(const QColor& c) {
+    return 1.05 / (luminance(c) + 0.05);
+}
+
+bool sameColor(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2;
+}
+
+} // namespace
 
 class StyleTest : public QObject {
     Q_OBJECT
@@ -108,6 +136,55 @@ private Q_SLOTS:
         };
         QVERIFY(std::abs(cornerAlpha(Style::ColorScheme::light) - 0.1) < 0.01);
         QVERIFY(std::abs(cornerAlpha(Style::ColorScheme::dark) - 0.4) < 0.01);
+    }
+
+    // Both kinds of prominent button are filled with the tint itself, never a lightened palette colour,
+    // so white labels keep their contrast; disabled, they lose the tint in both schemes.
+    void prominentButtonsFillWithTheTrueTint_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("destructive");
+        QTest::newRow("light accent") << false << false;
+        QTest::newRow("light red") << false << true;
+        QTest::newRow("dark accent") << true << false;
+        QTest::newRow("dark red") << true << true;
+    }
+    void prominentButtonsFillWithTheTrueTint() {
+        QFETCH(bool, dark);
+        QFETCH(bool, destructive);
+        const QPalette standard = QApplication::palette();
+        QApplication::setPalette(
+            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* styled =
+            new DetailPane::StyledButton("Uninstall App", {}, DetailPane::ButtonStyle::borderedProminent,
+                                         DetailPane::ControlSize::regular, destructive, &window);
+        auto* flow = new UninstallFlow::FlowButton("Uninstall", UninstallFlow::FlowButton::Kind::prominent,
+                                                   true, &window);
+        if (destructive)
+            flow->setTint(Style::ColorRole::red);
+        styled->move(10, 10);
+        flow->move(10, 60);
+        window.resize(300, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QColor tint =
+            Style::color(destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, &window);
+        for (QPushButton* button : {static_cast<QPushButton*>(styled), static_cast<QPushButton*>(flow)}) {
+            button->resize(button->sizeHint());
+            button->setFocusPolicy(Qt::NoFocus); // no focus ring over the fill
+            button->clearFocus();
+            const QPoint inside(button->width() / 2, 2); // above the label
+            button->setEnabled(true);
+            const QColor fill = pixelAt(*button, inside);
+            QVERIFY2(sameColor(fill, tint),
+                     qPrintable(fill.name() + " for " + tint.name() + " in " + button->text()));
+            QVERIFY2(contrastWithWhite(fill) >= 3.3, qPrintable(QString::number(contrastWithWhite(fill))));
+            button->setEnabled(false);
+            const QColor disabled = pixelAt(*button, inside);
+            QVERIFY2(disabled.hsvSaturation() < 40, qPrintable(disabled.name()));
+        }
+        QApplication::setPalette(standard);
     }
 
     void glowIgnoresThePointer() {

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "views/main/CardShadowEffect.h"
 #include "views/main/Surface.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
 using Style::ColorScheme;
@@ -130,16 +130,16 @@ private Q_SLOTS:
     void shadowFollowsTheScheme() {
         QApplication::setPalette(Style::standardPalette(ColorScheme::light));
         AppSurface card(AppSurfaceVariant::warning, 18);
-        QCOMPARE(card.shadow()->blurRadius(), 24.0);
-        QCOMPARE(card.shadow()->offset(), QPointF(0, 14));
-        QVERIFY(near(card.shadow()->color(), srgb(0, 0, 0, 0.08)));
+        QCOMPARE(card.shadow()->shadow().blurRadius, 24.0);
+        QCOMPARE(card.shadow()->shadow().offset, QPointF(0, 14));
+        QVERIFY(near(card.shadow()->shadow().color, srgb(0, 0, 0, 0.08)));
         QApplication::setPalette(Style::standardPalette(ColorScheme::dark));
         QTRY_COMPARE(Style::colorScheme(&card), ColorScheme::dark);
-        QCOMPARE(card.shadow()->blurRadius(), 16.0);
-        QCOMPARE(card.shadow()->offset(), QPointF(0, 10));
-        QVERIFY(near(card.shadow()->color(), srgb(0, 0, 0, 0.34)));
+        QCOMPARE(card.shadow()->shadow().blurRadius, 16.0);
+        QCOMPARE(card.shadow()->shadow().offset, QPointF(0, 10));
+        QVERIFY(near(card.shadow()->shadow().color, srgb(0, 0, 0, 0.34)));
         QApplication::setPalette(Style::standardPalette(ColorScheme::light));
-        QTRY_COMPARE(card.shadow()->blurRadius(), 24.0);
+        QTRY_COMPARE(card.shadow()->shadow().blurRadius, 24.0);
     }
 };
 

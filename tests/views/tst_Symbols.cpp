@@ -48,7 +48,8 @@ private Q_SLOTS:
         for (const QString& name : Symbols::names())
             if (!Symbols::hasThemeIcon(name))
                 drawn << name;
-        QCOMPARE(drawn, QStringList{QStringLiteral("apple.logo")});
+        QCOMPARE(drawn, (QStringList{"apple.logo", "arrow.triangle.2.circlepath", "arrow.up.circle.fill",
+                                     "checkmark", "folder.badge.minus", "number", "xmark.circle.fill"}));
     }
 
     void pixmapIsTintedWithTheGivenColour() {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+
 #include "UninstallFlowTestSupport.h"
+#include "views/main/SheetGeometry.h"
 
 #include "cleanup/PrivilegedHelperManager.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
@@ -521,6 +523,27 @@ private Q_SLOTS:
         auto* scroll = sheet->findChild<QScrollArea*>("sectionsScrollArea");
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(!scroll->isAncestorOf(footer));
+    }
+
+    // The sheet opens at its ideal size where the screen has room, else as tall as the screen allows,
+    // and never below its minimum.
+    void opensAtTheIdealSize_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("opened");
+        QTest::newRow("room") << QSize(1280, 1024) << QSize(640, 700);
+        QTest::newRow("short screen") << QSize(1280, 600) << QSize(640, 600);
+        QTest::newRow("tiny screen") << QSize(500, 400) << QSize(500, 400);
+    }
+    void opensAtTheIdealSize() {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, opened);
+        QList<RelatedFile> files;
+        for (int i = 0; i < 12; ++i)
+            files << leftover(QStringLiteral("/tmp/f%1").arg(i));
+        auto sheet = makeSheet(makeApp("/Applications/A.app", 1), files, preflightOf({rootOwned("/tmp/f0")}));
+        const QSize size = SheetGeometry::fittingSize(*sheet, {}, screen);
+        QCOMPARE(size, opened);
+        QCOMPARE(SheetGeometry::minimumSize(*sheet, size.width()), QSize(560, 460));
     }
 };
 

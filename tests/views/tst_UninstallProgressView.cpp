@@ -4,11 +4,13 @@
 #include "views/flow/UninstallFlowText.h"
 #include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressView.h"
+#include "views/main/SheetGeometry.h"
 #include "views/main/Surface.h"
 
 #include <QAccessible>
 #include <QDialog>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
@@ -62,6 +64,26 @@ QList<Metric> metrics(const QWidget& root) {
                      card->findChild<TextLabel*>("metricDetail")->fullText()});
     }
     return list;
+}
+
+// The shown labels under root that are smaller than their text needs, with the shortfall.
+QStringList cutLabels(const QWidget& root) {
+    QStringList cut;
+    for (const TextLabel* label : root.findChildren<TextLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->fullText().isEmpty())
+            continue;
+        const int needed =
+            label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        // One-line figures shrink and elide by design; the others must keep their whole height.
+        if (label->height() < needed ||
+            (label->objectName() == "metricValue" && label->width() < label->sizeHint().width()))
+            cut << QStringLiteral("%1 \"%2\" %3x%4, needs %5 high")
+                       .arg(label->objectName(), label->fullText())
+                       .arg(label->width())
+                       .arg(label->height())
+                       .arg(needed);
+    }
+    return cut;
 }
 
 } // namespace
@@ -269,6 +291,61 @@ private Q_SLOTS:
         view.setState(running(0.6, QStringLiteral("com.example.plist")));
         QCOMPARE(flowtest::labelText(view, "currentItemName"), QStringLiteral("com.example.plist"));
         QVERIFY(flowtest::shown(view, "currentItemLabel"));
+    }
+
+    // The sheet opens at the running state's size and follows the panel when it turns into the result:
+    // grown to the result's size, never squeezed below the result's minimum.
+    void sheetFollowsTheResult_data() {
+        QTest::addColumn<UninstallProgressState>("result");
+        QTest::newRow("clean") << finished({file("/Applications/A.app"), file("/L/a")}, {}, 4'000'000);
+        QTest::newRow("failures") << finished(
+            {file("/Applications/A.app")},
+            {failure("/Users/someone/Library/Application Support/A Very Long Folder Name/With Nested "
+                     "Folders/And A File Name That Wraps.sqlite",
+                     "You don’t have permission to access “And A File Name That Wraps.sqlite”. Close the app "
+                     "and try again after enabling Admin Helper."),
+             failure("/Users/someone/Library/Caches/com.example.A", "The file is in use."),
+             retained("/Users/someone/Library/Containers/com.example.A")},
+            123'456'789'012);
+    }
+    void sheetFollowsTheResult() {
+        QFETCH(UninstallProgressState, result);
+        const QSize screen(1280, 1024);
+        QDialog sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new UninstallProgressView(running(0.2), {}, &sheet);
+        layout->addWidget(view);
+        // As the presenter fits it, on a screen of this size.
+        const auto fit = [&] {
+            const QSize size =
+                SheetGeometry::fittingSize(*view, sheet.isVisible() ? sheet.size() : QSize(), screen);
+            sheet.setMinimumSize(SheetGeometry::minimumSize(*view, size.width()));
+            sheet.resize(size);
+        };
+        fit();
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QSize runningSize = sheet.size();
+        QVERIFY2(cutLabels(sheet).isEmpty(), qPrintable(cutLabels(sheet).join('\n')));
+
+        view->setState(result);
+        fit();
+        QTRY_COMPARE(view->size(), sheet.size());
+        QCoreApplication::processEvents();
+        QVERIFY(sheet.width() >= runningSize.width() && sheet.height() > runningSize.height());
+        QVERIFY(sheet.height() <= screen.height());
+        QVERIFY2(cutLabels(sheet).isEmpty(), qPrintable(cutLabels(sheet).join('\n')));
+        // Fitted, not padded: the panel needs about all of its height.
+        QVERIFY2(sheet.height() - view->heightForWidth(sheet.width()) < 24,
+                 qPrintable(QString::number(sheet.height() - view->heightForWidth(sheet.width()))));
+
+        // At its minimum the result is still whole.
+        sheet.resize(sheet.minimumSize());
+        QTRY_COMPARE(view->size(), sheet.minimumSize());
+        QCoreApplication::processEvents();
+        QVERIFY(sheet.width() >= 560 && sheet.height() >= 420);
+        QVERIFY2(cutLabels(sheet).isEmpty(), qPrintable(cutLabels(sheet).join('\n')));
     }
 
     void doneCallsBackOncePerPress() {

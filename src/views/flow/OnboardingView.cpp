@@ -23,7 +23,6 @@ QWidget* featureCard(const QString& symbol, const QString& title, const QString&
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(10);
-    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, section), 42, 12,
                                             Style::pointSize(TextStyle::title3), 0.10, 0.16},
                                            section);
@@ -32,7 +31,7 @@ QWidget* featureCard(const QString& symbol, const QString& title, const QString&
         tile.tint = Style::color(ColorRole::appAccent, icon);
         icon->setTile(tile);
     });
-    stack->addWidget(icon);
+    stack->addWidget(icon, 0, Qt::AlignLeft);
     stack->addWidget(DetailPane::label(title, Style::font(TextStyle::headline), ColorRole::primary, section));
     stack->addWidget(DetailPane::wrappingLabel(detail, Style::font(TextStyle::subheadline),
                                                ColorRole::secondary, section));

@@ -23,7 +23,8 @@ struct SettingsDesktop {
     QString homeDirectory;                    // the user's home when empty
 };
 
-// The settings window: five tabs (General, Permissions, Updates, Advanced, About) at a fixed 560 x 420.
+// The settings window: five tabs (General, Permissions, Updates, Advanced, About) at a fixed 560 x 420
+// (larger when a larger font needs it), opened centred over the main window.
 // It keeps no state: every control reads or writes one of the four shared objects, and each showing of
 // the window refreshes the helper's status.
 class SettingsView : public QWidget {
@@ -44,6 +45,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* generalTab();
@@ -52,6 +54,8 @@ private:
     QWidget* advancedTab();
     QWidget* aboutTab();
     QWidget* excludedPathRow(const QString& path);
+    void fitContent();
+    void placeOverMainWindow();
 
     AppUpdater& m_appUpdater;
     AppSettings& m_settings;
@@ -59,4 +63,5 @@ private:
     PrivilegedHelperManager& m_helperManager;
     Desktop m_desktop;
     QTabWidget* m_tabs;
+    bool m_placed = false;
 };

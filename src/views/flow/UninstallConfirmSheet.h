@@ -76,6 +76,8 @@ public:
     void setHoveredEntryID(const std::optional<QString>& id);
 
     QSize sizeHint() const override;
+    // Its sections scroll, so its height is the frame's, not one its text needs at a width.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;

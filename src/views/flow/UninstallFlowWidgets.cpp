@@ -180,7 +180,7 @@ QSize TextLabel::sizeHint() const {
     case Fit::elideMiddle:
     case Fit::shrinkThenElide:
         return {metrics.horizontalAdvance(m_text) + 1 + extra,
-                metrics.height() + margins.top() + margins.bottom()};
+                Style::lineHeight(m_font) + margins.top() + margins.bottom()};
     case Fit::linesThenElideEnd: {
         const int width = std::min(metrics.horizontalAdvance(m_text) + 1, 480) + extra;
         return {width, heightForWidth(width)};
@@ -193,7 +193,7 @@ QSize TextLabel::minimumSizeHint() const {
     if (m_fit == Fit::wrap)
         return QLabel::minimumSizeHint();
     const QFontMetrics metrics(m_font);
-    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()};
+    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, Style::lineHeight(m_font)};
 }
 
 bool TextLabel::hasHeightForWidth() const {
@@ -205,10 +205,11 @@ int TextLabel::heightForWidth(int width) const {
         return QLabel::heightForWidth(width);
     const QMargins margins = contentsMargins();
     if (m_fit != Fit::linesThenElideEnd)
-        return QFontMetrics(m_font).height() + margins.top() + margins.bottom();
+        return Style::lineHeight(m_font) + margins.top() + margins.bottom();
     int lines = 1;
     linesFitting(width - margins.left() - margins.right(), &lines);
-    return QFontMetrics(m_font).lineSpacing() * lines + margins.top() + margins.bottom();
+    return QFontMetrics(m_font).lineSpacing() * (lines - 1) + Style::lineHeight(m_font) + margins.top() +
+           margins.bottom();
 }
 
 SymbolView::SymbolView(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent)
@@ -346,7 +347,8 @@ QSize FlowButton::sizeHint() const {
 }
 
 QColor FlowButton::fillColor() const {
-    return Style::color(m_tint.value_or(Style::ColorRole::accent), this);
+    // The application's accent, as every prominent button has it.
+    return Style::color(m_tint.value_or(Style::ColorRole::appAccent), this);
 }
 
 void FlowButton::paintEvent(QPaintEvent*) {
@@ -357,11 +359,10 @@ void FlowButton::paintEvent(QPaintEvent*) {
     const QPainterPath shape = Style::roundedRect(box, m_large ? 7 : 6);
     QColor label;
     if (m_kind == Kind::prominent) {
-        QColor fill = fillColor();
-        if (isDown())
-            fill = fill.darker(115);
-        painter.fillPath(shape, isEnabled() ? fill : Style::withOpacity(fill, 0.35));
-        label = Qt::white;
+        const Style::ProminentButtonLook look =
+            Style::prominentButtonLook(fillColor(), isEnabled(), isDown(), palette());
+        painter.fillPath(shape, look.fill);
+        label = look.label;
     } else {
         QColor fill = dark ? Style::rgb(1, 1, 1, isDown() ? 0.22 : 0.14) : Style::rgb(1, 1, 1, 1);
         if (!dark && isDown())
@@ -371,8 +372,8 @@ void FlowButton::paintEvent(QPaintEvent*) {
         painter.drawPath(shape);
         label = Style::color(Style::ColorRole::primary, this);
     }
-    if (!isEnabled())
-        label = Style::withOpacity(label, m_kind == Kind::prominent ? 0.7 : 0.35);
+    if (!isEnabled() && m_kind == Kind::bordered)
+        label = Style::withOpacity(label, 0.35);
     Style::paintFocusRing(painter, this, box, m_large ? 6 : 5);
 
     const QFontMetrics metrics(font());

@@ -121,7 +121,7 @@ public:
 
     void setTitle(const QString& title);
     void setSymbol(const QString& symbol);
-    // The prominent fill; none is the accent colour.
+    // The prominent fill; none is the application's accent colour.
     void setTint(std::optional<Style::ColorRole> tint);
     void setMinimumLabelWidth(int width);
 

@@ -384,7 +384,7 @@ private:
     TextLabel* m_itemName;
 };
 
-// A scroll area as tall as its content, up to a limit.
+// A scroll area as tall as its content at its width, up to a limit.
 class BoundedScrollArea : public QScrollArea {
 public:
     BoundedScrollArea(int maximumHeight, QWidget* parent)
@@ -395,25 +395,25 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return widget() != nullptr; }
+    int heightForWidth(int width) const override {
+        if (!widget())
+            return 0;
+        const int content =
+            widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
+        return std::min(content, m_limit);
     }
     QSize sizeHint() const override {
         if (!widget())
             return QScrollArea::sizeHint();
         const int width = viewport()->width() > 0 ? viewport()->width() : widget()->sizeHint().width();
-        const int content =
-            widget()->hasHeightForWidth() ? widget()->heightForWidth(width) : widget()->sizeHint().height();
-        return {widget()->sizeHint().width(), std::min(content, m_limit)};
+        return {widget()->sizeHint().width(), heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        const int wanted = sizeHint().height();
-        if (wanted != height())
-            setFixedHeight(wanted);
-    }
 
 private:
     int m_limit;
@@ -437,7 +437,8 @@ public:
         m_failureSection->setObjectName(QStringLiteral("failureSection"));
         // The list spans the card so that its rows' shadows are not cut off at the list's edges; its rows
         // keep the card's padding inside it.
-        QVBoxLayout* sectionLayout = vbox(m_failureSection, 14, QMargins(0, 20, 0, 20));
+        m_sectionLayout = vbox(m_failureSection, 14, QMargins(0, 20, 0, 20));
+        QVBoxLayout* sectionLayout = m_sectionLayout;
         m_failureLayout = new QVBoxLayout;
         m_failureLayout->setSpacing(14);
         m_failureLayout->setContentsMargins(20, 0, 20, 0);
@@ -505,6 +506,8 @@ public:
             if (!m_hiddenRow) {
                 m_hiddenRow = new HiddenFailureSummaryRow(hidden, m_failureSection);
                 m_failureLayout->insertWidget(1, m_hiddenRow);
+                // Shown now rather than on the layout's later turn, so that the sheet fits it at once.
+                m_hiddenRow->show();
             }
             m_hiddenRow->setCount(hidden);
         } else if (m_hiddenRow) {
@@ -520,17 +523,22 @@ public:
             for (const RemovalFailure& failure : visible) {
                 auto* row = new FailureRow(failure, m_failureList->widget());
                 m_rowsLayout->addWidget(row);
+                row->show();
                 m_rows.append(row);
             }
             m_failureList->updateGeometry();
         }
-        // With only retained containers the list is not drawn at all.
+        // With only retained containers the list is not drawn at all. Otherwise it takes the card's bottom
+        // padding inside it, where the last row's shadow falls.
         m_failureList->setHidden(visible.isEmpty());
+        m_sectionLayout->setContentsMargins(0, 20, 0, visible.isEmpty() ? 20 : 0);
+        m_rowsLayout->setContentsMargins(20, 2, 20, visible.isEmpty() ? 2 : 20);
     }
 
 private:
     MetricCard* m_cards[3] = {};
     AppSurface* m_failureSection;
+    QVBoxLayout* m_sectionLayout;
     QVBoxLayout* m_failureLayout;
     HiddenFailureSummaryRow* m_hiddenRow = nullptr;
     BoundedScrollArea* m_failureList;
@@ -551,7 +559,6 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
     , m_state(std::move(state))
     , m_onDismiss(std::move(onDismiss)) {
     setObjectName(QStringLiteral("uninstallProgressView"));
-    setMinimumSize(560, 420);
 
     m_backGlow = new Style::DecorativeGlow({QSizeF(260, 260), 130, QColor(), 0.10, 0.18, 56}, this);
     m_frontGlow = new Style::DecorativeGlow({QSizeF(220, 220), 110, QColor(), 0.05, 0.10, 52}, this);

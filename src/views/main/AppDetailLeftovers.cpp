@@ -36,6 +36,9 @@ LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
         if (i > 0) {
             auto* divider = new QFrame(content);
             divider->setFrameShape(QFrame::VLine);
+            // A plain line in a quiet text colour: the sunken style's light edge glares in the dark scheme.
+            divider->setFrameShadow(QFrame::Plain);
+            Style::setForeground(divider, ColorRole::quaternary);
             divider->setFixedHeight(36);
             row->addSpacing(4);
             row->addWidget(divider, 0, Qt::AlignVCenter);

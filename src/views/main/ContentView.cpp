@@ -11,6 +11,7 @@
 #include "views/main/AppDetailView.h"
 #include "views/main/AppListView.h"
 #include "views/main/EmptyStateView.h"
+#include "views/main/SheetGeometry.h"
 #include "views/main/Style.h"
 #include "views/main/WindowDropOverlay.h"
 
@@ -307,6 +308,8 @@ void ContentView::setShowingConfirmSheet(bool showing) {
         m_confirmDialog = sheet(nullptr, window());
         connect(m_confirmDialog, &QDialog::finished, this, [this] { setShowingConfirmSheet(false); });
         renderConfirmSheet();
+        if (m_confirmSheet)
+            SheetGeometry::fit(*m_confirmDialog, *m_confirmSheet);
         m_confirmDialog->open();
         return;
     }
@@ -372,6 +375,7 @@ void ContentView::renderProgressSheet() {
     }
     if (m_progressView) {
         m_progressView->setState(state);
+        SheetGeometry::fit(*m_progressDialog, *m_progressView);
         return;
     }
     AppUninstallerViewModel* model = &m_appViewModel;
@@ -381,6 +385,7 @@ void ContentView::renderProgressSheet() {
     // Closed by any means, the sheet leaves the state idle.
     connect(m_progressDialog, &QDialog::finished, this,
             [model] { model->setUninstallProgress(UninstallProgressState::idle()); });
+    SheetGeometry::fit(*m_progressDialog, *m_progressView);
     m_progressDialog->open();
 }
 

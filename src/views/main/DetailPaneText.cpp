@@ -24,7 +24,10 @@ QString DetailPaneText::abbreviatedDate(const QDateTime& date, const QLocale& lo
 }
 
 QString DetailPaneText::abbreviatedDateTime(const QDateTime& date, const QLocale& locale) {
+    // The locale's short time without seconds, which some locales (C among them) include.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.,]\\s?ss?\\b"));
+    time.remove(seconds);
     //: A date and a time of day: "Mar 5, 2024 at 3:41 PM".
-    return tr("%1 at %2")
-        .arg(abbreviatedDate(date, locale), locale.toString(date.time(), QLocale::ShortFormat));
+    return tr("%1 at %2").arg(abbreviatedDate(date, locale), locale.toString(date.time(), time));
 }

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,92 +34,6 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole r
     result->setWordWrap(true);
     result->setAlignment(alignment | Qt::AlignVCenter);
     return result;
-}
-
-namespace {
-
-// The margin of the shadow image around the card's corner: the blur spreads this far.
-qreal shadowSpread(const SurfaceShadow& shadow) {
-    return std::ceil(shadow.blurRadius);
-}
-
-} // namespace
-
-CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
-    : QGraphicsEffect(parent)
-    , m_cornerRadius(cornerRadius) {}
-
-void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
-    m_shadow = shadow;
-    // Every card of a kind shares one image: blurring it anew for each card of each pane is what made
-    // showing an application slow.
-    using Key = std::tuple<QRgb, qreal, qreal>;
-    static std::map<Key, QImage> drawn;
-    const Key key{shadow.color.rgba(), shadow.blurRadius, m_cornerRadius};
-    auto found = drawn.find(key);
-    if (found == drawn.end()) {
-        // A blurred rounded square with a corner zone on each side and a small middle that stretches.
-        const qreal spread = shadowSpread(shadow);
-        const int corner = qCeil(spread + m_cornerRadius);
-        const int edge = 2 * corner + 2;
-        QImage shape(edge + 2 * qCeil(spread), edge + 2 * qCeil(spread), QImage::Format_ARGB32_Premultiplied);
-        shape.fill(Qt::transparent);
-        {
-            QPainter painter(&shape);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(Style::roundedRect(QRectF(spread, spread, edge, edge), m_cornerRadius),
-                             shadow.color);
-        }
-        found = drawn.emplace(key, Style::blurred(shape, shadow.blurRadius)).first;
-    }
-    m_slices = found->second;
-    updateBoundingRect();
-    update();
-}
-
-QRectF CardShadowEffect::boundingRectFor(const QRectF& rect) const {
-    const qreal spread = shadowSpread(m_shadow);
-    return rect.united(rect.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread));
-}
-
-void CardShadowEffect::draw(QPainter* painter) {
-    if (m_opacity <= 0)
-        return;
-    painter->save();
-    painter->setOpacity(m_opacity);
-    if (!m_slices.isNull()) {
-        const qreal spread = shadowSpread(m_shadow);
-        const QRectF target = sourceBoundingRect(Qt::LogicalCoordinates)
-                                  .translated(m_shadow.offset)
-                                  .adjusted(-spread, -spread, spread, spread);
-        const qreal corner = std::ceil(spread + m_cornerRadius) + spread;
-        const qreal size = m_slices.width();
-        const qreal middle = size - 2 * corner;
-        const qreal xs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
-        const qreal ys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
-        const qreal sx[] = {0, corner, corner + middle, size};
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
-                if (to.width() <= 0 || to.height() <= 0)
-                    continue;
-                const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
-                painter->drawImage(to, m_slices, from);
-            }
-        }
-    }
-    if (m_opacity < 1) {
-        // Fading needs the card as one picture; it is a small card, and only for the transition.
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->setWorldTransform(QTransform());
-        painter->drawPixmap(offset, picture);
-        painter->restore();
-        return;
-    }
-    painter->restore();
-    drawSource(painter);
 }
 
 namespace {
@@ -154,13 +70,6 @@ CardShadowEffect* decorateAsCard(QWidget* widget, AppSurfaceVariant variant, qre
     Style::followPalette(widget,
                          [widget, shadow] { shadow->setShadow(surfaceShadow(Style::colorScheme(widget))); });
     return shadow;
-}
-
-void CardShadowEffect::setOpacity(qreal opacity) {
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    update();
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRole role, QWidget* parent)
@@ -216,16 +125,13 @@ void StyledButton::restyle() {
     QPalette palette = base;
     QColor label = Style::color(Style::ColorRole::primary, context);
     if (m_style == ButtonStyle::borderedProminent) {
-        const QColor fill =
-            Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
-        palette.setColor(QPalette::Button, fill);
-        label = QColor(Qt::white);
+        label = Style::prominentButtonLook(prominentTint(), isEnabled(), false, base).label;
     } else if (m_style == ButtonStyle::borderless) {
         label = Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
     } else if (m_destructive) {
         label = Style::color(Style::ColorRole::red, context);
     }
-    if (!isEnabled())
+    if (!isEnabled() && m_style != ButtonStyle::borderedProminent)
         label = Style::withOpacity(label, 0.4);
     palette.setColor(QPalette::ButtonText, label);
     setPalette(palette);
@@ -237,6 +143,34 @@ void StyledButton::restyle() {
         setIconSize(QSize(edge, edge));
     }
     m_restyling = false;
+}
+
+QColor StyledButton::prominentTint() const {
+    const QWidget* context = parentWidget() ? parentWidget() : this;
+    return Style::color(m_destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, context);
+}
+
+void StyledButton::paintEvent(QPaintEvent* event) {
+    if (m_style != ButtonStyle::borderedProminent) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Drawn here rather than by the style, which would lighten a palette fill into a pale one.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Style::ProminentButtonLook look =
+        Style::prominentButtonLook(prominentTint(), isEnabled(), isDown(), palette());
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.fillPath(Style::roundedRect(box, 6), look.fill);
+    if (hasFocus()) {
+        painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
+        painter.drawPath(Style::roundedRect(box.adjusted(1, 1, -1, -1), 5));
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.palette.setColor(QPalette::ButtonText, look.label);
+    option.state &= ~QStyle::State_HasFocus;
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
 }
 
 BusyIndicator::BusyIndicator(int edge, QWidget* parent)

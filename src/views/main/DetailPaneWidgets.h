@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/main/CardShadowEffect.h"
 #include "views/main/Style.h"
 #include "views/main/Surface.h"
 
@@ -16,27 +17,6 @@ QLabel* label(const QString& text, const QFont& font, Style::ColorRole role, QWi
 // A label that wraps onto as many lines as its width needs.
 QLabel* wrappingLabel(const QString& text, const QFont& font, Style::ColorRole role, QWidget* parent,
                       Qt::Alignment alignment = Qt::AlignLeft);
-
-// The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
-// be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
-class CardShadowEffect : public QGraphicsEffect {
-public:
-    CardShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
-    void setShadow(const SurfaceShadow& shadow);
-    // The card and its shadow drawn at an opacity, 0 to 1.
-    void setOpacity(qreal opacity);
-    qreal opacity() const { return m_opacity; }
-    QRectF boundingRectFor(const QRectF& rect) const override;
-
-protected:
-    void draw(QPainter* painter) override;
-
-private:
-    qreal m_cornerRadius;
-    SurfaceShadow m_shadow{};
-    QImage m_slices;
-    qreal m_opacity = 1;
-};
 
 // Makes widget a card of the variant and radius: the surface painted behind its content, the stretched
 // shadow around it, both restyled when the palette changes. Returns the shadow, which also fades the
@@ -71,9 +51,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();
+    QColor prominentTint() const;
 
     QString m_symbol;
     ButtonStyle m_style;

@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "views/main/Style.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,11 +24,11 @@ void ElidedLabel::setFullText(const QString& text) {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(m_fullText) + 1, fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_fullText) + 1, Style::lineHeight(font())};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
+    return {0, Style::lineHeight(font())};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

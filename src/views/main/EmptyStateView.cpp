@@ -1,6 +1,7 @@
 #include "EmptyStateView.h"
 
 #include "platform/Symbols.h"
+#include "views/main/DetailPaneWidgets.h"
 #include "views/main/Style.h"
 
 #include <QLabel>
@@ -45,19 +46,11 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     Style::setForeground(m_message, Style::ColorRole::secondary);
 
     if (actionTitle && action) {
-        m_button = new QPushButton(*actionTitle, this);
+        m_button = new DetailPane::StyledButton(*actionTitle, {}, DetailPane::ButtonStyle::borderedProminent,
+                                                DetailPane::ControlSize::regular, false, this);
         m_button->setObjectName(QStringLiteral("emptyStateAction"));
-        m_button->setAccessibleName(*actionTitle);
         m_button->setDefault(true);
         m_button->setCursor(Qt::PointingHandCursor);
-        Style::followPalette(m_button, [button = m_button] {
-            // The prominent bordered style: filled with the accent colour.
-            const QColor accent = Style::color(Style::ColorRole::accent, nullptr);
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                                 " border-radius: 6px; padding: 4px 14px; font-size: 13px; }"
-                                                 "QPushButton:pressed { background: %2; }")
-                                      .arg(accent.name(), accent.darker(115).name()));
-        });
         connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     }
 }

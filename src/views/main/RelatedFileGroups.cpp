@@ -1,6 +1,6 @@
 #include "RelatedFileGroups.h"
 
-#include <QCollator>
+#include "platform/StandardCollator.h"
 
 #include <algorithm>
 
@@ -28,8 +28,7 @@ QList<RelatedFileGroup> relatedFileGroups(const QList<RelatedFile>& files) {
     }
 
     // Sort keys once per path: comparing keys is much cheaper than collating strings on every compare.
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const StandardCollator collator;
     for (RelatedFileGroup& group : groups) {
         QList<std::pair<QCollatorSortKey, RelatedFile>> keyed;
         keyed.reserve(group.files.size());

@@ -136,7 +136,7 @@ qreal RelatedFileRowView::hoverAmount() const {
 
 int RelatedFileRowView::rowHeight() {
     static const int height = [] {
-        const int text = QFontMetrics(nameFont()).height() + lineSpacing + QFontMetrics(pathFont()).height();
+        const int text = Style::lineHeight(nameFont()) + lineSpacing + Style::lineHeight(pathFont());
         QCheckBox probe;
         return 2 * verticalPadding + std::max(text, probe.sizeHint().height());
     }();
@@ -194,8 +194,8 @@ void RelatedFileRowView::layoutChildren() {
 
     const int textLeft = horizontalPadding + box.width() + spacing;
     const int textWidth = std::max(0, sizeRight - sizeWidth - spacing - textLeft);
-    const int nameHeight = m_nameLabel->fontMetrics().height();
-    const int pathHeight = m_pathLabel->fontMetrics().height();
+    const int nameHeight = Style::lineHeight(m_nameLabel->font());
+    const int pathHeight = Style::lineHeight(m_pathLabel->font());
     const int top = verticalPadding + (inner - nameHeight - lineSpacing - pathHeight) / 2;
     m_nameLabel->setGeometry(textLeft, top, textWidth, nameHeight);
     m_pathLabel->setGeometry(textLeft, top + nameHeight + lineSpacing, textWidth, pathHeight);

@@ -2,8 +2,8 @@
 
 #include "platform/Symbols.h"
 #include "views/main/ByteCountFormatter.h"
-#include "views/main/EaseInOutTransition.h"
 #include "views/main/DetailPaneWidgets.h"
+#include "views/main/EaseInOutTransition.h"
 #include "views/main/Style.h"
 #include "views/main/Surface.h"
 
@@ -69,8 +69,8 @@ void RelatedFileGroupHeader::setGroup(const RelatedFileGroup& group, bool isColl
 
 int RelatedFileGroupHeader::preferredHeight() {
     static const int height = [] {
-        const int badge = QFontMetrics(badgeFont()).height() + 4;
-        const int name = QFontMetrics(nameFont()).height();
+        const int badge = Style::lineHeight(badgeFont()) + 4;
+        const int name = Style::lineHeight(nameFont());
         const int symbol = qRound(Symbols::squareEdge(Style::pointSize(Style::TextStyle::caption)));
         return 2 * headerVerticalPadding + std::max({badge, name, symbol});
     }();

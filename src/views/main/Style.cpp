@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
 
@@ -63,6 +64,10 @@ QString roundedFamily() {
 
 qreal pointSize(TextStyle style) {
     return metrics(style).size;
+}
+
+int lineHeight(const QFont& font) {
+    return int(std::ceil(QFontMetricsF(font).lineSpacing())) + 1;
 }
 
 QFont systemFont(qreal size, QFont::Weight weight, Design design, bool monospacedDigits) {
@@ -222,6 +227,17 @@ void setForeground(QWidget* widget, ColorRole role) {
         palette.setColor(QPalette::Text, c);
         widget->setPalette(palette);
     });
+}
+
+ProminentButtonLook prominentButtonLook(const QColor& tint, bool enabled, bool down,
+                                        const QPalette& palette) {
+    const bool dark = colorScheme(palette) == ColorScheme::dark;
+    if (!enabled)
+        return {dark ? rgb(1, 1, 1, 0.08) : rgb(0, 0, 0, 0.06),
+                withOpacity(palette.color(QPalette::Active, QPalette::WindowText), 0.3)};
+    QColor fill = tint;
+    fill.setAlphaF(1.0f);
+    return {down ? fill.darker(115) : fill, Qt::white};
 }
 
 QPainterPath roundedRect(const QRectF& rect, qreal radius) {

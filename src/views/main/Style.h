@@ -32,6 +32,9 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
 QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal, Design design = Design::standard,
                  bool monospacedDigits = false);
 qreal pointSize(TextStyle style);
+// The height of one line of text in a font: its full line spacing, rounded up, with room for the
+// antialiased edge of the lowest strokes (an underscore), which an integer ascent plus descent can cut.
+int lineHeight(const QFont& font);
 
 enum class ColorRole {
     primary,
@@ -91,6 +94,15 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
 // The keyboard-focus ring of a control that paints itself, drawn inside rect when it has the focus.
 void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius);
+
+// The prominent bordered style of a button: enabled, filled with the tint itself (the accent, or red for
+// a destructive action) under a white label, a little darker while pressed; disabled, the quiet fill of
+// a bordered button under a dimmed label, so that it reads as disabled in either scheme.
+struct ProminentButtonLook {
+    QColor fill;
+    QColor label;
+};
+ProminentButtonLook prominentButtonLook(const QColor& tint, bool enabled, bool down, const QPalette& palette);
 
 // A tinted symbol tile: the tint at tileOpacity (dark or light, as the caller's view gives) filling a
 // rounded rectangle, the symbol drawn over it in the tint at symbolPointSize.

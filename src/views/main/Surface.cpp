@@ -1,6 +1,7 @@
 #include "Surface.h"
 
-#include <QGraphicsDropShadowEffect>
+#include "views/main/CardShadowEffect.h"
+
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -87,7 +88,9 @@ AppSurface::AppSurface(AppSurfaceVariant variant, qreal radius, QWidget* parent)
     : QWidget(parent)
     , m_variant(variant)
     , m_radius(radius)
-    , m_shadow(new QGraphicsDropShadowEffect(this)) {
+    , m_shadow(new DetailPane::CardShadowEffect(radius, this)) {
+    // Cards of this kind are small and some hold content with shadows of its own.
+    m_shadow->setDrawsAsPicture(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setGraphicsEffect(m_shadow);
     Style::followPalette(this, [this] { applyShadow(); });
@@ -99,10 +102,7 @@ void AppSurface::setVariant(AppSurfaceVariant variant) {
 }
 
 void AppSurface::applyShadow() {
-    const SurfaceShadow s = surfaceShadow(Style::colorScheme(this));
-    m_shadow->setColor(s.color);
-    m_shadow->setBlurRadius(s.blurRadius);
-    m_shadow->setOffset(s.offset);
+    m_shadow->setShadow(surfaceShadow(Style::colorScheme(this)));
     update();
 }
 

@@ -6,8 +6,10 @@
 #include <QLinearGradient>
 #include <QWidget>
 
-class QGraphicsDropShadowEffect;
 class QPainter;
+namespace DetailPane {
+class CardShadowEffect;
+}
 
 // The tint family of a card surface.
 enum class AppSurfaceVariant { neutral, warning, destructive };
@@ -40,7 +42,7 @@ public:
     AppSurfaceVariant variant() const { return m_variant; }
     qreal radius() const { return m_radius; }
     void setVariant(AppSurfaceVariant variant);
-    QGraphicsDropShadowEffect* shadow() const { return m_shadow; }
+    DetailPane::CardShadowEffect* shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,7 +52,7 @@ private:
 
     AppSurfaceVariant m_variant;
     qreal m_radius;
-    QGraphicsDropShadowEffect* m_shadow;
+    DetailPane::CardShadowEffect* m_shadow;
 };
 
 // Wraps content in a card (content becomes the card's only child, filling it); returns the card.
