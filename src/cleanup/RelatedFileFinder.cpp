@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -47,24 +46,12 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
-// Waits on a worker thread for a size from the calculator. QFuture::result() would take the queued
-// request off the calculator's executor and run it on this thread, beside the walk the executor is
-// already running; a continuation leaves the request where it is.
+// Waits on a worker thread for a size from the calculator. A chain of continuations on each request
+// crashed inside Qt 6.4's continuation code in about one search in three with 20,000 matches. Waiting
+// on the future may run a request that has not started on this thread instead of the executor; the
+// calculator's lock keeps it one at a time with the other walks all the same.
 qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
-    QSemaphore ready;
-    qint64 bytes = 0;
-    QFuture<qint64> request = calculator.size(url);
-    request
-        .then(QtFuture::Launch::Sync,
-              [&](QFuture<qint64> finished) {
-                  if (finished.resultCount() > 0)
-                      bytes = finished.result();
-                  ready.release();
-              })
-        .onFailed([&] { ready.release(); })
-        .onCanceled([&] { ready.release(); });
-    ready.acquire();
-    return bytes;
+    return calculator.size(url).result();
 }
 
 // The entries of a folder that the rules accept, in listing order; none when it cannot be listed. Plain
