@@ -171,13 +171,13 @@ private Q_SLOTS:
         QCOMPARE(measured, expected);
     }
 
-    // Branches walked side by side, each deeper than the walk may hold descriptors, with a file linked
-    // into all of them: every link counts, and the walk stays within its descriptors.
+    // More branches than walkers can take at once, each deeper than the walk may hold descriptors, with
+    // a file linked into all of them: every link counts, and the walk stays within its descriptors.
     void parallelWalkIsExactWithinItsDescriptors() {
         const QString root = path("parallel");
         testsupport::writeFile(root + "/shared", QByteArray(30000, 's'));
         qint64 expected = allocated(root + "/shared");
-        for (int branch = 0; branch < 8; ++branch) {
+        for (int branch = 0; branch < 40; ++branch) {
             QString folder = root + QString("/b%1").arg(branch);
             for (int level = 0; level < SizeCalculator::openFolderBound + 12; ++level) {
                 folder += "/d";
@@ -196,6 +196,8 @@ private Q_SLOTS:
             }
         }
 
+        // The first walk also starts the pool's threads, which hold descriptors of their own.
+        QCOMPARE(SizeCalculator::computeSize(root), expected);
         int open = 0;
         for (int fd = 0; fd < 4096; ++fd)
             open += ::fcntl(fd, F_GETFD) != -1;
