@@ -1,9 +1,11 @@
 // bv-size PATH...: sizes each path with the one shared calculator and prints "<bytes>\t<path>" per
-// argument, in argument order.
+// argument, in argument order. The time of the sizing alone, without the program's start, goes to
+// standard error as "size\t<milliseconds>".
 
 #include "model/SizeCalculator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -11,7 +13,15 @@ int main(int argc, char** argv) {
     SizeCalculator calculator;
     QTextStream out(stdout);
     const QStringList arguments = app.arguments().mid(1);
-    for (const QString& path : arguments)
-        out << calculator.size(QUrl::fromLocalFile(path)).result() << '\t' << path << '\n';
+    QElapsedTimer timer;
+    timer.start();
+    qint64 measuring = 0;
+    for (const QString& path : arguments) {
+        const qint64 bytes = calculator.size(QUrl::fromLocalFile(path)).result();
+        measuring = timer.elapsed();
+        out << bytes << '\t' << path << '\n';
+    }
+    out.flush();
+    QTextStream(stderr) << "size\t" << measuring << '\n';
     return 0;
 }

@@ -71,15 +71,13 @@ bool addSharedTokens(const QString& lowercasedString, TextForms& forms,
 bool dictionaryMatches(const QVariant& dictionary, const PreparedMatchIdentifiers& prepared) {
     const MatchIdentifiers& ids = prepared.identifiers();
     TextForms forms, lowercasedForms;
-    PreparedMatchIdentifiers::CharacterPairs pairs;
     QSet<qsizetype> shared;
     for (const QString& string : collectStrings(dictionary)) {
         forms.assign(string);
         const QString& lowercasedString = forms.lowercased();
         if (containsText(lowercasedString, ids.bundlePathPrefix))
             return true;
-        pairs.assign(lowercasedString);
-        if (prepared.lowercasedExactNeedles.anyFoundIn(lowercasedString, pairs))
+        if (prepared.lowercasedExactNeedles.anyFoundIn(lowercasedString))
             return true;
         if (addSharedTokens(lowercasedString, lowercasedForms, prepared.matchTokens, shared))
             return true;
@@ -197,9 +195,7 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
     const QString path = fileURL.toLocalFile();
     // A manifest named after the application is taken without reading it.
     const QString stem = lowercased(QFileInfo(path).completeBaseName());
-    PreparedMatchIdentifiers::CharacterPairs pairs;
-    pairs.assign(stem);
-    if (identifiers.lowercasedExactNeedles.anyFoundIn(stem, pairs))
+    if (identifiers.lowercasedExactNeedles.anyFoundIn(stem))
         return true;
     const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
     if (!bytes)
@@ -209,14 +205,6 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     return dictionaryMatches(document.object().toVariantMap(), identifiers);
-}
-
-void PreparedMatchIdentifiers::CharacterPairs::assign(QStringView text) {
-    m_bits.fill(0);
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        const quint16 pair = slot(text.at(i - 1), text.at(i));
-        m_bits[pair >> 6] |= quint64(1) << (pair & 63);
-    }
 }
 
 PreparedMatchIdentifiers::StringSet::StringSet(const QSet<QString>& set)
@@ -235,36 +223,35 @@ qsizetype PreparedMatchIdentifiers::StringSet::indexOf(QStringView text) const {
     return -1;
 }
 
-PreparedMatchIdentifiers::Needles::Needles(const QSet<QString>& set) {
-    for (const QString& text : set) {
-        if (text.isEmpty())
-            continue;
-        QList<quint16> pairs;
-        for (qsizetype i = 1; i < text.size(); ++i)
-            pairs.append(CharacterPairs::slot(text.at(i - 1), text.at(i)));
-        m_texts.append(text);
-        m_pairs.append(pairs);
+PreparedMatchIdentifiers::Needles::Needles(std::initializer_list<const QSet<QString>*> sets) {
+    unsigned bit = 1;
+    for (const QSet<QString>* set : sets) {
+        for (const QString& text : *set) {
+            if (text.isEmpty())
+                continue;
+            const qsizetype known = m_texts.indexOf(text);
+            if (known >= 0) {
+                m_sets[known] |= bit;
+                continue;
+            }
+            m_texts.append(text);
+            m_sets.append(bit);
+        }
+        bit <<= 1;
     }
-}
-
-bool PreparedMatchIdentifiers::Needles::foundIn(QStringView haystack, const CharacterPairs& pairs,
-                                                qsizetype index) const {
-    const QString& needle = m_texts.at(index);
-    if (needle.size() > haystack.size())
-        return false;
-    for (quint16 pair : m_pairs.at(index)) {
-        if (!pairs.holds(pair))
-            return false;
+    std::array<QList<qsizetype>, slotCount> bySlot;
+    for (qsizetype index = 0; index < m_texts.size(); ++index) {
+        const QString& text = m_texts.at(index);
+        if (text.size() == 1)
+            m_single.append(index);
+        else
+            bySlot[slot(text.at(0), text.at(1))].append(index);
     }
-    return haystack.contains(needle);
-}
-
-bool PreparedMatchIdentifiers::Needles::anyFoundIn(QStringView haystack, const CharacterPairs& pairs) const {
-    for (qsizetype i = 0; i < m_texts.size(); ++i) {
-        if (foundIn(haystack, pairs, i))
-            return true;
+    for (int pair = 0; pair < slotCount; ++pair) {
+        m_filedFrom[pair] = int(m_filed.size());
+        m_filed.append(bySlot[pair]);
     }
-    return false;
+    m_filedFrom[slotCount] = int(m_filed.size());
 }
 
 PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
@@ -274,33 +261,17 @@ PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
     , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
     , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
     , matchTokens(identifiers.matchTokens)
-    , lowercasedBundleIdentifiers(identifiers.lowercasedBundleIdentifiers)
-    , normalizedBundleIdentifiers(identifiers.normalizedBundleIdentifiers)
-    , containedMatchTokens(identifiers.matchTokens)
-    , lowercasedExactNeedles(identifiers.lowercasedExactIdentifiers)
+    , nameNeedles{&identifiers.lowercasedBundleIdentifiers, &identifiers.matchTokens}
+    , compactNeedles{&identifiers.normalizedBundleIdentifiers, &identifiers.matchTokens}
+    , lowercasedExactNeedles{&identifiers.lowercasedExactIdentifiers}
     , m_identifiers(std::move(identifiers)) {}
 
 namespace {
 
-// What the tests of ownership read of one entry: its name's forms, and the part of its path below the
-// search folder when that is more than the name, each with the pairs of characters it holds.
-struct EntryForms {
-    const QString& lowercasedName;
-    const QString& compactName;
-    const QString* lowercasedBelow; // null when it is the name
-    PreparedMatchIdentifiers::CharacterPairs lowercasedPairs, compactPairs, belowPairs;
-
-    EntryForms(const QString& lowercased, const QString& compact, const QString* below)
-        : lowercasedName(lowercased)
-        , compactName(compact)
-        , lowercasedBelow(below) {}
-};
-
-// Tests 3 to 8 and 10, cheapest first; the folder's kind is given.
+// Tests 3 to 8 and 10, cheapest first; the folder's kind is given. lowercasedBelow is the part of the
+// entry's path below the search folder when that is more than the name, else null.
 bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
-                   EntryForms& entry) {
-    const QString& lowercasedName = entry.lowercasedName;
-    const QString& compactName = entry.compactName;
+                   const QString& lowercasedName, const QString& compactName, const QString* lowercasedBelow) {
     if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
         return true;
     if (containers && ids.containerIdentifiers.contains(lowercasedName))
@@ -311,33 +282,31 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts,
         ids.lowercasedExactIdentifiers.contains(lowercasedName))
         return true;
 
-    entry.lowercasedPairs.assign(lowercasedName);
-    entry.compactPairs.assign(compactName);
-    const auto inBelow = [&](const PreparedMatchIdentifiers::Needles& needles, qsizetype index) {
-        return entry.lowercasedBelow && needles.foundIn(*entry.lowercasedBelow, entry.belowPairs, index);
+    // Tests 5, 6 and 10 in one pass over each text: a bundle identifier where it counts, or a second
+    // distinct match token in any of them.
+    const QString* firstToken = nullptr;
+    const auto tests = [&firstToken](bool bundleIdentifierCounts) {
+        return [&firstToken, bundleIdentifierCounts](const QString& text, unsigned sets) {
+            if (bundleIdentifierCounts && (sets & PreparedMatchIdentifiers::bundleIdentifierSet))
+                return true;
+            if (!(sets & PreparedMatchIdentifiers::matchTokenSet))
+                return false;
+            if (!firstToken)
+                firstToken = &text;
+            return text != *firstToken;
+        };
     };
-    if (entry.lowercasedBelow)
-        entry.belowPairs.assign(*entry.lowercasedBelow);
-    // The name begins with a bundle identifier, or the part below the folder contains one; when that part
-    // is the name, the first implies the second.
-    const PreparedMatchIdentifiers::Needles& bundleIdentifiers = ids.lowercasedBundleIdentifiers;
-    for (qsizetype i = 0; i < bundleIdentifiers.size(); ++i) {
-        if (entry.lowercasedBelow
-                ? lowercasedName.startsWith(bundleIdentifiers.text(i)) || inBelow(bundleIdentifiers, i)
-                : bundleIdentifiers.foundIn(lowercasedName, entry.lowercasedPairs, i))
+    if (!lowercasedBelow)
+        return ids.nameNeedles.find(lowercasedName, tests(true)) ||
+               ids.compactNeedles.find(compactName, tests(true));
+    // The name begins with a bundle identifier, or the part below the folder contains one.
+    for (const QString& identifier : ids.identifiers().lowercasedBundleIdentifiers) {
+        if (!identifier.isEmpty() && lowercasedName.startsWith(identifier))
             return true;
     }
-    if (ids.normalizedBundleIdentifiers.anyFoundIn(compactName, entry.compactPairs))
-        return true;
-    int contained = 0;
-    for (qsizetype i = 0; i < ids.containedMatchTokens.size(); ++i) {
-        if ((ids.containedMatchTokens.foundIn(compactName, entry.compactPairs, i) ||
-             ids.containedMatchTokens.foundIn(lowercasedName, entry.lowercasedPairs, i) ||
-             inBelow(ids.containedMatchTokens, i)) &&
-            ++contained > 1)
-            return true;
-    }
-    return false;
+    return ids.nameNeedles.find(*lowercasedBelow, tests(true)) ||
+           ids.compactNeedles.find(compactName, tests(true)) ||
+           ids.nameNeedles.find(lowercasedName, tests(false));
 }
 
 } // namespace
@@ -355,9 +324,9 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
     const QString lowercasedBelow = lowercased(below);
 
     // The tests are independent, so the cheap ones run first and files are read last.
-    EntryForms entry(lowercasedName, compactName, below == name ? nullptr : &lowercasedBelow);
     if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
-                      isLowercasedContainerPath(lowercasedPath), entry))
+                      isLowercasedContainerPath(lowercasedPath), lowercasedName, compactName,
+                      below == name ? nullptr : &lowercasedBelow))
         return true;
 
     QSet<QString> entryTokens = leftoverTokens(name);
@@ -401,8 +370,8 @@ bool LeftoverFolderMatcher::matches(const QString& name) {
         return matchesLeftover(name, entryPath(name), m_folder, m_type, m_footprint,
                                &m_prepared->identifiers());
     m_forms.assign(name);
-    EntryForms entry(m_forms.lowercased(), m_forms.compact(), nullptr);
-    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, entry))
+    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms.lowercased(), m_forms.compact(),
+                      nullptr))
         return true;
     // The shared-token test needs no second look: each word of a name is a run of letters and digits of
     // its folded form with blanks put in, so it lies inside the compact form, as the compact form itself

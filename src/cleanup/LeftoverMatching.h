@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include <array>
+#include <initializer_list>
+#include <cstring>
 #include <memory>
 
 // An application's footprint prepared once per search folder for the leftover rules. The lowercased
@@ -41,25 +43,12 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
                      const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers = nullptr);
 
 // The identifiers in the forms that the tests of one name walk, made once per search and shared by its
-// folders: sets as short lists behind a filter by length, texts to be found with the pairs of adjacent
-// characters they hold, so that a name lacking one of those pairs is passed over without a search.
+// folders: sets as short lists behind a filter by length, texts to be found indexed by the pair of
+// characters they begin with, so that a name is read once for all of them.
 class PreparedMatchIdentifiers {
 public:
     explicit PreparedMatchIdentifiers(MatchIdentifiers identifiers);
     const MatchIdentifiers& identifiers() const { return m_identifiers; }
-
-    // Which pairs of adjacent characters a text holds, hashed into 1024 bits.
-    class CharacterPairs {
-    public:
-        void assign(QStringView text);
-        bool holds(quint16 slot) const { return m_bits[slot >> 6] >> (slot & 63) & 1; }
-        static quint16 slot(QChar first, QChar second) {
-            return quint16((first.unicode() * 31u + second.unicode()) & 1023u);
-        }
-
-    private:
-        std::array<quint64, 16> m_bits{};
-    };
 
     // A set of strings looked up by a view; a string's position is its index.
     class StringSet {
@@ -73,25 +62,62 @@ public:
         quint64 m_lengths = 0; // bit n: a string whose length modulo 64 is n
     };
 
-    // Non-empty texts searched for inside others.
+    // The non-empty texts of a few sets, searched for inside others, each text once with a bit for
+    // every set that holds it. Each text of two or more characters is filed under the pair it begins
+    // with, so one pass over a haystack looks up each place once and compares only the texts filed under
+    // the pair found there.
     class Needles {
     public:
-        explicit Needles(const QSet<QString>& set);
-        // pairs are those of haystack.
-        bool foundIn(QStringView haystack, const CharacterPairs& pairs, qsizetype index) const;
-        bool anyFoundIn(QStringView haystack, const CharacterPairs& pairs) const;
-        qsizetype size() const { return m_texts.size(); }
-        const QString& text(qsizetype index) const { return m_texts.at(index); }
+        explicit Needles(std::initializer_list<const QSet<QString>*> sets);
+
+        // Calls found(text, sets) for every place where a text occurs in haystack, until found returns
+        // true; returns whether it did.
+        template <typename Found>
+        bool find(QStringView haystack, Found&& found) const {
+            const QChar* begin = haystack.data();
+            const qsizetype size = haystack.size();
+            for (qsizetype index : m_single) {
+                if (haystack.contains(m_texts.at(index).front()) && found(m_texts.at(index), m_sets.at(index)))
+                    return true;
+            }
+            for (qsizetype at = 0; at + 1 < size; ++at) {
+                const quint16 pair = slot(begin[at], begin[at + 1]);
+                for (int filed = m_filedFrom[pair]; filed < m_filedFrom[pair + 1]; ++filed) {
+                    const qsizetype index = m_filed[filed];
+                    const QString& text = m_texts.at(index);
+                    if (text.size() <= size - at &&
+                        std::memcmp(begin + at, text.constData(), size_t(text.size()) * sizeof(QChar)) == 0 &&
+                        found(text, m_sets.at(index)))
+                        return true;
+                }
+            }
+            return false;
+        }
+        bool anyFoundIn(QStringView haystack) const {
+            return find(haystack, [](const QString&, unsigned) { return true; });
+        }
 
     private:
+        static constexpr int slotCount = 1024;
+        static quint16 slot(QChar first, QChar second) {
+            return quint16((first.unicode() * 31u + second.unicode()) & (slotCount - 1));
+        }
+
         QStringList m_texts;
-        QList<QList<quint16>> m_pairs;
+        QList<unsigned> m_sets;                    // of each text, bit n: set n holds it
+        QList<qsizetype> m_single;                 // texts of one character
+        QList<qsizetype> m_filed;                  // the other texts, by slot of their first pair
+        std::array<int, slotCount + 1> m_filedFrom{}; // where each slot's texts begin in m_filed
     };
+    // The sets of nameNeedles and compactNeedles, by their bits.
+    static constexpr unsigned bundleIdentifierSet = 1, matchTokenSet = 2;
 
     StringSet applicationScriptIdentifiers, containerIdentifiers, appNameVariants, normalizedExactIdentifiers,
         lowercasedExactIdentifiers, matchTokens;
-    Needles lowercasedBundleIdentifiers, normalizedBundleIdentifiers, containedMatchTokens,
-        lowercasedExactNeedles;
+    // Searched in lowercased names: lowercasedBundleIdentifiers and matchTokens; in compact names:
+    // normalizedBundleIdentifiers and matchTokens; in lowercased strings of registration files:
+    // lowercasedExactIdentifiers.
+    Needles nameNeedles, compactNeedles, lowercasedExactNeedles;
 
 private:
     MatchIdentifiers m_identifiers;

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
-#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent>
 
@@ -47,24 +46,12 @@ QString expandTilde(const QString& path) {
     return path;
 }
 
-// Waits on a worker thread for a size from the calculator. QFuture::result() would take the queued
-// request off the calculator's executor and run it on this thread, beside the walk the executor is
-// already running; a continuation leaves the request where it is.
+// Waits on a worker thread for a size from the calculator. A chain of continuations on each request
+// crashed inside Qt 6.4's continuation code in about one search in three with 20,000 matches. Waiting
+// on the future may run a request that has not started on this thread instead of the executor; the
+// calculator's lock keeps it one at a time with the other walks all the same.
 qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
-    QSemaphore ready;
-    qint64 bytes = 0;
-    QFuture<qint64> request = calculator.size(url);
-    request
-        .then(QtFuture::Launch::Sync,
-              [&](QFuture<qint64> finished) {
-                  if (finished.resultCount() > 0)
-                      bytes = finished.result();
-                  ready.release();
-              })
-        .onFailed([&] { ready.release(); })
-        .onCanceled([&] { ready.release(); });
-    ready.acquire();
-    return bytes;
+    return calculator.size(url).result();
 }
 
 // The entries of a folder that the rules accept, in listing order; none when it cannot be listed. Plain
@@ -118,6 +105,16 @@ void reportOnMainThread(const RelatedFileFinder::Progress& progress, double frac
         QMetaObject::invokeMethod(
             app, [&] { progress(fraction, text); }, Qt::BlockingQueuedConnection);
 }
+
+// The roots are scanned in root order by a few lanes on the pool, each taking the next root when it is
+// done with one: a task per root would have the pool start a thread for nearly every root, and
+// starting a thread costs more than listing most of the folders.
+constexpr qsizetype searchLaneCount = 3;
+
+struct SearchLanes {
+    std::vector<QPromise<RootResult>> results; // by root number
+    std::atomic<qsizetype> next = 0;
+};
 
 // Results of the children in the order they finish, handed over on the searching thread.
 struct Collector {
@@ -214,16 +211,26 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
     const auto identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(*shared));
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
-    for (qsizetype index = 0; index < rootCount; ++index) {
-        const SearchRoot root = roots.at(index);
-        QtConcurrent::run(backgroundPool(), [finder, index = int(index), root, shared, identifiers,
-                                             cancellation] {
-            const std::shared_ptr<const Services> services = finder.lock();
-            if (!services)
-                return RootResult{index, {}};
-            return RootResult{index, scanSearchRoot(*services->sizeCalculator, root.url, root.type, *shared,
-                                                    identifiers, cancellation)};
-        }).then(&receiver, [collector](RootResult result) { collector->deliver(std::move(result)); });
+    // One promise per root, fulfilled by whichever lane scans it.
+    auto lanes = std::make_shared<SearchLanes>();
+    lanes->results.resize(size_t(rootCount));
+    for (QPromise<RootResult>& result : lanes->results) {
+        result.start();
+        result.future().then(&receiver,
+                             [collector](RootResult finished) { collector->deliver(std::move(finished)); });
+    }
+    for (qsizetype lane = 0; lane < std::min<qsizetype>(searchLaneCount, rootCount); ++lane) {
+        backgroundPool()->start([lanes, roots, finder, shared, identifiers, cancellation] {
+            for (qsizetype index; (index = lanes->next++) < roots.size();) {
+                RootResult result{int(index), {}};
+                if (const std::shared_ptr<const Services> services = finder.lock())
+                    result.records = scanSearchRoot(*services->sizeCalculator, roots.at(index).url,
+                                                    roots.at(index).type, *shared, identifiers, cancellation);
+                QPromise<RootResult>& promise = lanes->results[size_t(index)];
+                promise.addResult(std::move(result));
+                promise.finish();
+            }
+        });
     }
 
     QList<RelatedFile> collected;

@@ -1,6 +1,7 @@
 #include "SizeCalculator.h"
 
 #include "model/StandardizedPath.h"
+#include "platform/BackgroundPool.h"
 
 #include <QFile>
 #include <QtConcurrent>
@@ -10,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,8 +22,14 @@ namespace {
 
 constexpr unsigned propertiesMask = STATX_TYPE | STATX_BLOCKS | STATX_SIZE;
 constexpr size_t listingBufferSize = 32 * 1024;
-// Folders the walk keeps open at once, whatever the depth: above them it goes back through "..".
-constexpr int openFolderLimit = 16;
+// Folders one walker keeps open at once, whatever the depth: above them it goes back through "..".
+constexpr int openFolderLimit = 6;
+// Threads that walk one tree together, the calling one among them, and the open folders that wait
+// for a walker. With one more folder each in passing, a walk holds at most
+// walkerLimit * (openFolderLimit + 1) + handOffLimit descriptors.
+constexpr int walkerLimit = 6;
+constexpr int handOffLimit = walkerLimit;
+static_assert(walkerLimit * (openFolderLimit + 1) + handOffLimit <= SizeCalculator::openFolderBound);
 
 // Allocated size when the file system reports it, else the logical length.
 qint64 occupiedBytes(const struct statx& st) {
@@ -89,23 +98,96 @@ struct Level {
     }
 };
 
+// Open folders that one walker hands to the others, and the sum of what they have walked. Every walker
+// takes the next folder, walks it, and hands on sub-folders while fewer than handOffLimit wait; a walk
+// is finished when nothing waits and no walker is inside a folder.
+class SharedWalk {
+public:
+    // Takes the open folder when there is room for it, and starts another walker when none is free.
+    bool offer(int folder) {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            if (m_pending.size() >= size_t(handOffLimit))
+                return false;
+            m_pending.push_back(folder);
+            if (m_idle > 0 || m_walkers >= walkerLimit) {
+                m_changed.notify_one();
+                return true;
+            }
+            ++m_walkers;
+        }
+        startWalker();
+        return true;
+    }
+
+    // Walks folders until the walk is finished; the calling thread is one of the walkers.
+    void work();
+
+    // The first walker, on the calling thread: it alone is sure to run, so the pool's other work never
+    // holds a walk up; helpers join only when the pool has a thread free.
+    qint64 walkFrom(int root) {
+        m_pending.push_back(root);
+        m_walkers = 1;
+        work();
+        return m_sum;
+    }
+
+    // Set up once from the caller, whose thread is the first walker.
+    std::weak_ptr<SharedWalk> self;
+
+private:
+    void startWalker() {
+        // A helper that finds no thread free is simply not started.
+        const std::shared_ptr<SharedWalk> walk = self.lock();
+        const bool started = walk && backgroundPool()->tryStart([walk] { walk->work(); });
+        if (!started) {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            --m_walkers;
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<int> m_pending;
+    int m_walkers = 0; // started, running or waiting
+    int m_idle = 0;    // waiting for a folder
+    int m_inside = 0;  // walking a folder
+    qint64 m_sum = 0;
+};
+
 // Sums the visible non-folder entries below an open folder (and closes it). Hidden entries are neither
 // counted nor entered, symbolic links count as themselves, unreadable folders are passed over. Entry
 // types come from the listing, so a folder costs no stat and any other entry exactly one, made relative
-// to its open folder. At most openFolderLimit folders (and one more in passing) are open at any time.
-qint64 walk(int rootFd) {
-    std::vector<Level> levels(1);
+// to its open folder. At most openFolderLimit folders (and one more in passing) are open at any time;
+// sub-folders that the shared walk takes are walked by others.
+class Walker {
+public:
+    explicit Walker(SharedWalk& shared)
+        : m_shared(shared) {}
+
+    qint64 walk(int rootFd);
+
+private:
+    SharedWalk& m_shared;
+    std::vector<Level> m_levels{1};
+    // A name that does not come back unchanged from QString stands for another item (or none) wherever
+    // the rest of the program names it, so it is neither counted nor entered.
+    QString m_name;
+};
+
+qint64 Walker::walk(int rootFd) {
+    std::vector<Level>& levels = m_levels;
     levels.front().fd = rootFd;
+    levels.front().offset = levels.front().length = 0;
+    levels.front().listed = false;
     size_t depth = 0;
     size_t firstOpen = 0; // levels above it are closed
     qint64 sum = 0;
-    // A name that does not come back unchanged from QString stands for another item (or none) wherever
-    // the rest of the program names it, so it is neither counted nor entered.
-    QString name;
     const auto closeFrom = [&](size_t level) {
         for (size_t i = level; i <= depth; ++i) {
             if (levels[i].fd >= 0)
                 close(levels[i].fd);
+            levels[i].fd = -1;
         }
     };
     for (;;) {
@@ -119,6 +201,7 @@ qint64 walk(int rootFd) {
             }
             if (depth == 0) {
                 close(level.fd);
+                level.fd = -1;
                 return sum;
             }
             if (firstOpen == depth) {
@@ -128,7 +211,9 @@ qint64 walk(int rootFd) {
                 if (parent.fd < 0 || identityOf(parent.fd) != parent.identity) {
                     if (parent.fd >= 0)
                         close(parent.fd);
+                    parent.fd = -1;
                     close(level.fd);
+                    level.fd = -1;
                     return sum;
                 }
                 --firstOpen;
@@ -140,7 +225,7 @@ qint64 walk(int rootFd) {
         }
         const auto* entry = reinterpret_cast<const dirent64*>(level.buffer.get() + level.offset);
         level.offset += entry->d_reclen;
-        if (entry->d_name[0] == '.' || !decodeFileName(entry->d_name, name))
+        if (entry->d_name[0] == '.' || !decodeFileName(entry->d_name, m_name))
             continue;
 
         unsigned char type = entry->d_type;
@@ -156,7 +241,7 @@ qint64 walk(int rootFd) {
             continue;
         }
         const int child = openFolder(level.fd, entry->d_name);
-        if (child < 0)
+        if (child < 0 || m_shared.offer(child))
             continue;
         if (depth + 1 - firstOpen >= size_t(openFolderLimit)) {
             Level& oldest = levels[firstOpen];
@@ -178,6 +263,32 @@ qint64 walk(int rootFd) {
         next.fd = child;
         next.offset = next.length = 0;
         next.listed = false;
+    }
+}
+
+void SharedWalk::work() {
+    Walker walker(*this);
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        if (!m_pending.empty()) {
+            const int folder = m_pending.front();
+            m_pending.pop_front();
+            ++m_inside;
+            guard.unlock();
+            const qint64 part = walker.walk(folder);
+            guard.lock();
+            m_sum += part;
+            --m_inside;
+            continue;
+        }
+        if (m_inside == 0) {
+            --m_walkers;
+            m_changed.notify_all();
+            return;
+        }
+        ++m_idle;
+        m_changed.wait(guard);
+        --m_idle;
     }
 }
 
@@ -211,5 +322,9 @@ qint64 SizeCalculator::computeSize(const QString& path) {
     if (readProperties(AT_FDCWD, native.constData(), st) && !S_ISDIR(st.stx_mode))
         return occupiedBytes(st);
     const int root = openFolder(AT_FDCWD, native.constData());
-    return root >= 0 ? walk(root) : 0;
+    if (root < 0)
+        return 0;
+    const auto walk = std::make_shared<SharedWalk>();
+    walk->self = walk;
+    return walk->walkFrom(root);
 }

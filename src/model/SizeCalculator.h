@@ -9,7 +9,8 @@
 
 // The one service that sizes files and folder trees (allocated sizes). Requests are served one at a
 // time on the calculator's own thread, so size walks never overlap; every answer is remembered for the
-// life of the process, keyed by standardized path.
+// life of the process, keyed by standardized path. Within one request the sub-folders of a tree are
+// walked in parallel, by the calling thread and by what the background pool has free.
 class SizeCalculator {
 public:
     SizeCalculator();
@@ -22,6 +23,9 @@ public:
 
     // The measurement itself, without the cache.
     static qint64 computeSize(const QString& path);
+
+    // Descriptors that one measurement keeps open at most, whatever the depth and breadth of the tree.
+    static constexpr int openFolderBound = 48;
 
 private:
     // A thread that waits on a request's future may run the request itself instead of the executor

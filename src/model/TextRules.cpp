@@ -34,20 +34,42 @@ qsizetype graphemeLength(const QString& text) {
     return count;
 }
 
+namespace {
+
+// Calls visit(code point, its code units) for each code point of text; a lone surrogate is a code
+// point of its own.
+template <typename Visit>
+void forEachCodePoint(const QString& text, Visit&& visit) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        char32_t codePoint = text.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(codePoint) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            width = 2;
+        }
+        visit(codePoint, QStringView(text).sliced(i, width));
+        i += width;
+    }
+}
+
+} // namespace
+
 QString foldedLowercase(const QString& text) {
     // ASCII has nothing to decompose or strip, and folds to its lower case.
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii)
         return text.toLower();
-    const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
-    QList<uint> kept;
-    kept.reserve(decomposed.size());
-    for (uint codePoint : decomposed) {
-        if (QChar::category(char32_t(codePoint)) != QChar::Mark_NonSpacing)
-            kept.append(codePoint);
-    }
-    const QString stripped =
-        QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString stripped;
+    stripped.reserve(decomposed.size());
+    forEachCodePoint(decomposed, [&](char32_t codePoint, QStringView units) {
+        // A lone surrogate reads as the replacement character, as it does in UCS-4.
+        if (QChar::isSurrogate(codePoint))
+            stripped.append(QChar(QChar::ReplacementCharacter));
+        else if (QChar::category(codePoint) != QChar::Mark_NonSpacing)
+            stripped.append(units);
+    });
     return stripped.normalized(QString::NormalizationForm_C).toCaseFolded().toLower();
 }
 
@@ -75,26 +97,17 @@ namespace {
 // Splits folded text at every character that is not alphanumeric; empty parts are dropped.
 QStringList alphanumericParts(const QString& folded) {
     QStringList parts;
-    qsizetype start = -1; // of the part being read, in code units
-    const qsizetype size = folded.size();
-    for (qsizetype i = 0; i < size;) {
-        char32_t codePoint = folded.at(i).unicode();
-        qsizetype width = 1;
-        if (QChar::isHighSurrogate(codePoint) && i + 1 < size && folded.at(i + 1).isLowSurrogate()) {
-            codePoint = QChar::surrogateToUcs4(folded.at(i), folded.at(i + 1));
-            width = 2;
-        }
+    QString part;
+    forEachCodePoint(folded, [&](char32_t codePoint, QStringView units) {
         if (isAlphanumeric(codePoint)) {
-            if (start < 0)
-                start = i;
-        } else if (start >= 0) {
-            parts.append(folded.sliced(start, i - start));
-            start = -1;
+            part.append(units);
+        } else if (!part.isEmpty()) {
+            parts.append(part);
+            part.clear();
         }
-        i += width;
-    }
-    if (start >= 0)
-        parts.append(folded.sliced(start));
+    });
+    if (!part.isEmpty())
+        parts.append(part);
     return parts;
 }
 
@@ -176,7 +189,14 @@ QStringList splitCamelCaseWords(const QString& text) {
 }
 
 QString compactForm(const QString& text) {
-    return alphanumericParts(foldedLowercase(text)).join(QString());
+    const QString folded = foldedLowercase(text);
+    QString compact;
+    compact.reserve(folded.size());
+    forEachCodePoint(folded, [&](char32_t codePoint, QStringView units) {
+        if (isAlphanumeric(codePoint))
+            compact.append(units);
+    });
+    return compact;
 }
 
 QStringList tokenCandidates(const QString& text) {

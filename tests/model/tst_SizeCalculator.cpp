@@ -171,6 +171,46 @@ private Q_SLOTS:
         QCOMPARE(measured, expected);
     }
 
+    // More branches than walkers can take at once, each deeper than the walk may hold descriptors, with
+    // a file linked into all of them: every link counts, and the walk stays within its descriptors.
+    void parallelWalkIsExactWithinItsDescriptors() {
+        const QString root = path("parallel");
+        testsupport::writeFile(root + "/shared", QByteArray(30000, 's'));
+        qint64 expected = allocated(root + "/shared");
+        for (int branch = 0; branch < 40; ++branch) {
+            QString folder = root + QString("/b%1").arg(branch);
+            for (int level = 0; level < SizeCalculator::openFolderBound + 12; ++level) {
+                folder += "/d";
+                testsupport::writeFile(folder + "/f", QByteArray((branch * 7 + level) % 9 * 1000 + 1, 'x'));
+                testsupport::writeFile(folder + "/.hidden", QByteArray(5000, 'h'));
+                expected += allocated(folder + "/f");
+                if (level % 20 == 10) {
+                    QVERIFY(::link(QFile::encodeName(root + "/shared").constData(),
+                                   QFile::encodeName(folder + "/link").constData()) == 0);
+                    expected += allocated(folder + "/link");
+                }
+                if (level == 30) {
+                    testsupport::writeFile(folder + "/side/g", QByteArray(2000, 'g'));
+                    expected += allocated(folder + "/side/g");
+                }
+            }
+        }
+
+        // The first walk also starts the pool's threads, which hold descriptors of their own.
+        QCOMPARE(SizeCalculator::computeSize(root), expected);
+        int open = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            open += ::fcntl(fd, F_GETFD) != -1;
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(open + SizeCalculator::openFolderBound + 2);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        const qint64 measured = SizeCalculator::computeSize(root);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QCOMPARE(measured, expected);
+    }
+
     // "a\xff" is no UTF-8: decoded it reads "a\uFFFD", which is the name of its sibling.
     void namesThatDoNotSurviveDecodingAreNotCounted() {
         const QString folder = path("names");
