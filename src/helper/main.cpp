@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     listener->setDelegate([](const std::shared_ptr<XpcConnection>& connection) {
         return delegate->listenerShouldAcceptNewConnection(connection);
     });
+    listener->setRefusalHandler(&HelperDelegate::connectionRefused);
     listener->resume();
     static std::unique_ptr<XpcListener> keptListener = std::move(listener);
     return app.exec();
