@@ -225,7 +225,9 @@ Tracer::Tracer(pid_t pid) {
     }
     m_tracer = ::fork();
     if (m_tracer == 0) {
-        // Only calls that are safe after fork in a threaded process.
+        // Only calls that are safe after fork in a threaded process. Its own copy of the release end
+        // would keep the pipe open.
+        ::close(release[1]);
         const char ok = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
         [[maybe_unused]] const ssize_t written = ::write(attached[1], &ok, 1);
         char byte;
