@@ -304,9 +304,8 @@ QString CodeSigning::tracingExposure(pid_t pid) {
     // The kernel gives the files of a process that is not dumpable to root; the folder keeps its owner.
     const FileDescriptor fd(openForCheck(QStringLiteral("/proc/%1/status").arg(pid), false));
     struct stat info;
-    const std::optional<QByteArray> status = fd.get() >= 0 && ::fstat(fd.get(), &info) == 0
-                                                 ? readBounded(fd.get(), 64 << 10)
-                                                 : std::nullopt;
+    const std::optional<QByteArray> status =
+        fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 ? readBounded(fd.get(), 64 << 10) : std::nullopt;
     if (!status)
         return QStringLiteral("The status of process %1 cannot be read.").arg(pid);
     std::optional<qint64> tracer;
@@ -321,9 +320,8 @@ QString CodeSigning::tracingExposure(pid_t pid) {
             // Real, effective, saved and file-system user: only a process of root's alone needs root to
             // trace it.
             const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-            allRoot = ids.size() == 4 && std::all_of(ids.begin(), ids.end(), [](const QByteArray& id) {
-                          return id == "0";
-                      });
+            allRoot = ids.size() == 4 &&
+                      std::all_of(ids.begin(), ids.end(), [](const QByteArray& id) { return id == "0"; });
         }
     }
     if (!tracer)

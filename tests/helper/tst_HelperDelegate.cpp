@@ -31,7 +31,8 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         if (!testsupport::mayRemoveAsRoot())
-            QSKIP("Root removes things here only inside the read-only mount namespace, which cannot be made.");
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
     }
 
     void requestsAreCheckedAgainstTheInterface_data() {

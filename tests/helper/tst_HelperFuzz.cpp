@@ -147,7 +147,8 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         if (!testsupport::mayRemoveAsRoot())
-            QSKIP("Root removes things here only inside the read-only mount namespace, which cannot be made.");
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
         if (::geteuid() != 0)
             QSKIP("The helper serves only callers whose files are owned by root; fixtures made by another "
                   "user cannot be.");

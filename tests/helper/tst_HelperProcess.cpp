@@ -153,7 +153,8 @@ private:
 private Q_SLOTS:
     void initTestCase() {
         if (!testsupport::mayRemoveAsRoot())
-            QSKIP("Root removes things here only inside the read-only mount namespace, which cannot be made.");
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
         if (::geteuid() != 0)
             QSKIP("The helper serves only callers whose files are owned by root; fixtures made by another "
                   "user cannot be.");
@@ -253,11 +254,12 @@ private Q_SLOTS:
         QVERIFY(endsWithStatusZero(*helper));
 
         // The record names the caller, the item and the outcome; a refusal says why.
-        const QString record = QStringLiteral("%1 \"%2\" (\"deleteImmediately\", footprint absent) for process "
-                                              "%3 (uid 0): \"%4\"")
-                                   .arg(authorized ? "Removed" : "Did not remove", item)
-                                   .arg(result.pid)
-                                   .arg(reply.mid(2));
+        const QString record =
+            QStringLiteral("%1 \"%2\" (\"deleteImmediately\", footprint absent) for process "
+                           "%3 (uid 0): \"%4\"")
+                .arg(authorized ? "Removed" : "Did not remove", item)
+                .arg(result.pid)
+                .arg(reply.mid(2));
         QVERIFY2(helperLog().contains(record), qPrintable(helperLog()));
     }
 
@@ -268,10 +270,11 @@ private Q_SLOTS:
         testsupport::writeFile(item, "x");
         const QString frameFile = m_dir.filePath(QStringLiteral("written/frame"));
         testsupport::writeFile(
-            frameFile, XpcFrame::encode({{"id", 1},
-                                         {"selector", PrivilegedFileRemovalXPCProtocol::removeItemSelector},
-                                         {"arguments", QVariantMap{{"path", item},
-                                                                   {"deletionModeRawValue", "deleteImmediately"}}}}));
+            frameFile,
+            XpcFrame::encode(
+                {{"id", 1},
+                 {"selector", PrivilegedFileRemovalXPCProtocol::removeItemSelector},
+                 {"arguments", QVariantMap{{"path", item}, {"deletionModeRawValue", "deleteImmediately"}}}}));
         QString socket;
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
@@ -288,10 +291,11 @@ private Q_SLOTS:
         QVERIFY(caller.waitForFinished());
         QVERIFY(QFileInfo::exists(item));
         QVERIFY(m_polkit.checks().isEmpty());
-        QVERIFY2(helperLog().contains(QStringLiteral("Refused a connection of process %1 (uid 0): \"The caller "
-                                                     "wrote before the connection was ready.\"")
-                                          .arg(callerPid)),
-                 qPrintable(helperLog()));
+        QVERIFY2(
+            helperLog().contains(QStringLiteral("Refused a connection of process %1 (uid 0): \"The caller "
+                                                "wrote before the connection was ready.\"")
+                                     .arg(callerPid)),
+            qPrintable(helperLog()));
         // The same request from a client that waits for the helper is served.
         QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
                  QStringLiteral("1 Removed permanently."));
@@ -398,8 +402,8 @@ private Q_SLOTS:
         const qint64 threads = statusField(helper->processId(), "Threads");
         const qsizetype descriptors =
             QDir(QStringLiteral("/proc/%1/fd").arg(helper->processId())).entryList(QDir::System).size();
-        const double seconds = double(processorTicks(helper->processId()) - ticksBefore) /
-                               double(::sysconf(_SC_CLK_TCK));
+        const double seconds =
+            double(processorTicks(helper->processId()) - ticksBefore) / double(::sysconf(_SC_CLK_TCK));
         QVERIFY2(threads > 0 && threads <= 40, qPrintable(QString::number(threads)));
         QVERIFY2(descriptors <= 48, qPrintable(QString::number(descriptors)));
         QVERIFY2(seconds < 0.5 * double(elapsed.elapsed()) / 1000.0, qPrintable(QString::number(seconds)));

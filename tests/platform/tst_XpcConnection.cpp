@@ -14,8 +14,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -302,8 +302,9 @@ private Q_SLOTS:
         QCOMPARE(::listen(server, 4), 0);
         std::thread peer([server, answer] {
             const int fd = ::accept(server, nullptr, nullptr);
-            sendAll(fd, answer == QLatin1String("not ready") ? XpcFrame::encode({{"id", 1}, {"reply", QVariantMap()}})
-                                                             : XpcFrame::encode({{"ready", true}}));
+            sendAll(fd, answer == QLatin1String("not ready")
+                            ? XpcFrame::encode({{"id", 1}, {"reply", QVariantMap()}})
+                            : XpcFrame::encode({{"ready", true}}));
             char head[4];
             if (::recv(fd, head, 4, MSG_WAITALL) == 4) {
                 QByteArray body(qsizetype(qFromBigEndian<quint32>(head)), Qt::Uninitialized);
@@ -459,7 +460,8 @@ private Q_SLOTS:
         QVERIFY(service.start(path));
         const int early = testsupport::connectUnixSocket(path);
         QVERIFY(early >= 0);
-        QVERIFY(sendAll(early, XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}})));
+        QVERIFY(sendAll(early,
+                        XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}})));
         QTRY_COMPARE(service.accepted.load(), 1);
         XpcConnection client(path);
         client.resume();
@@ -480,7 +482,8 @@ private Q_SLOTS:
     void idleConnectionsAreClosed_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("silent") << QByteArray();
-        QTest::newRow("half a message") << QByteArray(framed(PropertyList::writeBinary(QVariantMap{{"id", 1}})).left(6));
+        QTest::newRow("half a message")
+            << QByteArray(framed(PropertyList::writeBinary(QVariantMap{{"id", 1}})).left(6));
     }
     void idleConnectionsAreClosed() {
         QFETCH(QByteArray, bytes);
@@ -528,7 +531,8 @@ private Q_SLOTS:
         {
             const std::lock_guard lock(service.refusalsMutex);
             QCOMPARE(service.refusals,
-                     QStringList{QStringLiteral("%1 Too many connections of this user are open.").arg(::geteuid())});
+                     QStringList{
+                         QStringLiteral("%1 Too many connections of this user are open.").arg(::geteuid())});
         }
         if (::geteuid() == 0) {
             testsupport::openToEveryone(path);
@@ -585,7 +589,8 @@ private Q_SLOTS:
             return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         };
-        QVERIFY2(seconds(after) - seconds(before) < 0.3, qPrintable(QString::number(seconds(after) - seconds(before))));
+        QVERIFY2(seconds(after) - seconds(before) < 0.3,
+                 qPrintable(QString::number(seconds(after) - seconds(before))));
         for (const int fd : callers) {
             QVERIFY(!testsupport::readFrameBody(fd));
             ::close(fd);

@@ -16,10 +16,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <sys/ptrace.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <pwd.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -342,14 +342,16 @@ bool enterReadOnlyMachine(const QStringList& writableFolders) {
     QList<QByteArray> writable;
     for (const QString& path : writableFolders) {
         const QByteArray native = QFile::encodeName(QFileInfo(path).canonicalFilePath());
-        made = made && !native.isEmpty() && mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0;
+        made = made && !native.isEmpty() &&
+               mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0;
         writable.append(native);
     }
     if (made) {
         for (const QByteArray& point : mountPoints()) {
             if (writable.contains(point) || point == "/proc")
                 continue;
-            const int result = mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+            const int result =
+                mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
             // The machine's root must be read-only; a mount that refuses is left as the rest demand.
             if (point == "/")
                 made = made && result == 0;

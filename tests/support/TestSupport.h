@@ -127,7 +127,8 @@ private:
 // folders are a temporary one and the test's own folder (where a test may sign itself).
 #define BV_READ_ONLY_MACHINE_TEST_MAIN(TestObject)                                                           \
     int main(int argc, char** argv) {                                                                        \
-        testsupport::enterReadOnlyMachine({QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2)}); \
+        testsupport::enterReadOnlyMachine(                                                                   \
+            {QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2)});                             \
         testsupport::isolateEnvironment();                                                                   \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \

@@ -193,9 +193,9 @@ QString XpcListener::admission(uid_t uid) const {
                                     [](const auto& c) { return c->isValid(); });
     if (open >= m_limits.maximumConnections)
         return QStringLiteral("Too many connections are open.");
-    const auto own = std::count_if(m_state->connections.begin(), m_state->connections.end(), [uid](const auto& c) {
-        return c->isValid() && c->effectiveUserIdentifier() == uid;
-    });
+    const auto own =
+        std::count_if(m_state->connections.begin(), m_state->connections.end(),
+                      [uid](const auto& c) { return c->isValid() && c->effectiveUserIdentifier() == uid; });
     if (own >= m_limits.maximumConnectionsPerUser)
         return QStringLiteral("Too many connections of this user are open.");
     return {};
