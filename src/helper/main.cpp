@@ -43,7 +43,10 @@ int main(int argc, char** argv) {
         return delegate->listenerShouldAcceptNewConnection(connection);
     });
     listener->setRefusalHandler(&HelperDelegate::connectionRefused);
-    listener->resume();
+    if (!listener->resume()) {
+        std::fprintf(stderr, "BrivaneDodevHelper: the listener's thread cannot be started\n");
+        return 1;
+    }
     static std::unique_ptr<XpcListener> keptListener = std::move(listener);
     return app.exec();
 }

@@ -541,10 +541,12 @@ private Q_SLOTS:
                 return fd >= 0 && testsupport::awaitReady(fd) ? QByteArray("ready") : QByteArray("refused");
             });
             QCOMPARE(other, std::optional<QByteArray>("ready"));
+            QTRY_COMPARE(service.invalidated.load(), 1); // it went with the child
         }
         // A place comes free when a connection ends.
+        const int ended = service.invalidated.load();
         ::close(held[0]);
-        QTRY_COMPARE(service.invalidated.load(), 1);
+        QTRY_COMPARE(service.invalidated.load(), ended + 1);
         const int again = testsupport::connectUnixSocket(path);
         QVERIFY(testsupport::awaitReady(again));
         for (const int fd : {held[1], held[2], again})

@@ -140,11 +140,16 @@ void XpcListener::State::refuse(pid_t pid, uid_t uid, const QString& reason) {
         handler(pid, uid, reason);
 }
 
-void XpcListener::resume() {
+bool XpcListener::resume() {
     const std::lock_guard lock(m_state->mutex);
     if (m_queue.joinable() || m_state->invalidated)
-        return;
-    m_queue = std::thread([this] { run(); });
+        return m_queue.joinable();
+    try {
+        m_queue = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 void XpcListener::invalidate() {

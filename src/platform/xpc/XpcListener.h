@@ -23,8 +23,9 @@ public:
     struct Limits {
         int maximumConnections = 32;
         int maximumConnectionsPerUser = 8;
-        // An accepted connection that receives no whole message for this long is closed.
-        std::chrono::milliseconds idleTimeLimit{120000};
+        // An accepted connection that receives no whole message for this long is closed; long enough for
+        // the application's size walk between two removals of one uninstall.
+        std::chrono::milliseconds idleTimeLimit{300000};
     };
 
     // May run on several threads at once, one per connection being decided.
@@ -47,7 +48,8 @@ public:
     void setDelegate(Delegate delegate);
     // Runs on the listener's queue or a worker.
     void setRefusalHandler(RefusalHandler handler);
-    void resume();
+    // False when the listener's queue cannot be started.
+    bool resume();
     // Stops accepting and invalidates every connection accepted so far.
     void invalidate();
 
