@@ -404,6 +404,10 @@ private Q_SLOTS:
             QDir(QStringLiteral("/proc/%1/fd").arg(helper->processId())).entryList(QDir::System).size();
         const double seconds =
             double(processorTicks(helper->processId()) - ticksBefore) / double(::sysconf(_SC_CLK_TCK));
+        qInfo("during the flood (%s): %d of its connections ready, the helper at %lld threads, %lld "
+              "descriptors, %.2f s of processor time in %.2f s",
+              qPrintable(*flooded), readyCount, threads, qint64(descriptors), seconds,
+              double(elapsed.elapsed()) / 1000.0);
         QVERIFY2(threads > 0 && threads <= 40, qPrintable(QString::number(threads)));
         QVERIFY2(descriptors <= 48, qPrintable(QString::number(descriptors)));
         QVERIFY2(seconds < 0.5 * double(elapsed.elapsed()) / 1000.0, qPrintable(QString::number(seconds)));
