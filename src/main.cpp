@@ -15,7 +15,11 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <sys/prctl.h>
+
 int main(int argc, char** argv) {
+    // A process of the same user cannot attach to it and speak to the admin helper in its name.
+    ::prctl(PR_SET_DUMPABLE, 0);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("brivane-virur"));
     application.setApplicationDisplayName(Bundle::main().displayName());

@@ -3,6 +3,8 @@
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/Polkit.h"
 
+#include <QLoggingCategory>
+
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -11,6 +13,10 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+// The record of what the helper did: standard error, which systemd hands to the journal. Texts that come
+// from callers (paths, reasons naming their files) are quoted, so that no name can forge a line.
+Q_LOGGING_CATEGORY(helperLog, "brivane.helper")
 
 namespace {
 
@@ -43,10 +49,18 @@ HelperDelegate::HelperDelegate(Environment environment)
     , m_remover(std::move(environment.consoleUser), std::move(environment.tools)) {}
 
 bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<XpcConnection>& connection) {
-    const CodeSigningResult<Caller> caller =
-        checkCaller(connection->processIdentifier(), connection->effectiveUserIdentifier());
-    if (!caller.value)
+    const pid_t pid = connection->processIdentifier();
+    const uid_t uid = connection->effectiveUserIdentifier();
+    const CodeSigningResult<Caller> caller = checkCaller(pid, uid);
+    if (!caller.value) {
+        connectionRefused(pid, uid, caller.errorMessage);
         return false;
+    }
+    // Bytes queued before the check may have been written by the program the process ran before.
+    if (connection->hasInputPending()) {
+        connectionRefused(pid, uid, QStringLiteral("The caller wrote before the connection was ready."));
+        return false;
+    }
 
     XpcConnection* const raw = connection.get();
     connection->setRequestHandler(
@@ -56,15 +70,24 @@ bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<Xpc
             if (!delegate || !delegate->handleCallerRequest(checked, selector, arguments, reply))
                 raw->invalidate();
         });
-    connection->setInvalidationHandler([weak = weak_from_this(), connection] {
+    connection->setInvalidationHandler([weak = weak_from_this(), connection, pid, uid] {
+        qCInfo(helperLog).nospace() << "The connection of process " << pid << " (uid " << uid
+                                    << ") ended: " << connection->invalidationReason();
         if (const std::shared_ptr<HelperDelegate> delegate = weak.lock())
             delegate->handleConnectionInvalidated(connection);
     });
 
     const std::lock_guard lock(m_connectionsLock);
+    if (!connection->resume())
+        return false;
     m_activeConnections.insert(connection);
-    connection->resume();
+    qCInfo(helperLog).nospace() << "Accepted process " << pid << " (uid " << uid << ").";
     return true;
+}
+
+void HelperDelegate::connectionRefused(pid_t pid, uid_t uid, const QString& reason) {
+    qCWarning(helperLog).nospace() << "Refused a connection of process " << pid << " (uid " << uid
+                                   << "): " << reason;
 }
 
 CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t pid, uid_t uid) const {
@@ -87,6 +110,10 @@ CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t p
     const QString foreign = CodeSigning::foreignCodeIn(pid);
     if (!foreign.isEmpty())
         return Result::failure(foreign);
+    // A tracer could make the checked program send what it likes.
+    const QString exposure = CodeSigning::tracingExposure(pid);
+    if (!exposure.isEmpty())
+        return Result::failure(exposure);
     // Everything above was read from the one process that had this start time at the beginning.
     if (CodeSigning::processStartTime(pid) != startTime)
         return Result::failure(QStringLiteral("Process %1 ended while it was checked.").arg(pid));
@@ -196,20 +223,45 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
                                          const QVariantMap& arguments,
                                          const XpcConnection::Reply& reply) const {
     using Protocol = PrivilegedFileRemovalXPCProtocol;
+    const auto refuse = [&](const QString& reason) {
+        qCWarning(helperLog).nospace() << "Ended the connection of process " << caller.pid << " (uid "
+                                       << caller.uid << ") at a request: " << reason;
+        return false;
+    };
     // The process behind the connection must still be the one accepted, running the code checked then.
     const CodeSigningResult<Caller> now = checkCaller(caller.pid, caller.uid);
-    if (!now.value || now.value->startTime != caller.startTime || now.value->executable != caller.executable)
-        return false;
-    if (selector == Protocol::removeItemSelector) {
-        // Polkit is asked only about requests that fit the interface.
-        if (!removalArguments(arguments))
-            return false;
-        if (const std::optional<QString> failure = authorizationFailure(caller)) {
-            reply({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
-            return true;
-        }
+    if (!now.value)
+        return refuse(now.errorMessage);
+    if (now.value->startTime != caller.startTime || now.value->executable != caller.executable)
+        return refuse(QStringLiteral("The process runs another program than the one checked."));
+    if (selector != Protocol::removeItemSelector) {
+        if (!handleRequest(selector, arguments, reply))
+            return refuse(QStringLiteral("The request does not fit the interface."));
+        return true;
     }
-    return handleRequest(selector, arguments, reply);
+    // Polkit is asked only about requests that fit the interface.
+    const std::optional<Removal> removal = removalArguments(arguments);
+    if (!removal)
+        return refuse(QStringLiteral("The removal's arguments do not fit the interface."));
+    const auto record = [reply, caller, removal = *removal](const QVariantMap& values) {
+        const bool success = values.value(Protocol::successKey).toBool();
+        QString text;
+        QDebug(&text).nospace() << (success ? "Removed " : "Did not remove ") << removal.path << " ("
+                                << removal.deletionModeRawValue << ", footprint "
+                                << (removal.footprintData ? "given" : "absent") << ") for process "
+                                << caller.pid << " (uid " << caller.uid
+                                << "): " << values.value(Protocol::messageKey).toString();
+        if (success)
+            qCInfo(helperLog).noquote() << text;
+        else
+            qCWarning(helperLog).noquote() << text;
+        reply(values);
+    };
+    if (const std::optional<QString> failure = authorizationFailure(caller)) {
+        record({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
+        return true;
+    }
+    return handleRequest(selector, arguments, record);
 }
 
 bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& arguments,

@@ -18,9 +18,10 @@
 #include <set>
 
 // The listener's delegate and the exported object of every accepted connection. Serves only callers
-// whose signing certificates equal the helper's own, checks again before every request that the
-// connection's process is still that caller, has polkit authorize every removal for it, and ends the
-// process when the last accepted connection goes.
+// whose signing certificates equal the helper's own and that nothing traces or can start to, checks again
+// before every request that the connection's process is still that caller, has polkit authorize every
+// removal for it, and ends the process when the last accepted connection goes. Every refusal and every
+// removal is logged with the caller's pid and uid under "brivane.helper".
 class HelperDelegate : public std::enable_shared_from_this<HelperDelegate> {
 public:
     // Test seams; the program passes none of them.
@@ -51,6 +52,8 @@ public:
     // its files are root's, it runs no code of another user's, and it kept its start time meanwhile.
     CodeSigningResult<Caller> checkCaller(pid_t pid, uid_t uid) const;
     void handleConnectionInvalidated(const std::shared_ptr<XpcConnection>& connection);
+    // Records a connection refused before or by the check, with the reason.
+    static void connectionRefused(pid_t pid, uid_t uid, const QString& reason);
 
     void validateConnectionWithReply(const std::function<void(const QString& userName)>& reply) const;
     void removeItemAtPath(const QString& path, const QString& deletionModeRawValue,

@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
     listener->setDelegate([](const std::shared_ptr<XpcConnection>& connection) {
         return delegate->listenerShouldAcceptNewConnection(connection);
     });
-    listener->resume();
+    listener->setRefusalHandler(&HelperDelegate::connectionRefused);
+    if (!listener->resume()) {
+        std::fprintf(stderr, "BrivaneDodevHelper: the listener's thread cannot be started\n");
+        return 1;
+    }
     static std::unique_ptr<XpcListener> keptListener = std::move(listener);
     return app.exec();
 }

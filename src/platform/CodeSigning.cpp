@@ -10,6 +10,7 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -294,6 +295,41 @@ QString CodeSigning::foreignCodeIn(pid_t pid) {
                 .arg(path.isEmpty() ? QStringLiteral("an unnamed file") : path);
         }
     }
+    return {};
+}
+
+QString CodeSigning::tracingExposure(pid_t pid) {
+    if (pid <= 0)
+        return QStringLiteral("No process identifier was given.");
+    // The kernel gives the files of a process that is not dumpable to root; the folder keeps its owner.
+    const FileDescriptor fd(openForCheck(QStringLiteral("/proc/%1/status").arg(pid), false));
+    struct stat info;
+    const std::optional<QByteArray> status =
+        fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 ? readBounded(fd.get(), 64 << 10) : std::nullopt;
+    if (!status)
+        return QStringLiteral("The status of process %1 cannot be read.").arg(pid);
+    std::optional<qint64> tracer;
+    bool allRoot = false;
+    for (const QByteArray& line : status->split('\n')) {
+        if (line.startsWith("TracerPid:")) {
+            bool ok = false;
+            const qint64 value = line.mid(10).trimmed().toLongLong(&ok);
+            if (ok)
+                tracer = value;
+        } else if (line.startsWith("Uid:")) {
+            // Real, effective, saved and file-system user: only a process of root's alone needs root to
+            // trace it.
+            const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+            allRoot = ids.size() == 4 &&
+                      std::all_of(ids.begin(), ids.end(), [](const QByteArray& id) { return id == "0"; });
+        }
+    }
+    if (!tracer)
+        return QStringLiteral("The status of process %1 does not tell its tracer.").arg(pid);
+    if (*tracer != 0)
+        return QStringLiteral("Process %1 is traced by process %2.").arg(pid).arg(*tracer);
+    if (!allRoot && info.st_uid != 0)
+        return QStringLiteral("Process %1 can be traced by other processes of its user.").arg(pid);
     return {};
 }
 

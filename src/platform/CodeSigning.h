@@ -67,6 +67,11 @@ public:
     // write and no loader variable is set in its environment, else the reason.
     static QString foreignCodeIn(pid_t pid);
 
+    // Empty when no process traces pid and no process of its user could start to: it is not traced
+    // (TracerPid in its status is 0) and, unless it runs as root alone, it made itself non-dumpable,
+    // which the kernel shows by giving its /proc files to root. Else the reason.
+    static QString tracingExposure(pid_t pid);
+
     // The process's start time in clock ticks since boot (field 22 of /proc/<pid>/stat), which together
     // with the pid tells one process from a later one that reuses the number.
     static std::optional<quint64> processStartTime(pid_t pid);

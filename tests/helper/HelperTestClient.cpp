@@ -8,12 +8,25 @@
 //                                          and waits for the helper to hang up
 //   client SOCKET forkexec PROGRAM PATH    connects, forks, and execs PROGRAM ("PROGRAM 30") in the
 //                                          parent; once the parent runs PROGRAM, the child prints
-//                                          "ready", sends the removal of PATH (deleteImmediately) on
-//                                          the inherited socket, prints the reply ("1 message",
-//                                          "0 message"), "hung up" or "no answer", and kills the parent
+//                                          "ready", waits for the helper's "ready", sends the removal
+//                                          of PATH (deleteImmediately) on the inherited socket, prints
+//                                          the reply ("1 message", "0 message"), "hung up" or "no
+//                                          answer", and kills the parent
+//   client SOCKET inherited FD             prints "running", then reads the connection it was given
+//                                          as descriptor FD and prints the first reply ("1 message",
+//                                          "0 message", or the user name) or "hung up"
+//   client SOCKET later                    prints "waiting", and validates once a line comes on
+//                                          standard input
+//   client SOCKET flood COUNT              opens COUNT connections, in rounds while the helper's queue
+//                                          is full, prints "flooded", waits 2 s and prints how many the
+//                                          helper made ready ("ready N"), then holds them all until
+//                                          standard input ends
 //
-// Exit status: 0 done, 3 the helper ended the connection before answering, 4 the helper did not hang up
-// after a bad frame, 2 usage.
+// Like the application, the client makes itself non-dumpable at start, unless BV_TEST_STAY_DUMPABLE is
+// set. Exit status: 0 done, 3 the helper ended the connection before answering, 4 the helper did not
+// hang up after a bad frame, 2 usage.
+
+#include "TestSupport.h"
 
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/PropertyList.h"
@@ -32,7 +45,14 @@
 
 #include <csignal>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -154,11 +174,11 @@ int runRaw(const QString& socketPath, const QString& kind) {
     if (fd < 0)
         return 3;
     // Served first, so that the hang-up below is the answer to the bad frame, not a refusal.
-    QByteArray reply;
-    if (!sendAll(fd, XpcFrame::encode({{"id", 1},
+    if (!testsupport::awaitReady(fd) ||
+        !sendAll(fd, XpcFrame::encode({{"id", 1},
                                        {"selector", Protocol::validateConnectionSelector},
                                        {"arguments", QVariantMap()}})) ||
-        hungUp(fd, &reply) || reply.size() < 5)
+        !testsupport::readFrameBody(fd))
         return 3;
     const QByteArray bad = badFrame(kind);
     if (bad.isEmpty() || !sendAll(fd, bad))
@@ -208,6 +228,11 @@ int runForkExec(const QString& socketPath, const QString& program, const QString
         ::usleep(10000);
     }
     printLine(QStringLiteral("ready"));
+    if (!testsupport::awaitReady(fd)) {
+        printLine(QStringLiteral("hung up"));
+        ::kill(parent, SIGKILL);
+        ::_exit(0);
+    }
     const QByteArray frame = XpcFrame::encode(
         {{"id", 1},
          {"selector", Protocol::removeItemSelector},
@@ -238,9 +263,61 @@ int runForkExec(const QString& socketPath, const QString& program, const QString
     ::_exit(0);
 }
 
+// The other end of a connection that a process made and wrote to before it ran this program.
+int runInherited(int fd) {
+    printLine(QStringLiteral("running"));
+    for (;;) {
+        const std::optional<QByteArray> body = testsupport::readFrameBody(fd, 20000);
+        const std::optional<QVariantMap> message = body ? XpcFrame::decodeBody(*body) : std::nullopt;
+        if (!message) {
+            printLine(QStringLiteral("hung up"));
+            return 0;
+        }
+        if (!message->contains(QStringLiteral("reply")))
+            continue; // "ready"
+        const QVariantMap reply = message->value(QStringLiteral("reply")).toMap();
+        if (reply.contains(Protocol::userNameKey))
+            printLine(reply.value(Protocol::userNameKey).toString());
+        else
+            printReply(reply);
+        return 0;
+    }
+}
+
+int runFlood(const QString& socketPath, int count) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> sockets;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (int(sockets.size()) < count && std::chrono::steady_clock::now() < deadline) {
+        const int fd = connectRaw(socketPath, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0)
+            sockets.push_back(fd);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the queue is full: next round
+    }
+    printLine(QStringLiteral("flooded %1").arg(sockets.size()));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int ready = 0;
+    for (const int fd : sockets) {
+        char header[4];
+        if (::recv(fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT) == ssize_t(sizeof header))
+            ++ready;
+    }
+    printLine(QStringLiteral("ready %1").arg(ready));
+    char buffer[256];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("BV_TEST_STAY_DUMPABLE"))
+        ::prctl(PR_SET_DUMPABLE, 0);
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     if (arguments.size() < 2)
@@ -248,6 +325,18 @@ int main(int argc, char** argv) {
     const QString socket = arguments.takeFirst();
     if (arguments.first() == QLatin1String("raw"))
         return runRaw(socket, arguments.value(1));
+    if (arguments.first() == QLatin1String("inherited"))
+        return runInherited(arguments.value(1).toInt());
+    if (arguments.first() == QLatin1String("flood"))
+        return runFlood(socket, arguments.value(1).toInt());
+    if (arguments.first() == QLatin1String("later")) {
+        // Connects only then, so that whatever happened to the process meanwhile is there at the check.
+        printLine(QStringLiteral("waiting"));
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) != 1)
+            return 2;
+        arguments.first() = QStringLiteral("validate");
+    }
     if (arguments.first() == QLatin1String("forkexec"))
         return runForkExec(socket, arguments.value(1), arguments.value(2));
     return QCoro::waitFor(run(socket, arguments));

@@ -29,6 +29,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (!testsupport::mayRemoveAsRoot())
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
+    }
+
     void requestsAreCheckedAgainstTheInterface_data() {
         QTest::addColumn<QString>("selector");
         QTest::addColumn<QVariantMap>("arguments");
@@ -116,5 +122,5 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(HelperDelegateTest)
+BV_READ_ONLY_MACHINE_TEST_MAIN(HelperDelegateTest)
 #include "tst_HelperDelegate.moc"

@@ -146,6 +146,9 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
+        if (!testsupport::mayRemoveAsRoot())
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
         if (::geteuid() != 0)
             QSKIP("The helper serves only callers whose files are owned by root; fixtures made by another "
                   "user cannot be.");
@@ -190,6 +193,7 @@ private Q_SLOTS:
         // A connection that stays open, so that the helper outlives the connections the frames end.
         const int holder = testsupport::connectUnixSocket(m_socket);
         QVERIFY(holder >= 0);
+        QVERIFY(testsupport::awaitReady(holder));
         QVERIFY(::send(holder, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL) >
                 0);
         char header[4];
@@ -208,9 +212,11 @@ private Q_SLOTS:
                 const int fd = testsupport::connectUnixSocket(m_socket);
                 std::optional<QByteArray> received;
                 if (fd >= 0) {
-                    ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
-                    ::shutdown(fd, SHUT_WR); // a frame shorter than its length ends with the connection
-                    received = readUntilHangUp(fd);
+                    if (testsupport::awaitReady(fd)) {
+                        ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+                        ::shutdown(fd, SHUT_WR); // a frame shorter than its length ends with the connection
+                        received = readUntilHangUp(fd);
+                    }
                     ::close(fd);
                 }
                 if (!received) {
@@ -240,6 +246,7 @@ private Q_SLOTS:
         QCOMPARE(userNameOf(QByteArray(header, 4) + again), std::optional<QString>(QStringLiteral("root")));
         const int fresh = testsupport::connectUnixSocket(m_socket);
         QVERIFY(fresh >= 0);
+        QVERIFY(testsupport::awaitReady(fresh));
         ::send(fresh, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL);
         ::shutdown(fresh, SHUT_WR);
         const std::optional<QByteArray> reply = readUntilHangUp(fresh);
@@ -251,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(HelperFuzzTest)
+BV_READ_ONLY_MACHINE_TEST_MAIN(HelperFuzzTest)
 #include "tst_HelperFuzz.moc"

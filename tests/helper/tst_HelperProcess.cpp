@@ -2,17 +2,24 @@
 #include "TestSigning.h"
 #include "TestSupport.h"
 
+#include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/CodeSigning.h"
+#include "platform/xpc/XpcFrame.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <memory>
 
 #include <csignal>
 #include <cstring>
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +38,37 @@ QString ownUserName() {
     return account ? QString::fromUtf8(account->pw_name) : QString();
 }
 
+// A field of /proc/<pid>/status ("Threads"), or -1.
+qint64 statusField(qint64 pid, const QByteArray& name) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The processor time the process has used, user and system, in clock ticks.
+qint64 processorTicks(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+// Runs the process as the unprivileged account, as another user of the machine would.
+void runAsOtherUser(QProcess& process) {
+    process.setChildProcessModifier([] {
+        const uid_t uid = testsupport::unprivilegedUid();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+    });
+}
+
 } // namespace
 
 // The helper as a real process on a temporary socket, reached by clients signed at test time.
@@ -44,20 +82,31 @@ private:
     QString m_otherKeyClient;
     QString m_unsignedClient;
     QString m_signedSleep;
+    QString m_helperLog;
     int m_counter = 0;
     // The helper's system bus: every removal is authorized there, as the test sets it.
     FakePolkit m_polkit;
 
-    std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket) {
+    // The helper's standard error, its record, goes to m_helperLog.
+    std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket,
+                                          rlim_t descriptorLimit = 0) {
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
+        m_helperLog = m_dir.filePath(QStringLiteral("helper%1.log").arg(m_counter));
         auto helper = std::make_unique<QProcess>();
+        if (descriptorLimit > 0) {
+            helper->setChildProcessModifier([descriptorLimit] {
+                const rlimit limit{descriptorLimit, descriptorLimit};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         // The helper acts only inside the console user's home: the shim makes this test's folder one.
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QStringLiteral("4000321"));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
-        return testsupport::startListening(*helper, executable, *socket, environment) ? std::move(helper)
-                                                                                      : nullptr;
+        return testsupport::startListening(*helper, executable, *socket, environment, m_helperLog)
+                   ? std::move(helper)
+                   : nullptr;
     }
 
     static ClientResult
@@ -81,6 +130,11 @@ private:
         return holder;
     }
 
+    QString helperLog() const {
+        QFile file(m_helperLog);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     static std::optional<QString> readLine(QProcess& process) {
         while (!process.canReadLine()) {
             if (!process.waitForReadyRead(10000))
@@ -98,6 +152,9 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
+        if (!testsupport::mayRemoveAsRoot())
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
         if (::geteuid() != 0)
             QSKIP("The helper serves only callers whose files are owned by root; fixtures made by another "
                   "user cannot be.");
@@ -195,6 +252,170 @@ private Q_SLOTS:
         QCOMPARE(checks[0].actionId, QStringLiteral("com.brivane.Virur.remove-protected-items"));
         QCOMPARE(checks[0].flags, 1u); // AllowUserInteraction
         QVERIFY(endsWithStatusZero(*helper));
+
+        // The record names the caller, the item and the outcome; a refusal says why.
+        const QString record =
+            QStringLiteral("%1 \"%2\" (\"deleteImmediately\", footprint absent) for process "
+                           "%3 (uid 0): \"%4\"")
+                .arg(authorized ? "Removed" : "Did not remove", item)
+                .arg(result.pid)
+                .arg(reply.mid(2));
+        QVERIFY2(helperLog().contains(record), qPrintable(helperLog()));
+    }
+
+    // The caller writes its whole request and only then runs the signed program, which keeps its pid;
+    // the helper is held stopped until then, so that its check sees the signed program.
+    void writeThenExecCallerIsRefused() {
+        const QString item = m_dir.filePath(QStringLiteral("written/item.txt"));
+        testsupport::writeFile(item, "x");
+        const QString frameFile = m_dir.filePath(QStringLiteral("written/frame"));
+        testsupport::writeFile(
+            frameFile,
+            XpcFrame::encode(
+                {{"id", 1},
+                 {"selector", PrivilegedFileRemovalXPCProtocol::removeItemSelector},
+                 {"arguments", QVariantMap{{"path", item}, {"deletionModeRawValue", "deleteImmediately"}}}}));
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const pid_t helperPid = pid_t(helper->processId());
+        QCOMPARE(::kill(helperPid, SIGSTOP), 0);
+        QProcess caller;
+        caller.start(QStringLiteral(BV_WRITE_THEN_EXEC_CALLER_PATH),
+                     {socket, frameFile, m_client, socket, QStringLiteral("inherited"), QStringLiteral("3")});
+        const qint64 callerPid = caller.processId();
+        const std::optional<QString> running = readLine(caller);
+        QCOMPARE(::kill(helperPid, SIGCONT), 0);
+        QCOMPARE(running, std::optional<QString>(QStringLiteral("running")));
+        QCOMPARE(readLine(caller), std::optional<QString>(QStringLiteral("hung up")));
+        QVERIFY(caller.waitForFinished());
+        QVERIFY(QFileInfo::exists(item));
+        QVERIFY(m_polkit.checks().isEmpty());
+        QVERIFY2(
+            helperLog().contains(QStringLiteral("Refused a connection of process %1 (uid 0): \"The caller "
+                                                "wrote before the connection was ready.\"")
+                                     .arg(callerPid)),
+            qPrintable(helperLog()));
+        // The same request from a client that waits for the helper is served.
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 Removed permanently."));
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    // A tracer could make a checked caller send what it likes: refused when the caller connects traced,
+    // and when it is traced later, at its next request.
+    void tracedCallerIsRefused_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("traced when it connects") << "later";
+        QTest::newRow("traced after it was accepted") << "hold";
+    }
+    void tracedCallerIsRefused() {
+        QFETCH(QString, mode);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcess caller;
+        caller.start(m_client, {socket, mode});
+        QVERIFY(caller.waitForStarted());
+        QCOMPARE(readLine(caller), std::optional<QString>(mode == "later" ? "waiting" : ownUserName()));
+        const QString refusal = QStringLiteral("Process %1 is traced by process").arg(caller.processId());
+        {
+            // The caller's end reaches this test only once the tracer lets go, and the event loop would
+            // wait for it: no events are processed while it is traced.
+            const testsupport::Tracer tracer(pid_t(caller.processId()));
+            QVERIFY(tracer.isAttached());
+            caller.write("\n");
+            QVERIFY(caller.waitForBytesWritten());
+            for (int i = 0; i < 300 && !helperLog().contains(refusal); ++i)
+                QThread::msleep(50);
+        }
+        QVERIFY2(helperLog().contains(refusal), qPrintable(helperLog()));
+        QVERIFY(caller.waitForFinished(30000));
+        QCOMPARE(caller.exitCode(), 3);
+        if (mode == QLatin1String("later"))
+            QVERIFY(stillRunning(*helper)); // refused, so never counted
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // Another user's caller that any process of that user could attach to is refused; made non-dumpable,
+    // as the application makes itself, it is served.
+    void dumpableCallerOfAnotherUserIsRefused_data() {
+        QTest::addColumn<bool>("dumpable");
+        QTest::newRow("dumpable") << true;
+        QTest::newRow("not dumpable") << false;
+    }
+    void dumpableCallerOfAnotherUserIsRefused() {
+        QFETCH(bool, dumpable);
+        testsupport::openToEveryone(m_client);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (dumpable)
+            environment.insert(QStringLiteral("BV_TEST_STAY_DUMPABLE"), QStringLiteral("1"));
+        QProcess caller;
+        caller.setProcessEnvironment(environment);
+        runAsOtherUser(caller);
+        caller.start(m_client, {socket, QStringLiteral("validate")});
+        QVERIFY(caller.waitForFinished(30000));
+        QCOMPARE(caller.exitCode(), dumpable ? 3 : 0);
+        QCOMPARE(QString::fromUtf8(caller.readAllStandardOutput()).trimmed(),
+                 dumpable ? QString() : QStringLiteral("root"));
+        if (dumpable)
+            QVERIFY2(helperLog().contains(QStringLiteral("can be traced by other processes of its user")),
+                     qPrintable(helperLog()));
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // Another account opens 1,100 connections with a signed caller, under a low descriptor limit of the
+    // helper's; meanwhile this user's requests are served, and the helper holds few threads and
+    // descriptors and does not spin.
+    void floodByAnotherUserStopsNoOtherRequest() {
+        testsupport::openToEveryone(m_client);
+        const QString item = m_dir.filePath(QStringLiteral("flood/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket, 64);
+        QVERIFY(helper);
+        QProcess flooder;
+        runAsOtherUser(flooder);
+        flooder.start(m_client, {socket, QStringLiteral("flood"), QStringLiteral("1100")});
+        QVERIFY(flooder.waitForStarted());
+        const std::optional<QString> flooded = readLine(flooder);
+        QVERIFY(flooded && flooded->startsWith(QStringLiteral("flooded")));
+
+        const qint64 ticksBefore = processorTicks(helper->processId());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ClientResult validated = runClient(m_client, socket, {QStringLiteral("validate")});
+        QCOMPARE(validated.exitCode, 0);
+        QCOMPARE(validated.output, QStringLiteral("root"));
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 Removed permanently."));
+        const std::optional<QString> ready = readLine(flooder);
+        QVERIFY(ready && ready->startsWith(QStringLiteral("ready ")));
+        const int readyCount = ready->mid(6).toInt();
+        QVERIFY2(readyCount > 0 && readyCount <= 8, qPrintable(*ready));
+
+        const qint64 threads = statusField(helper->processId(), "Threads");
+        const qsizetype descriptors =
+            QDir(QStringLiteral("/proc/%1/fd").arg(helper->processId())).entryList(QDir::System).size();
+        const double seconds =
+            double(processorTicks(helper->processId()) - ticksBefore) / double(::sysconf(_SC_CLK_TCK));
+        qInfo("during the flood (%s): %d of its connections ready, the helper at %lld threads, %lld "
+              "descriptors, %.2f s of processor time in %.2f s",
+              qPrintable(*flooded), readyCount, threads, qint64(descriptors), seconds,
+              double(elapsed.elapsed()) / 1000.0);
+        QVERIFY2(threads > 0 && threads <= 40, qPrintable(QString::number(threads)));
+        QVERIFY2(descriptors <= 48, qPrintable(QString::number(descriptors)));
+        QVERIFY2(seconds < 0.5 * double(elapsed.elapsed()) / 1000.0, qPrintable(QString::number(seconds)));
+        QVERIFY(helperLog().contains(QStringLiteral("Too many connections of this user are open.")));
+        flooder.closeWriteChannel();
+        QVERIFY(flooder.waitForFinished(30000));
+        helper->kill();
+        helper->waitForFinished();
     }
 
     // A signed program running code of the caller's own: the library is the caller's (not root's).
@@ -387,5 +608,5 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(HelperProcessTest)
+BV_READ_ONLY_MACHINE_TEST_MAIN(HelperProcessTest)
 #include "tst_HelperProcess.moc"

@@ -111,6 +111,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (!testsupport::mayRemoveAsRoot())
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
+    }
+
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_home = root() + QStringLiteral("/home");
@@ -531,5 +537,5 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(PrivilegedItemRemoverTest)
+BV_READ_ONLY_MACHINE_TEST_MAIN(PrivilegedItemRemoverTest)
 #include "tst_PrivilegedItemRemover.moc"

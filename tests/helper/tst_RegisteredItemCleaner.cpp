@@ -118,6 +118,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        if (!testsupport::mayRemoveAsRoot())
+            QSKIP(
+                "Root removes things here only inside the read-only mount namespace, which cannot be made.");
+    }
+
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         m_home = m_dir->filePath(QStringLiteral("home"));
@@ -260,5 +266,5 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(RegisteredItemCleanerTest)
+BV_READ_ONLY_MACHINE_TEST_MAIN(RegisteredItemCleanerTest)
 #include "tst_RegisteredItemCleaner.moc"

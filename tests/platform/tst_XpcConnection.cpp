@@ -15,8 +15,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -65,17 +68,28 @@ struct EchoService {
         reply({{QStringLiteral("selector"), selector}, {QStringLiteral("echo"), QVariant(arguments)}});
     };
 
-    bool start(const QString& path) {
+    std::mutex refusalsMutex;
+    QStringList refusals;
+    // Until it is set, the delegate holds each new connection before resuming it.
+    std::atomic<bool> resumeAtOnce{true};
+
+    bool start(const QString& path, XpcListener::Limits limits = XpcListener::Limits()) {
         QString error;
-        listener = XpcListener::listen(path, &error);
+        listener = XpcListener::listen(path, &error, limits);
         if (!listener)
             return false;
+        listener->setRefusalHandler([this](pid_t, uid_t uid, const QString& reason) {
+            const std::lock_guard lock(refusalsMutex);
+            refusals.append(QStringLiteral("%1 %2").arg(uid).arg(reason));
+        });
         listener->setDelegate([this](const std::shared_ptr<XpcConnection>& connection) {
             peerPid = connection->processIdentifier();
             peerUid = connection->effectiveUserIdentifier();
             connection->setRequestHandler(handler);
             connection->setInvalidationHandler([this] { ++invalidated; });
             ++accepted;
+            while (!resumeAtOnce)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             connection->resume();
             return true;
         });
@@ -211,6 +225,7 @@ private Q_SLOTS:
 
         const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
+        QVERIFY(testsupport::awaitReady(raw));
         QVERIFY(sendAll(raw, bytes));
         QVERIFY(closedByPeer(raw));
         ::close(raw);
@@ -249,6 +264,7 @@ private Q_SLOTS:
         QVERIFY(service.start(path));
         const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
+        QVERIFY(testsupport::awaitReady(raw));
         QVERIFY(sendAll(raw, framed(body)));
         char replyHeader[4];
         QCOMPARE(::recv(raw, replyHeader, 4, MSG_WAITALL), ssize_t(4));
@@ -268,6 +284,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("interrupted");
         QTest::newRow("hang up") << "hangup" << true;
+        QTest::newRow("a reply instead of ready") << "not ready" << false;
         QTest::newRow("reply to an unknown id") << "unknown id" << false;
         QTest::newRow("reply without values") << "no reply" << false;
         QTest::newRow("oversized frame") << "oversized" << false;
@@ -285,6 +302,9 @@ private Q_SLOTS:
         QCOMPARE(::listen(server, 4), 0);
         std::thread peer([server, answer] {
             const int fd = ::accept(server, nullptr, nullptr);
+            sendAll(fd, answer == QLatin1String("not ready")
+                            ? XpcFrame::encode({{"id", 1}, {"reply", QVariantMap()}})
+                            : XpcFrame::encode({{"ready", true}}));
             char head[4];
             if (::recv(fd, head, 4, MSG_WAITALL) == 4) {
                 QByteArray body(qsizetype(qFromBigEndian<quint32>(head)), Qt::Uninitialized);
@@ -407,6 +427,7 @@ private Q_SLOTS:
         QVERIFY(service.start(path));
         const int raw = testsupport::connectUnixSocket(path);
         QVERIFY(raw >= 0);
+        QVERIFY(testsupport::awaitReady(raw));
         const QByteArray request =
             XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}});
         const pid_t child = ::fork();
@@ -423,10 +444,168 @@ private Q_SLOTS:
         // The same frame from the process that connected is served.
         const int own = testsupport::connectUnixSocket(path);
         QVERIFY(own >= 0);
+        QVERIFY(testsupport::awaitReady(own));
         QVERIFY(sendAll(own, request));
         char replyHeader[4];
         QCOMPARE(::recv(own, replyHeader, 4, MSG_WAITALL), ssize_t(4));
         ::close(own);
+    }
+
+    // The service says "ready" once it has accepted a caller; bytes that came before end the connection,
+    // and the client holds its requests until then.
+    void nothingIsWrittenBeforeReady() {
+        EchoService service;
+        service.resumeAtOnce = false;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        const int early = testsupport::connectUnixSocket(path);
+        QVERIFY(early >= 0);
+        QVERIFY(sendAll(early,
+                        XpcFrame::encode({{"id", 1}, {"selector", "echo"}, {"arguments", QVariantMap()}})));
+        QTRY_COMPARE(service.accepted.load(), 1);
+        XpcConnection client(path);
+        client.resume();
+        auto reply = client.sendRequestFuture(QStringLiteral("held"), {});
+        QTRY_COMPARE(service.accepted.load(), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        service.resumeAtOnce = true;
+
+        QVERIFY(!testsupport::readFrameBody(early)); // no "ready", no reply: a hang-up
+        ::close(early);
+        reply.waitForFinished();
+        QVERIFY(reply.result());
+        QCOMPARE(reply.result()->value(QStringLiteral("selector")).toString(), QStringLiteral("held"));
+        QTRY_COMPARE(service.invalidated.load(), 1);
+    }
+
+    // A connection that is silent, or sends a message too slowly, for the idle time is closed.
+    void idleConnectionsAreClosed_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("silent") << QByteArray();
+        QTest::newRow("half a message")
+            << QByteArray(framed(PropertyList::writeBinary(QVariantMap{{"id", 1}})).left(6));
+    }
+    void idleConnectionsAreClosed() {
+        QFETCH(QByteArray, bytes);
+        EchoService service;
+        XpcListener::Limits limits;
+        limits.idleTimeLimit = std::chrono::milliseconds(300);
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path, limits));
+        XpcConnection busy(path);
+        busy.resume();
+        const int raw = testsupport::connectUnixSocket(path);
+        QVERIFY(raw >= 0);
+        QVERIFY(testsupport::awaitReady(raw));
+        QVERIFY(bytes.isEmpty() || sendAll(raw, bytes));
+        // The client that keeps sending within the limit stays.
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(QCoro::waitFor(busy.sendRequest(QStringLiteral("tick"), {})));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        QVERIFY(closedByPeer(raw, 100));
+        ::close(raw);
+        QVERIFY(busy.isValid());
+        QTRY_VERIFY(!busy.isValid());
+    }
+
+    // No user holds more than its share of connections; another user is served meanwhile.
+    void connectionsAreLimitedPerUser() {
+        EchoService service;
+        service.handler = [](const QString&, const QVariantMap&, const XpcConnection::Reply& reply) {
+            reply({{QStringLiteral("uid"), qint64(::geteuid())}});
+        };
+        XpcListener::Limits limits;
+        limits.maximumConnections = 4;
+        limits.maximumConnectionsPerUser = 2;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path, limits));
+        std::vector<int> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(testsupport::connectUnixSocket(path));
+            QVERIFY(held.back() >= 0);
+        }
+        QVERIFY(testsupport::awaitReady(held[0]));
+        QVERIFY(testsupport::awaitReady(held[1]));
+        QVERIFY(!testsupport::readFrameBody(held[2]));
+        {
+            const std::lock_guard lock(service.refusalsMutex);
+            QCOMPARE(service.refusals,
+                     QStringList{
+                         QStringLiteral("%1 Too many connections of this user are open.").arg(::geteuid())});
+        }
+        if (::geteuid() == 0) {
+            testsupport::openToEveryone(path);
+            const std::optional<QByteArray> other = testsupport::runUnprivileged([&path] {
+                const int fd = testsupport::connectUnixSocket(path);
+                return fd >= 0 && testsupport::awaitReady(fd) ? QByteArray("ready") : QByteArray("refused");
+            });
+            QCOMPARE(other, std::optional<QByteArray>("ready"));
+            QTRY_COMPARE(service.invalidated.load(), 1); // it went with the child
+        }
+        // A place comes free when a connection ends.
+        const int ended = service.invalidated.load();
+        ::close(held[0]);
+        QTRY_COMPARE(service.invalidated.load(), ended + 1);
+        const int again = testsupport::connectUnixSocket(path);
+        QVERIFY(testsupport::awaitReady(again));
+        for (const int fd : {held[1], held[2], again})
+            ::close(fd);
+    }
+
+    // Out of descriptors, the listener refuses the waiting callers instead of retrying them in a busy loop,
+    // and serves again once descriptors are free.
+    void descriptorExhaustionRefusesWithoutSpinning() {
+        EchoService service;
+        const QString path = nextSocketPath();
+        QVERIFY(service.start(path));
+        std::vector<int> callers;
+        for (int i = 0; i < 3; ++i) {
+            callers.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            QVERIFY(callers.back() >= 0);
+        }
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        std::vector<int> filler;
+        rlimit lowered = saved;
+        lowered.rlim_cur = 256;
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filler.push_back(fd);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        for (const int fd : callers)
+            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        for (const int fd : filler)
+            ::close(fd);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+        const auto seconds = [](const rusage& usage) {
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        QVERIFY2(seconds(after) - seconds(before) < 0.3,
+                 qPrintable(QString::number(seconds(after) - seconds(before))));
+        for (const int fd : callers) {
+            QVERIFY(!testsupport::readFrameBody(fd));
+            ::close(fd);
+        }
+        {
+            const std::lock_guard lock(service.refusalsMutex);
+            QVERIFY(!service.refusals.isEmpty());
+            QVERIFY2(service.refusals.first().contains(QStringLiteral("No connection can be accepted")),
+                     qPrintable(service.refusals.first()));
+        }
+        XpcConnection client(path);
+        client.resume();
+        QVERIFY(QCoro::waitFor(client.sendRequest(QStringLiteral("after"), {})));
     }
 
     void staleSocketIsReplacedButOtherFilesAreNot() {

@@ -1,18 +1,25 @@
 #include "TestSupport.h"
 
 #include "platform/PropertyList.h"
+#include "platform/xpc/XpcFrame.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -174,9 +181,81 @@ int connectUnixSocket(const QString& path) {
     return fd;
 }
 
+std::optional<QByteArray> readFrameBody(int fd, int timeoutMs) {
+    const auto readExactly = [fd, timeoutMs](char* buffer, size_t length) {
+        size_t done = 0;
+        while (done < length) {
+            pollfd poller{fd, POLLIN, 0};
+            if (::poll(&poller, 1, timeoutMs) <= 0)
+                return false;
+            const ssize_t n = ::recv(fd, buffer + done, length - done, 0);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    };
+    char header[XpcFrame::headerLength];
+    if (!readExactly(header, sizeof header))
+        return std::nullopt;
+    const std::optional<quint32> length = XpcFrame::bodyLength(header);
+    if (!length)
+        return std::nullopt;
+    QByteArray body(qsizetype(*length), Qt::Uninitialized);
+    if (!readExactly(body.data(), *length))
+        return std::nullopt;
+    return body;
+}
+
+bool awaitReady(int fd) {
+    const std::optional<QByteArray> body = readFrameBody(fd);
+    const std::optional<QVariantMap> message = body ? XpcFrame::decodeBody(*body) : std::nullopt;
+    return message && *message == QVariantMap{{QStringLiteral("ready"), true}};
+}
+
+Tracer::Tracer(pid_t pid) {
+    int attached[2];
+    int release[2];
+    if (::pipe2(attached, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ::close(attached[0]);
+        ::close(attached[1]);
+        return;
+    }
+    m_tracer = ::fork();
+    if (m_tracer == 0) {
+        // Only calls that are safe after fork in a threaded process. Its own copy of the release end
+        // would keep the pipe open.
+        ::close(release[1]);
+        const char ok = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
+        [[maybe_unused]] const ssize_t written = ::write(attached[1], &ok, 1);
+        char byte;
+        while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(attached[1]);
+    ::close(release[0]);
+    m_release = release[1];
+    char ok = 0;
+    m_attached = m_tracer > 0 && ::read(attached[0], &ok, 1) == 1 && ok == 1;
+    ::close(attached[0]);
+}
+
+Tracer::~Tracer() {
+    if (m_release >= 0)
+        ::close(m_release);
+    if (m_tracer > 0)
+        ::waitpid(m_tracer, nullptr, 0);
+}
+
 bool startListening(QProcess& helper, const QString& executable, const QString& socket,
-                    const QProcessEnvironment& environment) {
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+                    const QProcessEnvironment& environment, const QString& errorLog) {
+    helper.setProcessChannelMode(errorLog.isEmpty() ? QProcess::ForwardedChannels
+                                                    : QProcess::ForwardedOutputChannel);
+    if (!errorLog.isEmpty())
+        helper.setStandardErrorFile(errorLog);
     helper.setProcessEnvironment(environment);
     helper.start(executable, {QStringLiteral("--listen"), socket});
     if (!helper.waitForStarted())
@@ -208,6 +287,89 @@ QString writeFakeSystemctl(const QString& folder) {
     writeFile(path, script.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+namespace {
+
+bool readOnlyMachine = false;
+
+// The mount points of this process, octal escapes decoded.
+QList<QByteArray> mountPoints() {
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> points;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray field = line.split(' ').value(4);
+        QByteArray point;
+        for (qsizetype i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                point.append(char(field.mid(i + 1, 3).toInt(nullptr, 8)));
+                i += 3;
+            } else {
+                point.append(field[i]);
+            }
+        }
+        if (!point.isEmpty())
+            points.append(point);
+    }
+    return points;
+}
+
+} // namespace
+
+bool enterReadOnlyMachine(const QStringList& writableFolders) {
+    if (geteuid() != 0)
+        return false;
+    char folder[] = "/tmp/bv-readonly-XXXXXX";
+    if (!mkdtemp(folder))
+        return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        rmdir(folder);
+        return false;
+    }
+    if (child > 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        rmdir(folder);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    // Folders bound onto themselves are mounts of their own, which the read-only remounts below leave
+    // writable; the temporary folder is a fresh file system that goes with the namespace.
+    bool made = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    QList<QByteArray> writable;
+    for (const QString& path : writableFolders) {
+        const QByteArray native = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+        made = made && !native.isEmpty() &&
+               mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr) == 0;
+        writable.append(native);
+    }
+    if (made) {
+        for (const QByteArray& point : mountPoints()) {
+            if (writable.contains(point) || point == "/proc")
+                continue;
+            const int result =
+                mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+            // The machine's root must be read-only; a mount that refuses is left as the rest demand.
+            if (point == "/")
+                made = made && result == 0;
+        }
+    }
+    made = made && mount("tmpfs", folder, "tmpfs", 0, "mode=0755") == 0;
+    if (!made) {
+        // The tests run on, and those that would remove as root skip (mayRemoveAsRoot).
+        std::fprintf(stderr, "The read-only mount namespace cannot be made: %s\n", std::strerror(errno));
+        return false;
+    }
+    qputenv("TMPDIR", folder);
+    readOnlyMachine = true;
+    return true;
+}
+
+bool mayRemoveAsRoot() {
+    return geteuid() != 0 || readOnlyMachine;
 }
 
 } // namespace testsupport

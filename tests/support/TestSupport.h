@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
@@ -49,10 +50,33 @@ void openToEveryone(const QString& path);
 // it cannot connect.
 int connectUnixSocket(const QString& path);
 
-// Starts the helper program executable in environment with "--listen socket", its output forwarded;
-// true once it runs and its socket exists (waited for up to 5 s).
+// The body of the next frame the peer sends on a raw connection, or none when it hangs up first, sends a
+// bad length or sends nothing for timeoutMs.
+std::optional<QByteArray> readFrameBody(int fd, int timeoutMs = 10000);
+// Whether the next frame is the service's "ready" message, which a client waits for before it writes.
+bool awaitReady(int fd);
+
+// While it lives, a process of its own traces pid (attached with PTRACE_SEIZE, so pid keeps running);
+// the tracer ends, and so lets go, when this object goes.
+class Tracer {
+public:
+    explicit Tracer(pid_t pid);
+    ~Tracer();
+    Tracer(const Tracer&) = delete;
+    Tracer& operator=(const Tracer&) = delete;
+    bool isAttached() const { return m_attached; }
+
+private:
+    pid_t m_tracer = -1;
+    int m_release = -1;
+    bool m_attached = false;
+};
+
+// Starts the helper program executable in environment with "--listen socket", its output forwarded (its
+// standard error written to errorLog instead, when given); true once it runs and its socket exists
+// (waited for up to 5 s).
 bool startListening(QProcess& helper, const QString& executable, const QString& socket,
-                    const QProcessEnvironment& environment);
+                    const QProcessEnvironment& environment, const QString& errorLog = {});
 
 // A systemctl whose answers live in files of its folder, so that a test can change them between calls:
 // "is-enabled" prints the file is-enabled; "enable"/"disable" wait while <verb>-waits is present and go
@@ -60,6 +84,16 @@ bool startListening(QProcess& helper, const QString& executable, const QString& 
 // when present, else copy after-<verb> over is-enabled when present. Every call is appended to calls.
 // Returns its path.
 QString writeFakeSystemctl(const QString& folder);
+
+// Root only, at the very start of main before any thread runs: forks, and continues in the child inside a
+// private mount namespace where every mount of the machine is read-only except a fresh temporary folder
+// (TMPDIR points at it, so QTemporaryDir uses it) and the folders given; the parent waits, removes that
+// folder and leaves with the child's status. True when the child runs there; false when not root, or when
+// the namespace cannot be made (the process then goes on where it is).
+bool enterReadOnlyMachine(const QStringList& writableFolders);
+// Whether this process may let code running as root remove things: it is not root, or it runs in the
+// read-only machine above. A root test that removes anything skips otherwise.
+bool mayRemoveAsRoot();
 
 // While it lives, this process may map only what it maps now plus headroom bytes more, so that a reader
 // that would allocate without end fails at once instead of exhausting the machine.
@@ -116,6 +150,20 @@ private:
 };
 
 } // namespace testsupport
+
+// Like BV_TEST_MAIN, run as root inside the read-only machine of enterReadOnlyMachine, whose writable
+// folders are a temporary one and the test's own folder (where a test may sign itself).
+#define BV_READ_ONLY_MACHINE_TEST_MAIN(TestObject)                                                           \
+    int main(int argc, char** argv) {                                                                        \
+        testsupport::enterReadOnlyMachine(                                                                   \
+            {QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2)});                             \
+        testsupport::isolateEnvironment();                                                                   \
+        QApplication app(argc, argv);                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestObject test;                                                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
 
 // Like QTEST_MAIN, with the environment isolated first.
 #define BV_TEST_MAIN(TestObject)                                                                             \

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@ const QString idKey = QStringLiteral("id");
 const QString selectorKey = QStringLiteral("selector");
 const QString argumentsKey = QStringLiteral("arguments");
 const QString replyKey = QStringLiteral("reply");
+// The service's first message, and the only one without an id.
+const QString readyKey = QStringLiteral("ready");
 
 bool readPeerCredentials(int socket, pid_t* pid, uid_t* uid) {
     ucred credentials{};
@@ -37,11 +41,14 @@ XpcConnection::XpcConnection(const QString& socketPath, QObject* parent)
     , m_role(Role::client)
     , m_socketPath(socketPath) {}
 
-XpcConnection::XpcConnection(int socket, pid_t peerPid, uid_t peerUid)
+XpcConnection::XpcConnection(int socket, pid_t peerPid, uid_t peerUid,
+                             std::chrono::milliseconds idleTimeLimit)
     : m_role(Role::service)
     , m_socket(socket)
     , m_peerPid(peerPid)
-    , m_peerUid(peerUid) {}
+    , m_peerUid(peerUid)
+    , m_servedByListener(true)
+    , m_idleTimeLimit(idleTimeLimit) {}
 
 XpcConnection::~XpcConnection() {
     invalidate();
@@ -80,10 +87,16 @@ QString XpcConnection::invalidationReason() const {
     return m_reason;
 }
 
-void XpcConnection::resume() {
-    const std::lock_guard lock(m_mutex);
+bool XpcConnection::hasInputPending() const {
+    char byte = 0;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+bool XpcConnection::resume() {
+    std::unique_lock lock(m_mutex);
     if (m_resumed || m_invalidateRequested.load())
-        return;
+        return m_resumed;
     if (m_role == Role::client) {
         const QByteArray path = QFile::encodeName(m_socketPath);
         sockaddr_un address{};
@@ -105,8 +118,33 @@ void XpcConnection::resume() {
                            .arg(m_socketPath, QString::fromLocal8Bit(std::strerror(error)));
         }
     }
+    if (m_servedByListener) {
+        m_resumed = true;
+        return true;
+    }
+    try {
+        m_queue = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+        // Out of threads: this connection ends, the process goes on.
+        if (m_reason.isEmpty())
+            m_reason = QStringLiteral("No thread could be started for the connection: %1")
+                           .arg(QString::fromLocal8Bit(error.what()));
+        m_invalidateRequested = true;
+        lock.unlock();
+        finish(Ending::local);
+        return false;
+    }
     m_resumed = true;
-    m_queue = std::thread([this] { run(); });
+    return true;
+}
+
+void XpcConnection::serve() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_resumed || m_queue.joinable())
+            return;
+    }
+    run();
 }
 
 void XpcConnection::invalidate() {
@@ -139,6 +177,10 @@ void XpcConnection::sendRequest(const QString& selector, const QVariantMap& argu
         return;
     }
     m_pending.emplace(id, std::move(onReply));
+    if (!m_ready) {
+        m_unsent.push_back(frame);
+        return;
+    }
     lock.unlock();
     // On a write failure the queue sees the socket end and fails every pending reply.
     if (!writeFrame(frame)) {
@@ -171,14 +213,30 @@ void XpcConnection::run() {
         finish(Ending::connectFailed);
         return;
     }
+    if (m_role == Role::service) {
+        if (hasInputPending()) {
+            fail(QStringLiteral("The peer wrote before the connection was ready."));
+            return;
+        }
+        if (!writeFrame(XpcFrame::encode({{readyKey, true}}))) {
+            finish(m_invalidateRequested.load() ? Ending::local : Ending::peerClosed);
+            return;
+        }
+    }
     for (;;) {
         const auto ended = [this] {
-            finish(m_invalidateRequested.load() ? Ending::local : Ending::peerClosed);
+            if (m_idleExpired)
+                fail(QStringLiteral("The peer sent no whole message within %1 s.")
+                         .arg(m_idleTimeLimit.count() / 1000.0));
+            else
+                finish(m_invalidateRequested.load() ? Ending::local : Ending::peerClosed);
         };
         if (m_invalidateRequested.load()) {
             finish(Ending::local);
             return;
         }
+        // A whole message must come within the idle time limit of waiting for it.
+        m_frameDeadline = std::chrono::steady_clock::now() + m_idleTimeLimit;
         char header[XpcFrame::headerLength];
         if (!readFully(header, sizeof header)) {
             ended();
@@ -212,6 +270,19 @@ void XpcConnection::run() {
 ssize_t XpcConnection::receive(char* buffer, size_t length) {
     if (m_role == Role::client)
         return ::recv(m_socket, buffer, length, 0);
+    if (m_idleTimeLimit.count() > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            m_frameDeadline - std::chrono::steady_clock::now());
+        pollfd poller{m_socket, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&poller, 1, int(left.count())) : 0;
+        if (ready == 0) {
+            m_idleExpired = true;
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        if (ready < 0)
+            return -1;
+    }
     iovec vector{buffer, length};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
     msghdr message{};
@@ -263,7 +334,31 @@ bool XpcConnection::readFully(char* buffer, size_t length) {
     return true;
 }
 
+bool XpcConnection::handleReady(const QVariantMap& message) {
+    if (message != QVariantMap{{readyKey, true}})
+        return false;
+    // Held while the waiting requests go out, so that a request sent meanwhile follows them.
+    const std::lock_guard writeLock(m_writeMutex);
+    std::vector<QByteArray> unsent;
+    int socket = -1;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ready = true;
+        unsent.swap(m_unsent);
+        socket = m_socket;
+    }
+    for (const QByteArray& frame : unsent) {
+        if (!sendAll(socket, frame)) {
+            ::shutdown(socket, SHUT_RDWR);
+            break;
+        }
+    }
+    return true;
+}
+
 bool XpcConnection::handleMessage(const QVariantMap& message) {
+    if (m_role == Role::client && !m_ready)
+        return handleReady(message);
     const QVariant id = message.value(idKey);
     if (id.typeId() != QMetaType::LongLong)
         return false;
@@ -319,6 +414,10 @@ bool XpcConnection::writeFrame(const QByteArray& frame) {
     if (socket < 0)
         return false;
     const std::lock_guard lock(m_writeMutex);
+    return sendAll(socket, frame);
+}
+
+bool XpcConnection::sendAll(int socket, const QByteArray& frame) {
     qsizetype written = 0;
     while (written < frame.size()) {
         const ssize_t n =
@@ -348,6 +447,8 @@ void XpcConnection::finish(Ending ending) {
     {
         const std::lock_guard lock(m_mutex);
         m_ended = true;
+        if (m_reason.isEmpty() && ending == Ending::peerClosed && m_role == Role::client && !m_ready)
+            m_reason = QStringLiteral("The service closed the connection without accepting it.");
         if (m_reason.isEmpty()) {
             m_reason = ending == Ending::peerClosed
                            ? QStringLiteral("The connection to the peer was interrupted.")

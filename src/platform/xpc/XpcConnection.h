@@ -7,12 +7,14 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -24,7 +26,10 @@ class XpcListener;
 // the interruption and the invalidation handler. A malformed message ends this connection only.
 //
 // On the service side a connection serves one process: bytes written by any other process that holds the
-// socket, or bytes carrying descriptors, end it as malformed.
+// socket, or bytes carrying descriptors, end it as malformed. Once resumed, the service side first sends a
+// "ready" message; a peer that wrote anything before it ends the connection, since those bytes may come
+// from the program the process ran before the check. The client side holds its requests until "ready"
+// comes, and an idle service side (nothing received for the idle time limit) ends.
 //
 // A connection whose peer goes away cannot come back (there is no launchd to restart the peer on the
 // same connection): on the client side it runs the interruption handler and then ends invalidated; on
@@ -58,8 +63,13 @@ public:
     void setInterruptionHandler(std::function<void()> handler);
     void setRequestHandler(RequestHandler handler);
 
-    // Starts the queue (connecting first on the client side). Nothing is read before.
-    void resume();
+    // Service side: whether the peer has already sent anything (or hung up). A caller that is checked and
+    // then found to have written before "ready" wrote while it may still have run other code.
+    bool hasInputPending() const;
+
+    // Starts the queue (connecting first on the client side). Nothing is read before. False when no queue
+    // can be started: the connection then ends at once.
+    bool resume();
     // Ends the connection from this side; pending replies get none. Safe from any thread, repeatable.
     void invalidate();
     bool isValid() const { return !m_ended.load(); }
@@ -83,12 +93,17 @@ private:
     friend class XpcListener;
     enum class Ending { none, local, peerClosed, malformed, connectFailed };
 
-    XpcConnection(int socket, pid_t peerPid, uid_t peerUid);
+    // A service connection whose queue is the listener's worker (see serve) rather than a thread of its own.
+    XpcConnection(int socket, pid_t peerPid, uid_t peerUid, std::chrono::milliseconds idleTimeLimit);
+    // Runs the queue on the calling thread when the connection was resumed; the listener's workers do.
+    void serve();
     void run();
     ssize_t receive(char* buffer, size_t length);
     bool readFully(char* buffer, size_t length);
     bool handleMessage(const QVariantMap& message);
+    bool handleReady(const QVariantMap& message);
     bool writeFrame(const QByteArray& frame);
+    bool sendAll(int socket, const QByteArray& frame);
     void finish(Ending ending);
     void fail(const QString& reason);
 
@@ -97,6 +112,8 @@ private:
     int m_socket = -1;
     pid_t m_peerPid = 0;
     uid_t m_peerUid = uid_t(-1);
+    const bool m_servedByListener = false;
+    const std::chrono::milliseconds m_idleTimeLimit{0};
 
     mutable std::mutex m_mutex;
     std::mutex m_writeMutex;
@@ -111,6 +128,11 @@ private:
     std::function<void()> m_invalidationHandler;
     std::function<void()> m_interruptionHandler;
     RequestHandler m_requestHandler;
+    // Client side: "ready" came; until then requests wait here, in order.
+    bool m_ready = false;
+    std::vector<QByteArray> m_unsent;
     // Read on the connection's queue only.
     bool m_foreignBytes = false;
+    std::chrono::steady_clock::time_point m_frameDeadline;
+    bool m_idleExpired = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -28,32 +29,39 @@ QString errnoText(const QString& what, int error) {
 
 } // namespace
 
-XpcListener::XpcListener(int socket)
-    : m_socket(socket) {
+XpcListener::XpcListener(int socket, Limits limits)
+    : m_socket(socket)
+    , m_limits(limits) {
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         m_wake[0] = m_wake[1] = -1;
+    m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 XpcListener::~XpcListener() {
     invalidate();
     if (m_queue.joinable())
         m_queue.join();
-    std::list<std::shared_ptr<XpcConnection>> connections;
     {
-        // A delegate may reach objects that go with the listener: none is left running past here.
+        // A delegate may reach objects that go with the listener: no worker is left running past here.
         std::unique_lock lock(m_state->mutex);
-        m_state->decided.wait(lock, [this] { return m_state->deciding == 0; });
-        connections.swap(m_state->connections);
+        m_state->changed.wait(lock, [this] { return m_state->workers == 0; });
     }
-    connections.clear();
     ::close(m_socket);
-    for (int fd : m_wake) {
+    for (int fd : {m_wake[0], m_wake[1], m_spare}) {
         if (fd >= 0)
             ::close(fd);
     }
 }
 
 std::unique_ptr<XpcListener> XpcListener::listen(const QString& path, QString* error) {
+    return listen(path, error, Limits());
+}
+
+std::unique_ptr<XpcListener> XpcListener::adoptSocket(int socket, QString* error) {
+    return adoptSocket(socket, error, Limits());
+}
+
+std::unique_ptr<XpcListener> XpcListener::listen(const QString& path, QString* error, Limits limits) {
     const QByteArray native = QFile::encodeName(path);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -84,10 +92,10 @@ std::unique_ptr<XpcListener> XpcListener::listen(const QString& path, QString* e
         ::close(socket);
         return nullptr;
     }
-    return std::unique_ptr<XpcListener>(new XpcListener(socket));
+    return std::unique_ptr<XpcListener>(new XpcListener(socket, limits));
 }
 
-std::unique_ptr<XpcListener> XpcListener::adoptSocket(int socket, QString* error) {
+std::unique_ptr<XpcListener> XpcListener::adoptSocket(int socket, QString* error, Limits limits) {
     int type = 0;
     socklen_t length = sizeof type;
     sockaddr_storage address{};
@@ -109,7 +117,7 @@ std::unique_ptr<XpcListener> XpcListener::adoptSocket(int socket, QString* error
         return nullptr;
     }
     ::fcntl(socket, F_SETFD, FD_CLOEXEC);
-    return std::unique_ptr<XpcListener>(new XpcListener(socket));
+    return std::unique_ptr<XpcListener>(new XpcListener(socket, limits));
 }
 
 void XpcListener::setDelegate(Delegate delegate) {
@@ -117,11 +125,31 @@ void XpcListener::setDelegate(Delegate delegate) {
     m_state->delegate = std::move(delegate);
 }
 
-void XpcListener::resume() {
+void XpcListener::setRefusalHandler(RefusalHandler handler) {
+    const std::lock_guard lock(m_state->mutex);
+    m_state->refusalHandler = std::move(handler);
+}
+
+void XpcListener::State::refuse(pid_t pid, uid_t uid, const QString& reason) {
+    RefusalHandler handler;
+    {
+        const std::lock_guard lock(mutex);
+        handler = refusalHandler;
+    }
+    if (handler)
+        handler(pid, uid, reason);
+}
+
+bool XpcListener::resume() {
     const std::lock_guard lock(m_state->mutex);
     if (m_queue.joinable() || m_state->invalidated)
-        return;
-    m_queue = std::thread([this] { run(); });
+        return m_queue.joinable();
+    try {
+        m_queue = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 void XpcListener::invalidate() {
@@ -133,6 +161,7 @@ void XpcListener::invalidate() {
         m_state->invalidated = true;
         connections = m_state->connections;
     }
+    m_state->changed.notify_all();
     if (m_wake[1] >= 0) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
@@ -151,74 +180,147 @@ void XpcListener::run() {
         }
         if (fds[1].revents != 0)
             return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue;
-        ucred credentials{};
-        socklen_t length = sizeof credentials;
-        if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-            !passCredentials(socket)) {
-            ::close(socket);
-            continue;
-        }
-        std::shared_ptr<XpcConnection> connection(
-            new XpcConnection(socket, credentials.pid, credentials.uid));
-        std::list<std::shared_ptr<XpcConnection>> ended;
-        {
-            const std::lock_guard lock(m_state->mutex);
-            if (m_state->invalidated)
-                return; // the connection closes unread
-            // Ended connections are released here, on the listener's queue, never on their own.
-            for (auto it = m_state->connections.begin(); it != m_state->connections.end();) {
-                const auto next = std::next(it);
-                if (!(*it)->isValid())
-                    ended.splice(ended.end(), m_state->connections, it);
-                it = next;
-            }
-            ++m_state->deciding;
-        }
-        ended.clear();
-        decide(std::move(connection));
+        if (fds[0].revents & POLLIN)
+            acceptOne();
     }
 }
 
-void XpcListener::decide(std::shared_ptr<XpcConnection> connection) {
-    const auto work = [state = m_state, connection] {
-        bool accepted = false;
-        {
-            Delegate delegate;
-            {
-                const std::lock_guard lock(state->mutex);
-                delegate = state->delegate;
+void XpcListener::backOff() {
+    pollfd wake{m_wake[0], POLLIN, 0};
+    if (m_wake[0] >= 0)
+        ::poll(&wake, 1, 100);
+}
+
+QString XpcListener::admission(uid_t uid) const {
+    // A connection counts until it has ended, which its peer sees as the hang-up.
+    const std::lock_guard lock(m_state->mutex);
+    const auto open = std::count_if(m_state->connections.begin(), m_state->connections.end(),
+                                    [](const auto& c) { return c->isValid(); });
+    if (open >= m_limits.maximumConnections)
+        return QStringLiteral("Too many connections are open.");
+    const auto own =
+        std::count_if(m_state->connections.begin(), m_state->connections.end(),
+                      [uid](const auto& c) { return c->isValid() && c->effectiveUserIdentifier() == uid; });
+    if (own >= m_limits.maximumConnectionsPerUser)
+        return QStringLiteral("Too many connections of this user are open.");
+    return {};
+}
+
+void XpcListener::acceptOne() {
+    int socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0) {
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE) {
+            // The caller waiting first is refused with the descriptor kept for this, instead of being
+            // offered again and again to an accept that cannot take it.
+            ucred credentials{};
+            if (m_spare >= 0) {
+                ::close(m_spare);
+                socket = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                socklen_t length = sizeof credentials;
+                if (socket >= 0) {
+                    ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length);
+                    ::close(socket);
+                }
+                m_spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             }
-            accepted = delegate && delegate(connection);
+            m_state->refuse(credentials.pid, socket >= 0 ? credentials.uid : uid_t(-1),
+                            errnoText(QStringLiteral("No connection can be accepted"), error));
+            backOff();
+        } else if (error == ENOBUFS || error == ENOMEM) {
+            backOff();
         }
-        bool kept = false;
+        return;
+    }
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        !passCredentials(socket)) {
+        ::close(socket);
+        return;
+    }
+    const QString refused = admission(credentials.uid);
+    if (!refused.isEmpty()) {
+        ::close(socket);
+        m_state->refuse(credentials.pid, credentials.uid, refused);
+        return;
+    }
+    dispatch(std::shared_ptr<XpcConnection>(
+        new XpcConnection(socket, credentials.pid, credentials.uid, m_limits.idleTimeLimit)));
+}
+
+void XpcListener::dispatch(const std::shared_ptr<XpcConnection>& connection) {
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->invalidated)
+            return; // the connection closes unread
+        m_state->connections.push_back(connection);
+        m_state->waiting.push_back(connection);
+        // Every waiting connection needs a worker of its own: a worker serves one until it ends.
+        if (qsizetype(m_state->idleWorkers) >= qsizetype(m_state->waiting.size())) {
+            m_state->changed.notify_all();
+            return;
+        }
+        ++m_state->workers;
+    }
+    try {
+        std::thread([state = m_state] { work(state); }).detach();
+    } catch (const std::system_error& error) {
+        bool withdrawn = false;
+        {
+            const std::lock_guard lock(m_state->mutex);
+            --m_state->workers;
+            const auto waiting = std::find(m_state->waiting.begin(), m_state->waiting.end(), connection);
+            if (waiting != m_state->waiting.end()) {
+                m_state->waiting.erase(waiting);
+                m_state->connections.remove(connection);
+                withdrawn = true;
+            }
+        }
+        m_state->changed.notify_all();
+        if (withdrawn) {
+            connection->invalidate();
+            m_state->refuse(connection->processIdentifier(), connection->effectiveUserIdentifier(),
+                            QStringLiteral("No thread could be started for the connection: %1")
+                                .arg(QString::fromLocal8Bit(error.what())));
+        }
+    }
+}
+
+void XpcListener::work(const std::shared_ptr<State>& state) {
+    // An idle worker waits this long for another connection before it ends.
+    constexpr auto idleWorkerLifetime = std::chrono::seconds(30);
+    for (;;) {
+        std::shared_ptr<XpcConnection> connection;
+        Delegate delegate;
+        {
+            std::unique_lock lock(state->mutex);
+            ++state->idleWorkers;
+            state->changed.wait_for(lock, idleWorkerLifetime,
+                                    [&] { return !state->waiting.empty() || state->invalidated; });
+            --state->idleWorkers;
+            if (state->waiting.empty()) {
+                --state->workers;
+                state->changed.notify_all();
+                return;
+            }
+            connection = std::move(state->waiting.front());
+            state->waiting.pop_front();
+            delegate = state->invalidated ? Delegate() : state->delegate;
+        }
+        bool kept = delegate && delegate(connection);
         {
             const std::lock_guard lock(state->mutex);
-            if (accepted && !state->invalidated) {
-                state->connections.push_back(connection);
-                kept = true;
-            }
+            kept = kept && !state->invalidated;
         }
         if (!kept)
             connection->invalidate();
+        connection->serve();
         {
             const std::lock_guard lock(state->mutex);
-            --state->deciding;
+            state->connections.remove(connection);
         }
-        state->decided.notify_all();
-    };
-    try {
-        std::thread(work).detach();
-    } catch (const std::system_error&) {
-        connection->invalidate(); // no thread to decide on: refused
-        {
-            const std::lock_guard lock(m_state->mutex);
-            --m_state->deciding;
-        }
-        m_state->decided.notify_all();
+        // Released here, not on the connection's own queue (which is this worker).
+        connection.reset();
     }
 }
