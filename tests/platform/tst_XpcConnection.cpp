@@ -197,7 +197,7 @@ private Q_SLOTS:
         const auto request = [](const QVariantMap& message) { return PropertyList::writeBinary(message); };
         const QVariantMap good = {{"id", 1}, {"selector", "x"}, {"arguments", QVariantMap()}};
         QTest::newRow("zero length") << header(0);
-        QTest::newRow("over 1 MiB") << header(XpcFrame::maximumLength + 1) + QByteArray(64, 'x');
+        QTest::newRow("over the frame bound") << header(XpcFrame::maximumLength + 1) + QByteArray(64, 'x');
         QTest::newRow("not a property list") << framed("bplist00 but garbage");
         QTest::newRow("XML property list") << framed(PropertyList::writeXml(good));
         QTest::newRow("array at the root") << framed(PropertyList::writeBinary(QVariantList{1, 2}));

@@ -259,8 +259,13 @@ void XpcConnection::run() {
             fail(QStringLiteral("The peer sent a message that did not come from its own process alone."));
             return;
         }
-        const std::optional<QVariantMap> message = XpcFrame::decodeBody(body);
-        if (!message || !handleMessage(*message)) {
+        QString reason;
+        const std::optional<QVariantMap> message = XpcFrame::decodeBody(body, &reason);
+        if (!message) {
+            fail(QStringLiteral("The peer sent a message that could not be read: %1").arg(reason));
+            return;
+        }
+        if (!handleMessage(*message)) {
             fail(QStringLiteral("The peer sent a message that is not a valid request or reply."));
             return;
         }

@@ -20,12 +20,14 @@ std::optional<quint32> XpcFrame::bodyLength(const char header[headerLength]) {
     return length;
 }
 
-std::optional<QVariantMap> XpcFrame::decodeBody(const QByteArray& body) {
-    // The reader also takes XML; the wire carries binary only.
-    if (!body.startsWith("bplist00"))
+std::optional<QVariantMap> XpcFrame::decodeBody(const QByteArray& body, QString* error) {
+    const std::optional<QVariant> root = PropertyList::readMessage(body, error);
+    if (!root)
         return std::nullopt;
-    const std::optional<QVariant> root = PropertyList::read(body);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
+    if (root->typeId() != QMetaType::QVariantMap) {
+        if (error)
+            *error = QStringLiteral("The message is not a dictionary.");
         return std::nullopt;
+    }
     return root->toMap();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PropertyList.h"
+
 #include <QByteArray>
 #include <QVariantMap>
 
@@ -10,12 +12,14 @@
 class XpcFrame {
 public:
     static constexpr quint32 headerLength = 4;
-    static constexpr quint32 maximumLength = 1048576;
+    // Requests and replies are small; a larger frame is refused before it is read.
+    static constexpr quint32 maximumLength = quint32(PropertyList::messageLimit);
 
     // The whole frame, or empty when the message cannot be encoded or its body exceeds the bound.
     static QByteArray encode(const QVariantMap& message);
     // The body length a header announces, or none when it lies outside 1 to maximumLength.
     static std::optional<quint32> bodyLength(const char header[headerLength]);
-    // The message of a body, or none unless it is a binary property list with a dictionary at its root.
-    static std::optional<QVariantMap> decodeBody(const QByteArray& body);
+    // The message of a body, or none unless it is a binary property list with a dictionary at its root;
+    // error, when given, then says why.
+    static std::optional<QVariantMap> decodeBody(const QByteArray& body, QString* error = nullptr);
 };
