@@ -197,12 +197,11 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
                                       home});
         graph->settings().setHasCompletedOnboarding(true);
         // Connected before the window's load starts, so that a sizing which ends early is not missed.
-        QObject::connect(&graph->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished,
-                         [&] {
-                             sizingFinished = true;
-                             sizingFinishedAt = clock.nsecsElapsed();
-                             meter.setSizing(false);
-                         });
+        QObject::connect(&graph->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished, [&] {
+            sizingFinished = true;
+            sizingFinishedAt = clock.nsecsElapsed();
+            meter.setSizing(false);
+        });
         delegate = std::make_unique<AppDelegate>();
         commands = std::make_unique<AppCommands>(graph->appViewModel(), graph->permissionViewModel(),
                                                  graph->appUpdater(), QVariantMap());

@@ -336,8 +336,8 @@ private Q_SLOTS:
 
         // Several sizes at once: one change of the list, the selection updated, unknown identifiers passed.
         const QString selected = model->selectedApp()->id;
-        const QString other = model->apps().last().id == selected ? model->apps().first().id
-                                                                  : model->apps().last().id;
+        const QString other =
+            model->apps().last().id == selected ? model->apps().first().id : model->apps().last().id;
         QSignalSpy appsChanged(model.get(), &AppUninstallerViewModel::appsChanged);
         QSignalSpy filteredChanged(model.get(), &AppUninstallerViewModel::filteredAppsChanged);
         model->applyCalculatedSizes({{selected, 7}, {other, 9}, {"/nowhere/Gone.app", 3}});
