@@ -1,16 +1,14 @@
-// bv-leftovers --library DIR BUNDLE.app: builds the bundle's removal footprint, runs one leftover search
-// with DIR as the granted Library and prints "<type>\t<size>\t<path>" per leftover, in result order. The
-// search's own wall time goes to standard error as "search\t<milliseconds>".
+// bv-leftovers --library DIR BUNDLE.app: makes the bundle's record as the scanner does, runs one leftover
+// search with DIR as the granted Library and prints "<type>\t<size>\t<path>" per leftover, in result order.
+// The search's own wall time goes to standard error as "search\t<milliseconds>".
 
 #include "cleanup/RelatedFileFinder.h"
-#include "model/AppRemovalFootprintBuilder.h"
+#include "model/AppScanner.h"
 #include "model/SizeCalculator.h"
-#include "model/StandardizedPath.h"
-#include "platform/PropertyList.h"
+#include "platform/MetadataQuery.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -18,11 +16,6 @@ namespace {
 int usage() {
     QTextStream(stderr) << "usage: bv-leftovers --library DIR BUNDLE.app\n";
     return 2;
-}
-
-QString stringValue(const QVariantMap& info, const char* key) {
-    const QVariant value = info.value(QLatin1String(key));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
 } // namespace
@@ -33,26 +26,22 @@ int main(int argc, char** argv) {
     if (arguments.size() != 3 || arguments.at(0) != QLatin1String("--library"))
         return usage();
     const QString library = arguments.at(1);
-    const QString bundlePath = standardizedPath(arguments.at(2));
 
-    const QVariantMap info =
-        AppRemovalFootprintBuilder::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"))
-            .value_or(QVariantMap{});
-    QString name = stringValue(info, "CFBundleDisplayName");
-    if (name.isEmpty())
-        name = stringValue(info, "CFBundleName");
-    if (name.isEmpty())
-        name = QFileInfo(bundlePath).completeBaseName();
+    // The scanner's own record, so that name, identifier and footprint are the ones the program searches
+    // with.
+    const auto sizeCalculator = std::make_shared<SizeCalculator>();
+    const AppScanner scanner(*sizeCalculator, {}, MetadataQuery::emptyIndex());
+    const std::optional<InstalledApp> record = scanner.makeInstalledApp(QUrl::fromLocalFile(arguments.at(2)));
+    if (!record) {
+        QTextStream(stderr) << "bv-leftovers: not an application bundle: " << arguments.at(2) << '\n';
+        return usage();
+    }
 
-    // The footprint alone: an application record would bring in the image libraries for its icon.
-    const AppRemovalFootprint footprint = AppRemovalFootprintBuilder().build(
-        QUrl::fromLocalFile(bundlePath), name, stringValue(info, "CFBundleIdentifier"));
-
-    RelatedFileFinder finder(std::make_shared<SizeCalculator>());
+    RelatedFileFinder finder(sizeCalculator);
     QElapsedTimer timer;
     timer.start();
     const QList<RelatedFile> leftovers =
-        QCoro::waitFor(finder.findRelatedFiles(footprint, QUrl::fromLocalFile(library)));
+        QCoro::waitFor(finder.findRelatedFiles(*record, QUrl::fromLocalFile(library)));
     const qint64 elapsed = timer.elapsed();
 
     QTextStream out(stdout);

@@ -15,6 +15,8 @@
 //   start N loaded MS          the start-up load finished
 //   start N leftovers COUNT MS the selection's leftover scan ended, with its leftovers
 //   start N sized MS           every application sized (the scan cache saved)
+//   start N sizing MS          how long the background sizing ran, from the load's end (0 without)
+//   start N sizing-stall MS    the worst lateness of the timer while it ran
 //   start N longest-stall MS   the worst lateness of the timer, and where it happened:
 //   start N stall-phase PHASE
 // and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
@@ -73,6 +75,9 @@ public:
                 m_worst = late;
                 m_worstPhase = m_phase;
             }
+            // Only the part of a stall that falls after the sizing began is the sizing's.
+            if (m_sizing)
+                m_worstWhileSizing = std::max(m_worstWhileSizing, std::min(late, now - m_sizingSince));
             m_last = now;
         });
         m_last = m_clock.nsecsElapsed();
@@ -85,6 +90,12 @@ public:
         m_last = m_clock.nsecsElapsed();
         m_worst = 0;
     }
+    // Lateness while the background sizing runs is also kept apart, whatever the phase.
+    void setSizing(bool sizing) {
+        m_sizing = sizing;
+        m_sizingSince = m_clock.nsecsElapsed();
+    }
+    double worstWhileSizingMilliseconds() const { return milliseconds(m_worstWhileSizing); }
     // Prints every lateness above this many nanoseconds as it happens; 0 prints none.
     void traceOver(qint64 nanoseconds) { m_traceOver = nanoseconds; }
     double worstMilliseconds() const { return milliseconds(m_worst); }
@@ -96,6 +107,9 @@ private:
     qint64 m_last = 0;
     qint64 m_worst = 0;
     qint64 m_traceOver = 0;
+    bool m_sizing = false;
+    qint64 m_sizingSince = 0;
+    qint64 m_worstWhileSizing = 0;
     const char* m_phase = "start";
     const char* m_worstPhase = "none";
 };
@@ -170,6 +184,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     int loads = 0;
     bool sizingRuns = false;
     bool sizingFinished = false;
+    qint64 sizingStartedAt = 0;
+    qint64 sizingFinishedAt = 0;
     qint64 builtAt = 0;
     // The program's start, inside the running loop so that the timer sees what follows the show.
     QTimer::singleShot(0, [&] {
@@ -181,8 +197,11 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
                                       home});
         graph->settings().setHasCompletedOnboarding(true);
         // Connected before the window's load starts, so that a sizing which ends early is not missed.
-        QObject::connect(&graph->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished,
-                         [&] { sizingFinished = true; });
+        QObject::connect(&graph->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished, [&] {
+            sizingFinished = true;
+            sizingFinishedAt = clock.nsecsElapsed();
+            meter.setSizing(false);
+        });
         delegate = std::make_unique<AppDelegate>();
         commands = std::make_unique<AppCommands>(graph->appViewModel(), graph->permissionViewModel(),
                                                  graph->appUpdater(), QVariantMap());
@@ -202,10 +221,13 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         QObject::connect(window->root(), &RootContainerView::startupTaskFinished, [&] {
             // The load has just returned, before any background size is in: it left sizing to do exactly
             // when an application is still unsized.
-            if (loads++ == 0)
+            if (loads++ == 0) {
                 sizingRuns =
                     std::any_of(graph->appViewModel().apps().cbegin(), graph->appViewModel().apps().cend(),
                                 [](const InstalledApp& app) { return app.size < 0; });
+                sizingStartedAt = clock.nsecsElapsed();
+                meter.setSizing(sizingRuns);
+            }
         });
         watcher.watch(window->root()->contentView()->appList());
         builtAt = clock.nsecsElapsed();
@@ -253,7 +275,14 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         return std::nullopt;
     }
     meter.setPhase("selecting and scanning leftovers");
-    content->appList()->list()->setCurrentIndex(rows->index(row));
+    // Sizes that came in meanwhile re-sort the list: the row is looked up again, by identifier, or another
+    // application would be selected and this one's scan waited for in vain.
+    const int currentRow = rows->row(selectedID);
+    if (currentRow < 0) {
+        fail(QStringLiteral("no longer listed: ") + appName);
+        return std::nullopt;
+    }
+    content->appList()->list()->setCurrentIndex(rows->index(currentRow));
     const auto targetScanned = [&] { return scanned(selectedID) && !model.isFindingRelatedFiles(); };
     if (!runUntil(targetScanned, 300000)) {
         fail(QStringLiteral("the leftover scan did not end"));
@@ -282,6 +311,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         return std::nullopt;
     }
     print("sized", clock.nsecsElapsed());
+    print("sizing", sizingRuns ? sizingFinishedAt - sizingStartedAt : 0);
+    std::printf("start\t%d\tsizing-stall\t%.1f\n", number, meter.worstWhileSizingMilliseconds());
 
     std::printf("start\t%d\tlongest-stall\t%.1f\n", number, meter.worstMilliseconds());
     std::printf("start\t%d\tstall-phase\t%s\n", number, meter.worstPhase());

@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -56,6 +58,8 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
 
     const std::optional<QString> preferredID =
         m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
+    // The model may be destroyed while the load is suspended; every resumption checks first.
+    const QPointer<AppUninstallerViewModel> self(this);
     // Reading, decoding and checking hundreds of entries would freeze the window: done off the main
     // thread, in turn with the cache's writes.
     struct CacheRead {
@@ -88,6 +92,8 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             return read;
         });
     CacheRead read = co_await reading;
+    if (!self)
+        co_return;
     const QList<CachedApp> cached = std::move(read.cached);
     QList<InstalledApp> quick = std::move(read.quick);
     if (!quick.isEmpty()) {
@@ -97,6 +103,8 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         QFuture<void> drawing = QtConcurrent::map(
             backgroundPool(), quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
         co_await drawing;
+        if (!self)
+            co_return;
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
@@ -105,6 +113,8 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
 
     auto scan = m_services.scanner->scanApplications(m_services.settings->showSystemApps());
     QList<InstalledApp> scanned = co_await std::move(scan);
+    if (!self)
+        co_return;
 
     // The staleness check reads every bundle's date: off the main thread too.
     QFuture<QList<InstalledApp>> merging =
@@ -127,6 +137,8 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             return merged;
         });
     const QList<InstalledApp> merged = co_await merging;
+    if (!self)
+        co_return;
 
     setApps(merged);
     applyFilter();
@@ -155,19 +167,35 @@ QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerVie
                                                       std::shared_ptr<std::atomic<bool>> cancelled) {
     // Runs after the load has returned, like a task queued on the main thread.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    // Publishing a size re-filters and redraws the whole list: sizes are published together, a few
+    // times a second, so that sizing thousands of bundles stays linear and the window stays free.
+    QHash<QString, qint64> measured;
+    QElapsedTimer sincePublished;
+    sincePublished.start();
     for (qsizetype position : positions) {
         if (!model || cancelled->load())
             co_return;
-        if (position >= model->m_apps.size() || model->m_apps.at(position).size >= 0)
+        if (position >= model->m_apps.size() || model->m_apps.at(position).size >= 0 ||
+            measured.contains(model->m_apps.at(position).id))
             continue;
-        const InstalledApp app = model->m_apps.at(position);
+        const InstalledApp& app = model->m_apps.at(position);
+        const QString id = app.id;
         QFuture<qint64> measuring = model->m_services.scanner->sizeCalculator().size(app.path);
         const qint64 size = co_await measuring;
         if (!model || cancelled->load())
             co_return;
-        model->applyCalculatedSize(app, size);
+        measured.insert(id, size);
+        if (sincePublished.elapsed() >= sizePublishingIntervalMs) {
+            model->applyCalculatedSizes(measured);
+            measured.clear();
+            sincePublished.restart();
+        }
     }
     if (!model)
+        co_return;
+    model->applyCalculatedSizes(measured);
+    // What observers did with the last sizes may have started the next load.
+    if (!model || cancelled->load())
         co_return;
     QFuture<void> saving = model->saveScanCache();
     co_await saving;
@@ -176,16 +204,30 @@ QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerVie
 }
 
 void AppUninstallerViewModel::applyCalculatedSize(const InstalledApp& app, qint64 size) {
-    const qsizetype index = indexOfID(m_apps, app.id);
-    if (index < 0)
+    applyCalculatedSizes({{app.id, size}});
+}
+
+void AppUninstallerViewModel::applyCalculatedSizes(const QHash<QString, qint64>& sizes) {
+    if (sizes.isEmpty())
         return;
-    QList<InstalledApp> apps = m_apps;
-    apps[index].size = size;
-    const InstalledApp updated = apps.at(index);
-    setApps(apps);
+    std::optional<InstalledApp> selected;
+    QSet<QString> applied;
+    for (InstalledApp& app : m_apps) {
+        const auto size = sizes.constFind(app.id);
+        // The first entry of an identifier takes the size.
+        if (size == sizes.cend() || applied.contains(app.id))
+            continue;
+        applied.insert(app.id);
+        app.size = *size;
+        if (m_selectedApp && m_selectedApp->id == app.id)
+            selected = app;
+    }
+    if (applied.isEmpty())
+        return;
+    Q_EMIT appsChanged();
     applyFilter();
-    if (m_selectedApp && m_selectedApp->id == updated.id)
-        setSelectedApp(updated);
+    if (selected)
+        setSelectedApp(selected);
 }
 
 QString AppUninstallerViewModel::normalizedSearchText(const QString& text) {

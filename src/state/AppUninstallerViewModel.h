@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -87,6 +88,8 @@ public:
     bool selectionDiffers(const std::optional<InstalledApp>& candidate) const;
     void replaceApp(const InstalledApp& app);
     void applyCalculatedSize(const InstalledApp& app, qint64 size);
+    // applyCalculatedSize for many applications at once, keyed by identifier: one re-filter for all.
+    void applyCalculatedSizes(const QHash<QString, qint64>& sizes);
     void resetUninstallPreflight();
 
     // Leftovers and dropped bundles.
@@ -145,6 +148,7 @@ private:
     std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
     // Queued behind the writes before it; the future ends when this one is on disk.
     QFuture<void> saveScanCache();
+    static constexpr int sizePublishingIntervalMs = 250;
     static QCoro::Task<> calculateSizes(QPointer<AppUninstallerViewModel> model, QList<qsizetype> positions,
                                         std::shared_ptr<std::atomic<bool>> cancelled);
 

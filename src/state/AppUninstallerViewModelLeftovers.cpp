@@ -27,6 +27,7 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
 
     // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
     const QUrl libraryURL = m_services.permissionManager->libraryURL();
+    // Also what every resumption checks first: the model may be destroyed while the search runs.
     const QPointer<AppUninstallerViewModel> self(this);
     // Reports wait in a queue of their own, drained in order by the posted tasks and once more when the
     // search returns, so that none lands after the final status.
@@ -42,6 +43,8 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     auto search = m_services.relatedFileFinder->findRelatedFiles(
         *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
     const QList<RelatedFile> found = co_await std::move(search);
+    if (!self)
+        co_return;
     applyPendingRelatedFilesReports();
 
     const QStringList excludedList = m_services.settings->excludedLeftoverPaths();
@@ -119,6 +122,8 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
         co_return;
     }
     const QUrl dropped = standardizedFileUrl(url);
+    // The model may be destroyed while the drop is suspended; every resumption checks first.
+    const QPointer<AppUninstallerViewModel> self(this);
     std::optional<InstalledApp> listed;
     for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
         if (standardizedFileUrl(m_apps.at(i).path) == dropped)
@@ -136,6 +141,8 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
 
     auto inspection = m_services.scanner->scanApplication(dropped);
     const std::optional<InstalledApp> scanned = co_await std::move(inspection);
+    if (!self)
+        co_return;
     if (!scanned) {
         setLastError(AppError::invalidApplication(named));
         co_return;
@@ -147,6 +154,8 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
     reconcileSelection(scanned->id);
     QFuture<void> saving = saveScanCache();
     co_await saving;
+    if (!self)
+        co_return;
     if (m_services.permissionManager->hasLibraryAccess()) {
         auto scan = scanRelatedFiles(*scanned);
         co_await std::move(scan);

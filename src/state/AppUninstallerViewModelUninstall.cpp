@@ -38,11 +38,15 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
         removal.append(file.url);
 
     const UninstallPreflight preflight = refreshUninstallPreflight(target, chosen);
+    // The model may be destroyed while the uninstall is suspended; every resumption checks first.
+    const QPointer<AppUninstallerViewModel> self(this);
     const bool needsHelper = !preflight.protectedItems.isEmpty();
     PrivilegedHelperManager& helper = *m_services.helperManager;
     if (needsHelper) {
         auto refreshing = helper.refreshStatus();
         co_await std::move(refreshing);
+        if (!self)
+            co_return;
         if (!(helper.state() == AdminHelperState::enabled())) {
             setLastError(AppError::generic(preflight.helperRequiredMessage(helper.detailMessage())));
             co_return;
@@ -50,7 +54,6 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
     }
 
     setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
-    const QPointer<AppUninstallerViewModel> self(this);
     const std::function<void(double, const QString&)> onProgress = [self](double fraction,
                                                                           const QString& itemName) {
         postProgressUpdate(self, fraction, itemName,
@@ -64,6 +67,8 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
         : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
                                             : m_services.fileRemover->deleteItems(removal, onProgress);
     const RemovalResult result = co_await std::move(removing);
+    if (!self)
+        co_return;
 
     setUninstallProgress({false, 1.0, target->name, true, result});
     QFuture<void> saving = applyRemovalResult(*target, result);

@@ -34,9 +34,10 @@
 #include "platform/xpc/XpcFrame.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QFile>
+#include <QPromise>
 #include <QSocketNotifier>
 #include <QtEndian>
 
@@ -104,7 +105,15 @@ QCoro::Task<int> run(QString socket, QStringList arguments) {
             co_return 3;
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         for (;;) {
-            co_await qCoro(&input, &QSocketNotifier::activated);
+            // Through a promise: QCoro's signal awaiter binds the signal's private tag, passed as null,
+            // to a reference.
+            QPromise<void> readable;
+            readable.start();
+            const QFuture<void> next = readable.future();
+            const QMetaObject::Connection watching =
+                QObject::connect(&input, &QSocketNotifier::activated, [&readable] { readable.finish(); });
+            co_await next;
+            QObject::disconnect(watching);
             QByteArray buffer(256, Qt::Uninitialized);
             if (::read(STDIN_FILENO, buffer.data(), size_t(buffer.size())) <= 0)
                 co_return 0;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "cleanup/PrivilegedHelperManager.h"
 #include "state/AppCommands.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/AppUpdater.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 
 class AppCommandsTest : public QObject {
     Q_OBJECT
@@ -22,8 +24,17 @@ class AppCommandsTest : public QObject {
         testsupport::makeFolder(m_dir.path() + "/Library/Caches");
         auto app = std::make_unique<Brivane_DodevApp>(Brivane_DodevApp::Options{
             {m_dir.path() + "/Applications"}, {}, m_dir.path() + "/no-helper.socket", m_dir.path()});
+        // The graph starts work that a short test would outlast: the background sizing and the helper's
+        // status check. Both are waited for, or they would still be waiting when the process ends.
+        QSignalSpy statusRead(&app->helperManager(), &PrivilegedHelperManager::detailMessageChanged);
+        QSignalSpy sized(&app->appViewModel(), &AppUninstallerViewModel::backgroundSizingFinished);
         QCoro::waitFor(app->appViewModel().loadApplications());
-        [&] { QCOMPARE(app->appViewModel().apps().size(), 1); }();
+        [&] {
+            QCOMPARE(app->appViewModel().apps().size(), 1);
+            if (app->appViewModel().apps().first().size < 0)
+                QVERIFY(sized.wait(20000));
+            QTRY_VERIFY_WITH_TIMEOUT(statusRead.count() > 0, 20000);
+        }();
         return app;
     }
 

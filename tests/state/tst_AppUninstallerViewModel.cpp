@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -165,6 +166,15 @@ void load(AppUninstallerViewModel& model, bool waitForSizes = true) {
         QVERIFY(sized.wait(10000));
 }
 
+// Waits on the event loop until everything asked of the calculator so far has been answered: it answers
+// in turn, while a blocking wait would run the request on this thread, out of turn.
+void drain(SizeCalculator& calculator) {
+    QFutureWatcher<qint64> watcher;
+    QSignalSpy answered(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(calculator.size(QUrl::fromLocalFile("/nonexistent/drain")));
+    QVERIFY(answered.wait(20000));
+}
+
 } // namespace
 
 class AppUninstallerViewModelTest : public QObject {
@@ -298,11 +308,46 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(cachePath()));
 
         // Everything the calculator was asked before this has been answered once this is.
-        QFuture<qint64> drain = f.sizeCalculator->size(QUrl::fromLocalFile(f.home));
-        drain.waitForFinished();
+        drain(*f.sizeCalculator);
         QTest::qWait(50);
         QCOMPARE(sized.count(), 0);
         QVERIFY(!QFile::exists(cachePath()));
+    }
+
+    void sizesArePublishedTogether() {
+        Fixture f;
+        const int bundles = 40;
+        for (int i = 0; i < bundles; ++i)
+            f.bundle(QString("Tool %1").arg(i, 2, 10, QChar('0')), QString("com.example.tool%1").arg(i));
+        auto model = f.model();
+        QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(model->loadApplications());
+        QVERIFY(model->selectedApp());
+        int published = 0;
+        connect(model.get(), &AppUninstallerViewModel::appsChanged, [&] { ++published; });
+        QVERIFY(sized.wait(20000));
+        // One publication per size re-filters the whole list each time: quadratic in the list's length.
+        QVERIFY2(published > 0 && published <= bundles / 4, qPrintable(QString::number(published)));
+        for (const InstalledApp& app : model->apps())
+            QVERIFY(app.size > 0);
+        QCOMPARE(model->selectedApp()->size, model->appWithID(model->selectedApp()->id)->size);
+        for (const CachedApp& entry : AppScanCache().load())
+            QVERIFY(entry.size > 0);
+
+        // Several sizes at once: one change of the list, the selection updated, unknown identifiers passed.
+        const QString selected = model->selectedApp()->id;
+        const QString other =
+            model->apps().last().id == selected ? model->apps().first().id : model->apps().last().id;
+        QSignalSpy appsChanged(model.get(), &AppUninstallerViewModel::appsChanged);
+        QSignalSpy filteredChanged(model.get(), &AppUninstallerViewModel::filteredAppsChanged);
+        model->applyCalculatedSizes({{selected, 7}, {other, 9}, {"/nowhere/Gone.app", 3}});
+        QCOMPARE(appsChanged.count(), 1);
+        QCOMPARE(filteredChanged.count(), 1);
+        QCOMPARE(model->appWithID(other)->size, 9);
+        QCOMPARE(model->selectedApp()->id, selected);
+        QCOMPARE(model->selectedApp()->size, 7);
+        model->applyCalculatedSizes({{"/nowhere/Gone.app", 3}});
+        QCOMPARE(appsChanged.count(), 1);
     }
 
     void scanFindingNothingEmptiesTheList() {
@@ -793,6 +838,64 @@ private Q_SLOTS:
         QCOMPARE(listed->visibleRelatedFiles().size(),
                  failures == "h" ? listed->relatedFiles.size() - 1 : listed->relatedFiles.size());
         QCOMPARE(model->selectedApp()->id, app.id);
+    }
+
+    // The window may close while an operation waits; the operation then ends without touching the model.
+    void operationsOutliveTheModel_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("load") << "load";
+        QTest::newRow("background sizing") << "sizing";
+        QTest::newRow("leftover scan") << "leftovers";
+        QTest::newRow("drop") << "drop";
+        QTest::newRow("uninstall") << "uninstall";
+        QTest::newRow("uninstall at the helper check") << "helper check";
+    }
+    void operationsOutliveTheModel() {
+        QFETCH(QString, operation);
+        if (operation == "helper check" && geteuid() != 0)
+            QSKIP("a root-owned fixture needs root");
+        Fixture f;
+        // The helper's status comes late, so that the uninstall waits for it.
+        f.useHelper(f.dir.path() + "/no-helper.socket", "sleep 0.3\necho disabled\nexit 1");
+        const QString app = f.bundle("Photo Lab", "com.example.PhotoLab");
+        if (operation != "helper check")
+            f.disown(f.home);
+        testsupport::writeFile(f.library + "/Caches/com.example.PhotoLab/cache.db", "c");
+        testsupport::makeFolder(f.dir.path() + "/Downloads");
+        const QString dropped = f.bundle("Dropped", "com.example.Dropped", f.dir.path() + "/Downloads");
+        auto model = f.model();
+        if (operation != "load")
+            load(*model, operation != "sizing");
+        QFile::remove(cachePath());
+        // A walk of many files ahead of them keeps the operation's own sizes waiting.
+        const QString busy = f.dir.path() + "/busy";
+        for (int i = 0; i < 3000; ++i)
+            testsupport::writeFile(busy + QString("/%1/file%2").arg(i / 100).arg(i), "b");
+        const QFuture<qint64> walking = f.sizeCalculator->size(QUrl::fromLocalFile(busy));
+
+        std::optional<QCoro::Task<>> task;
+        if (operation == "load")
+            task.emplace(model->loadApplications());
+        else if (operation == "leftovers")
+            task.emplace(model->scanRelatedFiles());
+        else if (operation == "drop")
+            task.emplace(model->handleDroppedApp(QUrl::fromLocalFile(dropped)));
+        else if (operation != "sizing")
+            task.emplace(model->uninstallApp());
+        if (task && task->isReady())
+            QSKIP("the operation ended before it waited for anything");
+        model.reset();
+        if (task)
+            QCoro::waitFor(std::move(*task));
+        drain(*f.sizeCalculator);
+        QVERIFY(walking.isFinished());
+        QTest::qWait(50);
+        // A load, a sizing, a drop and an uninstall would each have written the cache next.
+        QVERIFY(!QFile::exists(cachePath()));
+        if (operation == "uninstall")
+            QVERIFY(!QFile::exists(app)); // the removal itself goes on
+        if (operation == "helper check")
+            QVERIFY(QFile::exists(app));
     }
 };
 
