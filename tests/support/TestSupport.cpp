@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 
+#include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,10 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary) {
     writeFile(path + QStringLiteral("/Contents/Info.plist"), bytes);
 }
 
+void forgetBackgroundThreads() {
+    backgroundPool()->waitForDone();
+}
+
 uid_t unprivilegedUid() {
     const passwd* nobody = getpwnam("nobody");
     return nobody ? nobody->pw_uid : 65534;
@@ -66,6 +72,7 @@ uid_t unprivilegedUid() {
 namespace {
 
 std::optional<QByteArray> runInChild(const QString& jail, const std::function<QByteArray()>& work) {
+    forgetBackgroundThreads();
     int fds[2];
     if (pipe(fds) != 0)
         return std::nullopt;
