@@ -125,6 +125,5 @@ std::optional<PlatformError> AtomicFile::replace(const QByteArray& bytes) {
         ::unlinkat(folder.get(), temporary.constData(), 0);
         return fileError(error, m_path);
     }
-    ::fsync(folder.get()); // the new name outlasts a crash too
     return std::nullopt;
 }
