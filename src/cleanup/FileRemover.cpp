@@ -2,21 +2,16 @@
 
 #include "cleanup/PermissionManager.h"
 #include "cleanup/RemovalTargets.h"
+#include "platform/BackgroundPool.h"
+#include "platform/FreedesktopTrash.h"
 #include "platform/SafePath.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <QCoroFuture>
-
-#include <cerrno>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -27,28 +22,6 @@ template <typename Work> void onMainThread(Work&& work) {
         work();
     else
         QMetaObject::invokeMethod(application, std::forward<Work>(work), Qt::BlockingQueuedConnection);
-}
-
-std::optional<PlatformError> missingItem(const QString& path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::write);
-    return std::nullopt;
-}
-
-// QFile reports the failed system call only as the text Qt made of its errno; find that errno again.
-std::optional<int> errnoOfQtText(const QString& text) {
-    for (int error = 1; error < 256; ++error) {
-        if (qt_error_string(error) == text)
-            return error;
-    }
-    return std::nullopt;
-}
-
-PlatformError trashFailure(const QString& path, const QString& reason) {
-    return {PlatformError::cocoaDomain, PlatformError::fileWriteUnknown,
-            QCoreApplication::translate("FileRemover", "“%1” couldn’t be moved to the Trash: %2")
-                .arg(QFileInfo(path).fileName(), reason)};
 }
 
 } // namespace
@@ -84,7 +57,11 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
         // Known before removal, also for items that only move to the Trash.
         QFuture<qint64> sizing = m_sizeCalculator->size(target);
         const qint64 size = co_await sizing;
-        const std::optional<PlatformError> error = deleting ? removeItem(path) : moveItemToTrash(path);
+        // Off the main thread, which a tree of many files would hold up for long.
+        QFuture<std::optional<PlatformError>> removal = QtConcurrent::run(backgroundPool(), [deleting, path] {
+            return deleting ? removeItem(path) : moveItemToTrash(path);
+        });
+        const std::optional<PlatformError> error = co_await removal;
         if (!error) {
             result.succeeded.append(target);
             result.reclaimedSize += size;
@@ -123,25 +100,8 @@ QList<QUrl> FileRemover::failNonLocalFiles(const QList<QUrl>& urls, RemovalResul
 std::optional<PlatformError> FileRemover::moveItemToTrash(const QString& path) {
     if (auto refused = SafePath::refusal(path))
         return refused;
-    if (auto missing = missingItem(path))
-        return missing;
-    // Qt trashes into the current folder when the data folder is missing; make sure it is there.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
-        return trashFailure(path,
-                            QCoreApplication::translate("FileRemover", "the Trash folder cannot be made."));
-    QFile item(path);
-    if (item.moveToTrash()) {
-        if (QDir::isAbsolutePath(item.fileName()))
-            return std::nullopt;
-        return trashFailure(
-            path, QCoreApplication::translate("FileRemover", "it went to %1 instead.").arg(item.fileName()));
-    }
-    if (auto missing = missingItem(path))
-        return missing;
-    if (const auto error = errnoOfQtText(item.errorString()))
-        return PlatformError::fromFileErrno(*error, path, PlatformError::FileOperation::write);
-    return trashFailure(path, item.errorString());
+    // The user's own links above the item are theirs to keep, as when deleting.
+    return FreedesktopTrash::ofCurrentUser().moveToTrash(SafePath::cleaned(path), SafePath::Links::follow);
 }
 
 std::optional<PlatformError> FileRemover::removeItem(const QString& path) {

@@ -16,7 +16,8 @@
 class PermissionManager;
 
 // Removes an uninstall in which nothing needs administrator rights, as the signed-in user, one item at
-// a time: to the user's Trash or deleted at once. Every failure is data in the result.
+// a time: to the user's Trash or deleted at once. Every failure is data in the result. The file work
+// runs on the background pool; the run waits for it without holding up its own thread.
 class FileRemover {
 public:
     // The fraction done, in (0, 1], and the name of the item just handled; always on the main thread.
@@ -32,7 +33,8 @@ public:
     QCoro::Task<RemovalResult> deleteItems(QList<QUrl> urls, ProgressCallback onProgress = {});
 
     // One item; no value on success. A path that is never removed (SafePath::refusal) fails untouched;
-    // a URL that is not a local file fails in a run before it is standardized.
+    // a URL that is not a local file fails in a run before it is standardized. The Trash is the user's
+    // freedesktop Trash (FreedesktopTrash): one that is not the user's own fails the item.
     static std::optional<PlatformError> moveItemToTrash(const QString& path);
     // At any depth, with a bounded number of open descriptors.
     static std::optional<PlatformError> removeItem(const QString& path);

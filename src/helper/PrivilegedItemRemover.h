@@ -27,17 +27,14 @@ public:
     static std::optional<QString> containerRoot(const QString& path, const QString& containersFolder);
     // Retries a permission failure after 0.2 s and again after 0.4 s.
     std::optional<PlatformError> removeProtectedContainer(const QString& path) const;
-    // Into the console user's freedesktop Trash (~/.local/share/Trash), with its information file.
+    // Into the console user's freedesktop Trash: the home Trash (~/.local/share/Trash), or the Trash of
+    // the item's own volume.
     std::optional<PlatformError> moveToConsoleUserTrash(const QString& path) const;
     // Why the helper will not act on path at all; none when it may.
     std::optional<PlatformError> refusal(const QString& path) const;
-    // The n-th name tried in the Trash for fileName: the name itself, then "stem n.extension".
-    static QString trashCandidate(const QString& fileName, qint64 n);
 
     static inline const QString containerMetadataFileName =
         QStringLiteral(".com.apple.containermanagerd.metadata.plist");
-    // Errors of the Trash itself, answered as the Trash being unavailable.
-    static inline const QString trashErrorDomain = QStringLiteral("BrivaneDodevHelper.TrashError");
     static inline const QString outsideErrorDomain =
         QStringLiteral("BrivaneDodevHelper.OutsideAllowedFolders");
 

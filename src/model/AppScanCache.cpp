@@ -1,12 +1,12 @@
 #include "AppScanCache.h"
 
 #include "model/InstalledApp.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 std::optional<QUrl> AppScanCache::cacheURL() const {
@@ -44,7 +44,7 @@ std::optional<QList<CachedApp>> AppScanCache::decode(const QByteArray& bytes) {
     return apps;
 }
 
-void AppScanCache::save(const QList<InstalledApp>& apps) const {
+bool AppScanCache::save(const QList<InstalledApp>& apps) const {
     QList<CachedApp> entries;
     entries.reserve(apps.size());
     for (const InstalledApp& app : apps)
@@ -52,10 +52,10 @@ void AppScanCache::save(const QList<InstalledApp>& apps) const {
     const QByteArray bytes = encode(entries);
     const auto url = cacheURL();
     if (!url)
-        return;
-    QSaveFile file(url->toLocalFile());
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit(); // on any failure the destructor discards the temporary file
+        return false;
+    // Locked, so that two instances of the program never interleave their saves.
+    AtomicFile file(url->toLocalFile());
+    return !file.replace(bytes);
 }
 
 QList<CachedApp> AppScanCache::load() const {

@@ -17,8 +17,9 @@ public:
     // The file's URL; creates its folder on the way. None when the user has no Application Support folder.
     std::optional<QUrl> cacheURL() const;
 
-    // Replaces the file atomically with the list; a failure leaves the old file in place.
-    void save(const QList<InstalledApp>& apps) const;
+    // Replaces the file atomically with the list. False when it could not be written in full (a full
+    // disk); the old file is then exactly as it was.
+    bool save(const QList<InstalledApp>& apps) const;
 
     // The entries in file order; empty when the file is missing, unreadable, or not entirely decodable.
     QList<CachedApp> load() const;

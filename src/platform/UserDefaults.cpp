@@ -1,11 +1,45 @@
 #include "UserDefaults.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <plist/plist.h>
+
+#include <memory>
+
+namespace {
+
+using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
+
+// The store as libplist's own tree, so that a change writes every other value back exactly as it was
+// stored, also those without a QVariant form such as UIDs. Only a file that the checked reader takes
+// reaches libplist; anything else reads as an empty store.
+PlistPtr storedTree(const QString& path) {
+    plist_t root = nullptr;
+    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit);
+    const auto checked = bytes ? PropertyList::read(*bytes) : std::nullopt;
+    if (checked && checked->typeId() == QMetaType::QVariantMap)
+        plist_from_memory(bytes->constData(), uint32_t(bytes->size()), &root);
+    if (root && plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        root = nullptr;
+    }
+    return PlistPtr(root ? root : plist_new_dict(), &plist_free);
+}
+
+// None when a property list cannot carry the value.
+PlistPtr node(const QVariant& value) {
+    const QByteArray bytes = PropertyList::writeBinary(value);
+    plist_t node = nullptr;
+    if (!bytes.isEmpty())
+        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
+    return PlistPtr(node, &plist_free);
+}
+
+} // namespace
 
 UserDefaults::UserDefaults(const QString& domain, const QString& filePath)
     : m_domain(domain)
@@ -34,36 +68,39 @@ bool UserDefaults::contains(const QString& key) const {
 bool UserDefaults::setValue(const QString& key, const QVariant& value) {
     if (!value.isValid())
         return removeValue(key);
-    QVariantMap values = dictionaryRepresentation();
-    values.insert(key, value);
-    return write(values);
+    PlistPtr item = node(value);
+    if (!item)
+        return false;
+    return change([&](void* store) {
+        plist_dict_set_item(store, key.toUtf8().constData(), item.release());
+        return true;
+    });
 }
 
 bool UserDefaults::removeValue(const QString& key) {
-    QVariantMap values = dictionaryRepresentation();
-    if (!values.contains(key))
+    return change([&](void* store) {
+        const QByteArray name = key.toUtf8();
+        if (!plist_dict_get_item(store, name.constData()))
+            return false;
+        plist_dict_remove_item(store, name.constData());
         return true;
-    values.remove(key);
-    return write(values);
+    });
 }
 
-bool UserDefaults::write(const QVariantMap& values) const {
-    const QByteArray bytes = PropertyList::writeBinary(values);
-    if (bytes.isEmpty())
+bool UserDefaults::change(const std::function<bool(void*)>& edit) {
+    // Held from the read to the rename, so that another writer's change is never lost.
+    AtomicFile file(m_filePath);
+    if (file.lockError())
         return false;
-    const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath()))
+    const PlistPtr store = storedTree(m_filePath);
+    if (!edit(store.get()))
+        return true;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(store.get(), &bytes, &length);
+    if (!bytes)
         return false;
-    // The store is replaced through a link only when the link leads to a file; a link to a device, a
-    // FIFO or a folder is replaced itself, never written through.
-    if (info.isSymLink() && info.exists() && !info.isFile() && !QFile::remove(m_filePath))
-        return false;
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const QByteArray data(bytes, qsizetype(length));
+    plist_to_bin_free(bytes);
+    return !file.replace(data);
 }

@@ -1,3 +1,4 @@
+#include "PrivateMounts.h"
 #include "TestSupport.h"
 
 #include "cleanup/DefaultFileAccessMetadataReader.h"
@@ -12,11 +13,14 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +198,119 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path("Tool.app")));
         QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/Tool.app/Contents/Info.plist"));
         QVERIFY(!QFileInfo::exists(path("files")));
+    }
+
+    // A Trash folder the user may not change fails the item with the Trash named as the cause.
+    void readOnlyTrashIsNamed() {
+        const uid_t nobody = testsupport::unprivilegedUid();
+        testsupport::writeFile(path("home/Library/Preferences/item.plist"), "x");
+        testsupport::makeFolder(path("home/.local/share/Trash/files"));
+        testsupport::makeFolder(path("home/.local/share/Trash/info"));
+        testsupport::chownTree(path("home"), nobody);
+        testsupport::openToEveryone(path("home"));
+        QCOMPARE(::chmod(QFile::encodeName(path("home/.local/share/Trash/files")).constData(), 0500), 0);
+        const QList<QUrl> targets{file(path("home/Library/Preferences/item.plist"))};
+        const auto answer = testsupport::runUnprivileged([&] {
+            qputenv("HOME", QFile::encodeName(path("home")));
+            qputenv("XDG_DATA_HOME", QFile::encodeName(path("home/.local/share")));
+            FileRemover subject = remover();
+            return encode(run(subject, false, targets));
+        });
+        QVERIFY(answer);
+        const QJsonArray failed = QJsonDocument::fromJson(*answer).object()["failed"].toArray();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0].toArray()[1].toString(),
+                 "“item.plist” couldn’t be moved to the Trash: you don’t have permission to change the Trash "
+                 "folder “" +
+                     path("home/.local/share/Trash/files") + "”.");
+        QVERIFY(QFileInfo::exists(path("home/Library/Preferences/item.plist")));
+        QVERIFY(QDir(path("home/.local/share/Trash/info")).isEmpty());
+    }
+
+    // An item on a volume of its own goes to the user's own Trash there; a ".Trash-uid" that another
+    // account made is never used. As "nobody", on a small volume in a namespace of its own.
+    void otherVolumeTrash_data() {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("the user's Trash is made") << false;
+        QTest::newRow("a foreign .Trash-uid fails the item") << true;
+    }
+    void otherVolumeTrash() {
+        QFETCH(bool, foreign);
+        const uid_t nobody = testsupport::unprivilegedUid();
+        testsupport::makeFolder(path("home/.local/share"));
+        testsupport::chownTree(path("home"), nobody);
+        testsupport::makeFolder(path("volume"));
+        const QString own = path("volume/.Trash-") + QString::number(nobody);
+        const QString item = path("volume/doc.txt");
+        const auto mounted =
+            testsupport::runInPrivateMounts({path("volume")}, "size=1m", [&]() -> QByteArray {
+                testsupport::writeFile(item, "mine");
+                if (::chown(QFile::encodeName(path("volume")).constData(), nobody, nobody) != 0 ||
+                    ::chown(QFile::encodeName(item).constData(), nobody, nobody) != 0)
+                    return "no chown";
+                if (foreign) {
+                    testsupport::makeFolder(own);
+                    ::chmod(QFile::encodeName(own).constData(), 0777);
+                }
+                if (!testsupport::becomeUnprivileged())
+                    return "no account";
+                qputenv("HOME", QFile::encodeName(path("home")));
+                qputenv("XDG_DATA_HOME", QFile::encodeName(path("home/.local/share")));
+                FileRemover subject = remover();
+                const QByteArray result = encode(run(subject, false, {file(item)}));
+                return result + '\n' + QByteArray::number(QFileInfo::exists(own + "/files/doc.txt")) + '\n' +
+                       QDir(own)
+                           .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                           .join(',')
+                           .toUtf8();
+            });
+        if (!mounted.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(mounted.output);
+        const QList<QByteArray> lines = mounted.output->split('\n');
+        QCOMPARE(lines.size(), 3);
+        const QJsonObject result = QJsonDocument::fromJson(lines[0]).object();
+        if (!foreign) {
+            QCOMPARE(result["succeeded"].toArray(), QJsonArray{item});
+            QCOMPARE(lines[1], QByteArray("1"));
+            return;
+        }
+        QCOMPARE(result["succeeded"].toArray(), QJsonArray());
+        QCOMPARE(result["failed"].toArray().first().toArray()[1].toString(),
+                 "“" + own + "” is not a folder of nobody, so nothing was moved to the Trash.");
+        QCOMPARE(lines[1], QByteArray("0"));
+        QCOMPARE(lines[2], QByteArray());
+    }
+
+    // The main thread goes on serving events while a large tree is deleted: the removal runs on the
+    // background pool. Sizes are known beforehand, so the run spends its time removing.
+    void removalLeavesTheMainThreadFree() {
+        for (int folder = 0; folder < 100; ++folder) {
+            const QString dir = path("big/d" + QString::number(folder));
+            testsupport::makeFolder(dir);
+            for (int i = 0; i < 400; ++i) {
+                const int fd = ::open(QFile::encodeName(dir + "/f" + QString::number(i)).constData(),
+                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        auto sizes = std::make_shared<SizeCalculator>();
+        QFuture<qint64> sizing = sizes->size(file(path("big")));
+        sizing.waitForFinished();
+        const UninstallAccessInspector inspector(
+            std::make_shared<DefaultFileAccessMetadataReader>(file(m_dir.path() + "/home")));
+        FileRemover subject(sizes, nullptr, inspector);
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(1);
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        const RemovalResult result = QCoro::waitFor(subject.deleteItems({file(path("big"))}));
+        timer.stop();
+        QCOMPARE(result.succeeded.size(), 1);
+        QVERIFY(!QFileInfo::exists(path("big")));
+        QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
     }
 
     void emptyRunStillStartsAndStopsLibraryAccess() {

@@ -1,4 +1,5 @@
 #include "HelperFixture.h"
+#include "PrivateMounts.h"
 
 #include "helper/HelperError.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
@@ -356,6 +357,48 @@ private Q_SLOTS:
         QVERIFY(QDir(elsewhere + "/files").isEmpty() && QDir(elsewhere + "/info").isEmpty());
         QCOMPARE(QDir(elsewhere).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList({"files", "info"}));
+    }
+
+    // An item on a volume of its own goes to that volume's Trash of the console user, never into a
+    // folder that someone else made there. Root acts in a namespace where the machine is read-only.
+    void otherVolumeTrash_data() {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("the user's Trash is made") << false;
+        QTest::newRow("a foreign .Trash-uid is not used") << true;
+    }
+    void otherVolumeTrash() {
+        QFETCH(bool, foreign);
+        const uid_t uid = testsupport::unprivilegedUid();
+        const QString volume = m_home + QStringLiteral("/Volume");
+        testsupport::makeFolder(volume);
+        const auto run = testsupport::runInPrivateMounts({volume}, "size=1m", [&]() -> QByteArray {
+            const QString item = volume + QStringLiteral("/Documents/Item.txt");
+            const QString own = volume + QStringLiteral("/.Trash-") + QString::number(uid);
+            testsupport::writeFile(item, "x");
+            if (foreign) {
+                testsupport::makeFolder(own);
+                ::chmod(QFile::encodeName(own).constData(), 0777);
+            }
+            const HelperReply reply =
+                remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt);
+            struct stat st;
+            const bool landed = ::lstat(QFile::encodeName(own + "/files/Item.txt").constData(), &st) == 0 &&
+                                ::lstat(QFile::encodeName(own).constData(), &st) == 0 && st.st_uid == uid &&
+                                (st.st_mode & 07777) == 0700;
+            return reply.message.toUtf8() + '\n' + QByteArray::number(QFileInfo::exists(item)) + '\n' +
+                   QByteArray::number(landed) + '\n' + inventory(own).join(',').toUtf8();
+        });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(run.output);
+        const QList<QByteArray> lines = run.output->split('\n');
+        QCOMPARE(lines.value(0),
+                 foreign ? Protocol::trashUnavailable.toUtf8() : QByteArray("Moved to Trash."));
+        QCOMPARE(lines.value(1), foreign ? QByteArray("1") : QByteArray("0"));
+        QCOMPARE(lines.value(2), foreign ? QByteArray("0") : QByteArray("1"));
+        if (foreign)
+            QCOMPARE(lines.value(3), QByteArray());
+        QVERIFY(!QFileInfo::exists(trashFolder()));
     }
 
     // ~/.Trash is no Trash of this system: a link there leads nowhere.

@@ -1,3 +1,4 @@
+#include "PrivateMounts.h"
 #include "TestSupport.h"
 
 #include "model/AppScanCache.h"
@@ -216,15 +217,61 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                   QFileDevice::ReadOther | QFileDevice::ExeOther));
         const auto done = testsupport::runUnprivileged([] {
-            AppScanCache().save({app("/Applications/New.app")});
-            return QByteArray("saved");
+            return QByteArray(AppScanCache().save({app("/Applications/New.app")}) ? "saved" : "failed");
         });
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
-        QCOMPARE(done, QByteArray("saved"));
+        QCOMPARE(done, QByteArray(::geteuid() == 0 ? "failed" : "saved"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"app-scan-cache.json"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".app-scan-cache.json.lock", "app-scan-cache.json"}));
+    }
+
+    // A full disk fails the save and leaves the old file exactly as it was, with no temporary file
+    // behind. As "nobody", on a small volume of its own in a namespace where the machine is read-only.
+    void fullDiskKeepsTheOldFile() {
+        const QString folder = QFileInfo(AppScanCache().cacheURL()->toLocalFile()).path();
+        const auto run = testsupport::runInPrivateMounts({folder}, "size=64k", [&]() -> QByteArray {
+            if (::chown(QFile::encodeName(folder).constData(), testsupport::unprivilegedUid(),
+                        testsupport::unprivilegedUid()) != 0 ||
+                !testsupport::becomeUnprivileged())
+                return "no account";
+            const AppScanCache cache;
+            if (!cache.save({app("/Applications/Old.app")}))
+                return "first save failed";
+            QFile file(cacheFile());
+            const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            file.close();
+            // Room for part of the new list only.
+            if (!testsupport::fillVolume(folder, 12 * 1024))
+                return "not filled";
+            QList<InstalledApp> many;
+            for (int i = 0; i < 200; ++i)
+                many << app("/Applications/New" + QString::number(i) + ".app", "1.0");
+            const bool saved = cache.save(many);
+            QByteArray listing = QDir(folder).entryList(QDir::Files | QDir::Hidden).join(',').toUtf8();
+            return QByteArray(saved ? "saved" : "failed") + '\n' +
+                   QByteArray(file.open(QIODevice::ReadOnly) && file.readAll() == before ? "unchanged"
+                                                                                         : "changed") +
+                   '\n' + listing + '\n' + QByteArray::number(cache.load().size());
+        });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QCOMPARE(*run.output,
+                 QByteArray("failed\nunchanged\n.app-scan-cache.json.lock,app-scan-cache.json,filler\n1"));
+    }
+
+    void temporaryFilesOfAKilledSaveGoAtTheNextSave() {
+        const QString folder = QFileInfo(AppScanCache().cacheURL()->toLocalFile()).path();
+        testsupport::writeFile(folder + "/.app-scan-cache.json.saving-k1ll3d", "[{\"half");
+        testsupport::writeFile(folder + "/.app-scan-cache.json.saving-0ther", "");
+        testsupport::writeFile(folder + "/unrelated", "kept");
+        QVERIFY(AppScanCache().save({app("/Applications/Tool.app")}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".app-scan-cache.json.lock", "app-scan-cache.json", "unrelated"}));
+        QCOMPARE(AppScanCache().load().size(), 1);
+        QFile::remove(folder + "/unrelated");
     }
 };
 

@@ -1,9 +1,13 @@
+#include "PrivateMounts.h"
 #include "TestSupport.h"
 
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
+#include <plist/plist.h>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -168,12 +172,128 @@ private Q_SLOTS:
         QFile file(path("domain.plist"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"domain.plist"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{".domain.plist.lock", "domain.plist"}));
 
         testsupport::writeFile(path("blocker"), "a file where a folder should be");
         UserDefaults unwritable("domain", path("blocker/domain.plist"));
         QVERIFY(!unwritable.setValue("k", true));
         QCOMPARE(unwritable.value("k"), QVariant());
+    }
+
+    // A write that the disk cannot take, in full or in part, fails and leaves the store exactly as it
+    // was, with no temporary file behind. As "nobody", on a small volume in a namespace of its own.
+    void fullDiskLeavesTheStoreAsItWas_data() {
+        QTest::addColumn<qint64>("leftRoom"); // bytes left free before the write
+        QTest::newRow("full") << qint64(0);
+        QTest::newRow("room for a part") << qint64(16 * 1024);
+    }
+    void fullDiskLeavesTheStoreAsItWas() {
+        QFETCH(qint64, leftRoom);
+        const QString volume = path("volume");
+        testsupport::makeFolder(volume);
+        testsupport::openToEveryone(volume);
+        const auto run = testsupport::runInPrivateMounts({volume}, "size=256k", [&]() -> QByteArray {
+            if (::chown(QFile::encodeName(volume).constData(), testsupport::unprivilegedUid(),
+                        testsupport::unprivilegedUid()) != 0 ||
+                !testsupport::becomeUnprivileged())
+                return "no account";
+            UserDefaults defaults("domain", volume + "/domain.plist");
+            if (!defaults.setValue("settings.showSystemApps", true) ||
+                !defaults.setValue("kept", QString("yes")))
+                return "first write failed";
+            QFile store(volume + "/domain.plist");
+            const QByteArray before = store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+            store.close();
+            if (!testsupport::fillVolume(volume, leftRoom))
+                return "not filled";
+            QStringList paths; // distinct, so that the binary form cannot share them
+            for (int i = 0; i < 2000; ++i)
+                paths << QStringLiteral("/Applications/Some Tool %1.app").arg(i);
+            const bool written = defaults.setValue("settings.excludedLeftoverPaths", paths);
+            return QByteArray(written ? "written" : "failed") + '\n' +
+                   QByteArray(store.open(QIODevice::ReadOnly) && store.readAll() == before ? "unchanged"
+                                                                                           : "changed") +
+                   '\n' + QDir(volume).entryList(QDir::Files | QDir::Hidden).join(',').toUtf8() + '\n' +
+                   defaults.value("kept").toString().toUtf8() + ' ' +
+                   QByteArray::number(defaults.value("settings.showSystemApps").toBool());
+        });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QCOMPARE(*run.output, QByteArray("failed\nunchanged\n.domain.plist.lock,domain.plist,filler\nyes 1"));
+    }
+
+    void temporaryFilesOfAKilledSaveGoAtTheNextSave() {
+        testsupport::writeFile(path(".domain.plist.saving-k1ll3d"), "bplist00");
+        testsupport::writeFile(path(".other.plist.saving-k1ll3d"), "another store's");
+        QVERIFY(UserDefaults("domain", path("domain.plist")).setValue("k", true));
+        QVERIFY(!QFileInfo::exists(path(".domain.plist.saving-k1ll3d")));
+        QVERIFY(QFileInfo::exists(path(".other.plist.saving-k1ll3d")));
+        QVERIFY(QFile::remove(path(".other.plist.saving-k1ll3d")));
+    }
+
+    // Two processes writing keys of their own at once: every write is there afterwards.
+    void twoWritersKeepEachOthersChanges() {
+        const QString store = path("domain.plist");
+        constexpr int writes = 300;
+        QList<pid_t> writers;
+        for (const char* prefix : {"first", "second"}) {
+            const pid_t pid = ::fork();
+            QVERIFY(pid >= 0);
+            if (pid == 0) {
+                UserDefaults defaults("domain", store);
+                bool written = true;
+                for (int i = 0; i < writes; ++i)
+                    written = defaults.setValue(QString("%1.%2").arg(prefix).arg(i), i) && written;
+                ::_exit(written ? 0 : 1);
+            }
+            writers << pid;
+        }
+        for (const pid_t pid : writers) {
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        QCOMPARE(UserDefaults("domain", store).dictionaryRepresentation().size(), 2 * writes);
+    }
+
+    // A value without a QVariant form, such as a UID, is written back as it was stored.
+    void valuesWithoutAVariantFormAreKept() {
+        plist_t root = plist_new_dict();
+        plist_dict_set_item(root, "reference", plist_new_uid(7));
+        plist_t list = plist_new_array();
+        plist_array_append_item(list, plist_new_uid(3));
+        plist_dict_set_item(root, "nested", list);
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root, &bytes, &length);
+        plist_free(root);
+        testsupport::writeFile(path("domain.plist"), QByteArray(bytes, qsizetype(length)));
+        plist_to_bin_free(bytes);
+
+        UserDefaults defaults("domain", path("domain.plist"));
+        QVERIFY(defaults.setValue("settings.showSystemApps", true));
+        QVERIFY(defaults.removeValue("nested.missing"));
+        QVERIFY(defaults.setValue("settings.deletionMode", QString("deleteImmediately")));
+        QCOMPARE(defaults.value("settings.showSystemApps"), QVariant(true));
+
+        QFile file(path("domain.plist"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        plist_t read = nullptr;
+        plist_from_bin(stored.constData(), uint32_t(stored.size()), &read);
+        QVERIFY(read);
+        uint64_t uid = 0;
+        plist_t reference = plist_dict_get_item(read, "reference");
+        QCOMPARE(plist_get_node_type(reference), PLIST_UID);
+        plist_get_uid_val(reference, &uid);
+        QCOMPARE(uid, uint64_t(7));
+        plist_t nested = plist_array_get_item(plist_dict_get_item(read, "nested"), 0);
+        QCOMPARE(plist_get_node_type(nested), PLIST_UID);
+        plist_get_uid_val(nested, &uid);
+        QCOMPARE(uid, uint64_t(3));
+        QCOMPARE(plist_dict_get_size(read), 4u);
+        plist_free(read);
     }
 };
 

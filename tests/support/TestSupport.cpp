@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -65,6 +67,10 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary) {
     writeFile(path + QStringLiteral("/Contents/Info.plist"), bytes);
 }
 
+void forgetBackgroundThreads() {
+    backgroundPool()->waitForDone();
+}
+
 uid_t unprivilegedUid() {
     const passwd* nobody = getpwnam("nobody");
     return nobody ? nobody->pw_uid : 65534;
@@ -73,6 +79,7 @@ uid_t unprivilegedUid() {
 namespace {
 
 std::optional<QByteArray> runInChild(const QString& jail, const std::function<QByteArray()>& work) {
+    forgetBackgroundThreads();
     int fds[2];
     if (pipe(fds) != 0)
         return std::nullopt;

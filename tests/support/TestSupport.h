@@ -34,6 +34,9 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary = fals
 // as root, so that permission checks are real; returns what work returned, or none when the child
 // failed. Paths the child must reach need to be open to other users (see openToEveryone).
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work);
+// Ends the idle threads of the background pool, which a forked child would not have: its work would
+// wait for them for ever. Every helper here that forks calls it first.
+void forgetBackgroundThreads();
 uid_t unprivilegedUid();
 // Like runUnprivileged, with the child's root folder changed to jail first: a removal test that sends
 // "/" or "/etc" reaches only the jail's copies, never the machine's. Needs root; none otherwise.

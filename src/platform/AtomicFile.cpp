@@ -1,0 +1,129 @@
+#include "AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+PlatformError fileError(int error, const QString& path) {
+    return PlatformError::fromFileErrno(error, path, PlatformError::FileOperation::write);
+}
+
+// Under the lock no other save is under way: every temporary file there is left from one that died.
+void removeLeftovers(int folder, const QByteArray& prefix) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!stream) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        if (QByteArray::fromRawData(entry->d_name, qsizetype(qstrlen(entry->d_name))).startsWith(prefix))
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(stream);
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& path)
+    : m_path(path) {
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath()); // a failure shows as the lock's
+    const QByteArray lock =
+        QFile::encodeName(info.absolutePath()) + '/' + lockName(QFile::encodeName(info.fileName()));
+    // Non-blocking open: whatever sits at that name, nothing waits on it but flock.
+    m_lock = FileDescriptor(
+        ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!m_lock.isValid()) {
+        m_lockError = fileError(errno, path);
+        return;
+    }
+    int locked;
+    do
+        locked = ::flock(m_lock.get(), LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        m_lockError = fileError(errno, path);
+        m_lock = FileDescriptor();
+    }
+}
+
+int AtomicFile::writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += n;
+    }
+    return 0;
+}
+
+std::optional<PlatformError> AtomicFile::replace(const QByteArray& bytes) {
+    if (m_lockError)
+        return m_lockError;
+    QString target = m_path;
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat st;
+    std::optional<mode_t> mode;
+    const bool exists = ::lstat(native.constData(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        struct stat followed;
+        if (::stat(native.constData(), &followed) == 0 && S_ISREG(followed.st_mode)) {
+            target = QFileInfo(m_path).canonicalFilePath();
+            mode = followed.st_mode;
+        }
+    } else if (exists && S_ISREG(st.st_mode)) {
+        mode = st.st_mode;
+    }
+    const QFileInfo info(target);
+    const FileDescriptor folder(
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return fileError(errno, m_path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray prefix = temporaryPrefix(name);
+    removeLeftovers(folder.get(), prefix);
+
+    QByteArray temporary;
+    FileDescriptor file;
+    for (int attempt = 0; !file.isValid() && attempt < 16; ++attempt) {
+        temporary = prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+        file = FileDescriptor(::openat(folder.get(), temporary.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file.isValid() && errno != EEXIST)
+            return fileError(errno, m_path);
+    }
+    if (!file.isValid())
+        return fileError(EEXIST, m_path);
+    // The new file keeps the old one's permissions; a first one gets the umask's.
+    int error = mode && ::fchmod(file.get(), *mode & 07777) != 0 ? errno : 0;
+    if (error == 0)
+        error = writeAll(file.get(), bytes);
+    // A full disk may report itself only here, when the data reaches it.
+    if (error == 0 && ::fsync(file.get()) != 0)
+        error = errno;
+    if (::close(file.release()) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return fileError(error, m_path);
+    }
+    return std::nullopt;
+}
