@@ -154,27 +154,26 @@ private:
 
 } // namespace testsupport
 
+// What every test program's main does once its process is ready: the environment isolated, then the test.
+#define BV_RUN_TEST(TestObject)                                                                              \
+    testsupport::isolateEnvironment();                                                                       \
+    QApplication app(argc, argv);                                                                            \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                                                                 \
+    TestObject test;                                                                                         \
+    QTEST_SET_MAIN_SOURCE_PATH                                                                               \
+    return QTest::qExec(&test, argc, argv);
+
 // Like BV_TEST_MAIN, run as root inside the read-only machine of enterReadOnlyMachine, whose writable
 // folders are a temporary one and the test's own folder (where a test may sign itself).
 #define BV_READ_ONLY_MACHINE_TEST_MAIN(TestObject)                                                           \
     int main(int argc, char** argv) {                                                                        \
         testsupport::enterReadOnlyMachine(                                                                   \
             {QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2)});                             \
-        testsupport::isolateEnvironment();                                                                   \
-        QApplication app(argc, argv);                                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        TestObject test;                                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
+        BV_RUN_TEST(TestObject)                                                                              \
     }
 
 // Like QTEST_MAIN, with the environment isolated first.
 #define BV_TEST_MAIN(TestObject)                                                                             \
     int main(int argc, char** argv) {                                                                        \
-        testsupport::isolateEnvironment();                                                                   \
-        QApplication app(argc, argv);                                                                        \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
-        TestObject test;                                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                              \
+        BV_RUN_TEST(TestObject)                                                                              \
     }
