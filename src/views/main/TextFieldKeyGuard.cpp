@@ -1,8 +1,8 @@
 #include "TextFieldKeyGuard.h"
 
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,7 +10,7 @@
 
 TextFieldKeyGuard::TextFieldKeyGuard(QObject* parent)
     : QObject(parent) {
-    qApp->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 bool TextFieldKeyGuard::isEditableTextField(const QWidget* widget) {
@@ -48,10 +48,11 @@ bool TextFieldKeyGuard::isEditingKey(const QKeyEvent& event) {
 }
 
 bool TextFieldKeyGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::ShortcutOverride || watched != QApplication::focusWidget())
+    // The override is sent to the focus widget alone.
+    if (event->type() != QEvent::ShortcutOverride || !isEditableTextField(qobject_cast<QWidget*>(watched)))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (!isEditableTextField(QApplication::focusWidget()) || !isEditingKey(*key))
+    if (!isEditingKey(*key))
         return false;
     // Accepted, the override makes the key a plain key press for the field.
     key->accept();
