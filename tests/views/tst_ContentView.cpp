@@ -258,6 +258,8 @@ private Q_SLOTS:
         model().setSelectedApp(app("Alpha"));
         auto content = makeContent();
         QTRY_COMPARE(content->selectedAppID(), std::optional<QString>(app("Alpha").id));
+        // Alpha's automatic scan ends first: ending after the drop, it would select Alpha again.
+        QTRY_VERIFY(content->detailPane() && content->detailPane()->scannedAppIDs().contains(app("Alpha").id));
 
         QMimeData data;
         if (dropped.isEmpty()) {
