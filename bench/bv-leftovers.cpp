@@ -1,6 +1,8 @@
 // bv-leftovers --library DIR BUNDLE.app: makes the bundle's record as the scanner does, runs one leftover
 // search with DIR as the granted Library and prints "<type>\t<size>\t<path>" per leftover, in result order.
-// The search's own wall time goes to standard error as "search\t<milliseconds>".
+// The search's own wall time and the CPU time of the whole process (every thread) spent in it go to
+// standard error as "search\t<milliseconds>" and "cpu\t<milliseconds>": start-up of the Qt libraries costs
+// more than a small search, and this separates the two.
 
 #include "cleanup/RelatedFileFinder.h"
 #include "model/AppScanner.h"
@@ -11,7 +13,17 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 namespace {
+
+// User plus system time of every thread of the process so far.
+double processCpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto milliseconds = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
 
 int usage() {
     QTextStream(stderr) << "usage: bv-leftovers --library DIR BUNDLE.app\n";
@@ -40,14 +52,16 @@ int main(int argc, char** argv) {
     RelatedFileFinder finder(sizeCalculator);
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCpuMilliseconds();
     const QList<RelatedFile> leftovers =
         QCoro::waitFor(finder.findRelatedFiles(*record, QUrl::fromLocalFile(library)));
     const qint64 elapsed = timer.elapsed();
+    const double cpu = processCpuMilliseconds() - cpuBefore;
 
     QTextStream out(stdout);
     for (const RelatedFile& file : leftovers)
         out << rawValue(file.type) << '\t' << file.size << '\t' << file.url.toLocalFile() << '\n';
     out.flush();
-    QTextStream(stderr) << "search\t" << elapsed << '\n';
+    QTextStream(stderr) << "search\t" << elapsed << '\n' << "cpu\t" << QString::number(cpu, 'f', 1) << '\n';
     return 0;
 }
