@@ -1,8 +1,10 @@
-// bv-leftovers --library DIR BUNDLE.app: makes the bundle's record as the scanner does, runs one leftover
-// search with DIR as the granted Library and prints "<type>\t<size>\t<path>" per leftover, in result order.
-// The search's own wall time and the CPU time of the whole process (every thread) spent in it go to
-// standard error as "search\t<milliseconds>" and "cpu\t<milliseconds>": start-up of the Qt libraries costs
-// more than a small search, and this separates the two.
+// bv-leftovers [--repeat N] --library DIR BUNDLE.app: makes the bundle's record as the scanner does, runs
+// the leftover search with DIR as the granted Library (N times, default once) and prints
+// "<type>\t<size>\t<path>" per leftover of the last search, in result order.
+// Each search's wall time and the CPU time of the whole process (every thread) spent in it go to standard
+// error as "search\t<milliseconds>\tcpu\t<milliseconds>": start-up of the Qt libraries costs more than a
+// small search, and the first search in a process also pays for starting threads and binding symbols,
+// which a running application has done long before.
 
 #include "cleanup/RelatedFileFinder.h"
 #include "model/AppScanner.h"
@@ -26,7 +28,7 @@ double processCpuMilliseconds() {
 }
 
 int usage() {
-    QTextStream(stderr) << "usage: bv-leftovers --library DIR BUNDLE.app\n";
+    QTextStream(stderr) << "usage: bv-leftovers [--repeat N] --library DIR BUNDLE.app\n";
     return 2;
 }
 
@@ -34,7 +36,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = app.arguments().mid(1);
+    int repeat = 1;
+    if (arguments.size() == 5 && arguments.at(0) == QLatin1String("--repeat")) {
+        bool ok = false;
+        repeat = arguments.at(1).toInt(&ok);
+        if (!ok || repeat < 1)
+            return usage();
+        arguments.remove(0, 2);
+    }
     if (arguments.size() != 3 || arguments.at(0) != QLatin1String("--library"))
         return usage();
     const QString library = arguments.at(1);
@@ -50,18 +60,20 @@ int main(int argc, char** argv) {
     }
 
     RelatedFileFinder finder(sizeCalculator);
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuBefore = processCpuMilliseconds();
-    const QList<RelatedFile> leftovers =
-        QCoro::waitFor(finder.findRelatedFiles(*record, QUrl::fromLocalFile(library)));
-    const qint64 elapsed = timer.elapsed();
-    const double cpu = processCpuMilliseconds() - cpuBefore;
+    QList<RelatedFile> leftovers;
+    for (int run = 0; run < repeat; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuBefore = processCpuMilliseconds();
+        leftovers = QCoro::waitFor(finder.findRelatedFiles(*record, QUrl::fromLocalFile(library)));
+        const qint64 elapsed = timer.elapsed();
+        const double cpu = processCpuMilliseconds() - cpuBefore;
+        QTextStream(stderr) << "search\t" << elapsed << "\tcpu\t" << QString::number(cpu, 'f', 1) << '\n';
+    }
 
     QTextStream out(stdout);
     for (const RelatedFile& file : leftovers)
         out << rawValue(file.type) << '\t' << file.size << '\t' << file.url.toLocalFile() << '\n';
     out.flush();
-    QTextStream(stderr) << "search\t" << elapsed << '\n' << "cpu\t" << QString::number(cpu, 'f', 1) << '\n';
     return 0;
 }
