@@ -315,6 +315,12 @@ private Q_SLOTS:
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
         QProcess caller;
+        // The caller may end while still traced, and LeakSanitizer, when built in, fails a process that
+        // ends under a tracer.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        caller.setProcessEnvironment(environment);
         caller.start(m_client, {socket, mode});
         QVERIFY(caller.waitForStarted());
         QCOMPARE(readLine(caller), std::optional<QString>(mode == "later" ? "waiting" : ownUserName()));

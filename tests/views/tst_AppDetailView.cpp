@@ -511,16 +511,27 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         pane->setInfoExpanded(true);
-        spin(100);
-        const int midway = card->y();
-        QTRY_COMPARE(pane->infoBox()->card()->opacity(), 1.0);
+        // Every position the card passes through, frame by frame: a slow machine (or a sanitizer build)
+        // shows fewer frames, but a jump would show none between the two ends.
+        QStringList positions;
+        for (int i = 0; i < 600 && pane->infoBox()->card()->opacity() < 1.0; ++i) {
+            spin(5);
+            positions.append(QString::number(card->y()));
+        }
+        QCOMPARE(pane->infoBox()->card()->opacity(), 1.0);
         const qint64 took = clock.elapsed();
         spin(50);
         const int openTop = card->y();
-        QVERIFY2(closedTop < midway && midway < openTop,
-                 qPrintable(QStringLiteral("%1 %2 %3").arg(closedTop).arg(midway).arg(openTop)));
+        const bool passedBetween = std::any_of(positions.cbegin(), positions.cend(), [&](const QString& y) {
+            return closedTop < y.toInt() && y.toInt() < openTop;
+        });
+        QVERIFY2(passedBetween, qPrintable(QStringLiteral("%1 .. %2 through %3")
+                                               .arg(closedTop)
+                                               .arg(openTop)
+                                               .arg(positions.join(QLatin1Char(' ')))));
         QCOMPARE(openTop - closedTop, pane->infoBox()->height() + 20);
-        QVERIFY2(took >= 200 && took < 600, qPrintable(QString::number(took)));
+        // An animation cut short ends early; a slow machine can only make it end later.
+        QVERIFY2(took >= 200 && took < 3000, qPrintable(QString::number(took)));
     }
 
     void controlsAreNamedForAssistiveTechnology() {

@@ -32,6 +32,12 @@ MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppComman
     connect(m_root, &RootContainerView::contentChanged, this, &MainWindow::updateWorkingWindowActive);
 }
 
+// ~QWidget closes the window and moves focus, which signals focusChanged when this is no longer a
+// MainWindow: the connection has to go first.
+MainWindow::~MainWindow() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void MainWindow::updateWorkingWindowActive() {
     const ContentView* content = m_root->contentView();
     m_commands.setWorkingWindowActive(QApplication::activeWindow() == this && content && content->isVisible());

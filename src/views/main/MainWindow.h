@@ -17,6 +17,7 @@ class MainWindow : public QMainWindow {
 public:
     MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppCommands& commands,
                std::function<void()> showSettings, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     RootContainerView* root() const { return m_root; }
     bool isSidebarVisible() const;
