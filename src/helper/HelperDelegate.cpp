@@ -1,9 +1,8 @@
 #include "HelperDelegate.h"
 
+#include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/Polkit.h"
-
-#include <QLoggingCategory>
 
 #include <condition_variable>
 #include <system_error>
@@ -14,9 +13,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-// The record of what the helper did: standard error, which systemd hands to the journal. Texts that come
-// from callers (paths, reasons naming their files) are quoted, so that no name can forge a line.
-Q_LOGGING_CATEGORY(helperLog, "brivane.helper")
+// Texts in the record that come from callers (paths, reasons naming their files) are quoted, so that no
+// name can forge a line.
 
 namespace {
 
