@@ -115,7 +115,8 @@ CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t p
     // Everything above was read from the one process that had this start time at the beginning.
     if (CodeSigning::processStartTime(pid) != startTime)
         return Result::failure(QStringLiteral("Process %1 ended while it was checked.").arg(pid));
-    return Result::success({pid, uid, *startTime, signing.value->executable});
+    return Result::success(
+        {.pid = pid, .uid = uid, .startTime = *startTime, .executable = signing.value->executable});
 }
 
 CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCaller(pid_t pid, uid_t uid) const {
@@ -207,8 +208,8 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     // The authority may wait for an administrator to type a password.
     constexpr int authorityTimeoutMs = 5 * 60 * 1000;
     const PolkitAuthorization authorization =
-        Polkit::checkAuthorization({caller.pid, caller.startTime, caller.uid}, removalAction,
-                                   Polkit::allowUserInteraction, authorityTimeoutMs);
+        Polkit::checkAuthorization({.pid = caller.pid, .startTime = caller.startTime, .uid = caller.uid},
+                                   removalAction, Polkit::allowUserInteraction, authorityTimeoutMs);
     if (!authorization.answered)
         return QStringLiteral("The removal could not be authorized: %1").arg(authorization.errorMessage);
     if (!authorization.isAuthorized)
