@@ -50,6 +50,7 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
             if (model)
                 model->setLastError(AppError::generic(message));
         });
+    // The platform layer draws no widgets; the Library's open panel is the folder dialog of this layer.
     OpenPanel::setPresenter(&FolderOpenPanel::show);
 }
 
