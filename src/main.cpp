@@ -5,6 +5,7 @@
 #include "state/AppDelegate.h"
 #include "state/Brivane_DodevApp.h"
 #include "state/PermissionViewModel.h"
+#include "views/ViewsLog.h"
 #include "views/flow/SettingsView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/MenuBarStatusView.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     if (instance.role() == SingleInstance::Role::secondary) {
         if (instance.activateRunningInstance())
             return 0;
-        qCritical("Brivane Virur is already running but did not answer.");
+        qCCritical(viewsLog, "Brivane Virur is already running but did not answer.");
         return 1;
     }
     // Closing the main window leaves the application, its status item and its state running.

@@ -1,23 +1,17 @@
 #include "PermissionManager.h"
 
+#include "cleanup/CleanupLog.h"
 #include "model/StandardizedPath.h"
 #include "platform/Bookmark.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QLabel>
 #include <QPointer>
-
-#include <QCoroSignal>
 
 #include <pwd.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(permissionLogger, "com.brivane.Virur.permission")
 
 namespace {
 
@@ -54,7 +48,7 @@ PermissionManager::PermissionManager(std::shared_ptr<UserDefaults> userDefaults,
     , m_bookmarkKey(bookmarkKey)
     , m_resolvedAccessMode(resolveAccessMode(accessModeOverride))
     , m_expectedLibraryURL(libraryUnder(homeDirectory.isEmpty() ? passwordDatabaseHome() : homeDirectory))
-    , m_openPanel(&PermissionManager::showOpenPanel) {
+    , m_openPanel(&OpenPanel::run) {
     if (m_resolvedAccessMode == ResolvedAccessMode::securityScopedBookmarks) {
         restoreLibraryURL();
         startAccessingLibrary();
@@ -114,7 +108,7 @@ void PermissionManager::forgetBookmark(const QString& failure) {
     setStoredBookmarkData({});
     setHasLibraryAccess(false);
     Q_EMIT permissionChanged();
-    qCCritical(permissionLogger, "Failed to restore bookmark: %s", qUtf8Printable(failure));
+    qCCritical(cleanupLog, "Failed to restore bookmark: %s", qUtf8Printable(failure));
 }
 
 std::optional<QUrl> PermissionManager::restoreLibraryURL() {
@@ -138,7 +132,7 @@ std::optional<QUrl> PermissionManager::restoreLibraryURL() {
         setLibraryURL({});
         setHasLibraryAccess(false);
         Q_EMIT permissionChanged();
-        qCCritical(permissionLogger, "Discarded bookmark for unexpected path: %s",
+        qCCritical(cleanupLog, "Discarded bookmark for unexpected path: %s",
                    qUtf8Printable(resolution.url.toLocalFile()));
         return std::nullopt;
     }
@@ -191,26 +185,26 @@ QCoro::Task<bool> PermissionManager::requestLibraryAccess() {
         publishDirectAccess();
         co_return true;
     }
-    const LibraryOpenPanelRequest request{
-        m_expectedLibraryURL,
-        tr("Choose your Library folder so Brivane Virur can find app leftovers. Do not pick subfolders like "
-           "Application Support or Caches."),
-        tr("Grant Access"),
+    const OpenPanelRequest request{
+        .startingFolder = m_expectedLibraryURL,
+        .message = tr("Choose your Library folder so Brivane Virur can find app leftovers. Do not pick "
+                      "subfolders like Application Support or Caches."),
+        .prompt = tr("Grant Access"),
     };
     QPointer<PermissionManager> self(this);
-    const OpenPanel openPanel = m_openPanel;
+    const OpenPanel::Presenter openPanel = m_openPanel;
     QCoro::Task<std::optional<QUrl>> answering = openPanel(request);
     const std::optional<QUrl> chosen = co_await std::move(answering);
     if (!self || !chosen || chosen->isEmpty())
         co_return false;
     if (!isExpectedLibraryRoot(*chosen)) {
-        qCCritical(permissionLogger, "User selected invalid Library root: %s",
+        qCCritical(cleanupLog, "User selected invalid Library root: %s",
                    qUtf8Printable(chosen->isLocalFile() ? chosen->toLocalFile() : chosen->path()));
         co_return false;
     }
     const Bookmark::Creation creation = Bookmark::create(*chosen);
     if (creation.error) {
-        qCCritical(permissionLogger, "Failed to save bookmark: %s",
+        qCCritical(cleanupLog, "Failed to save bookmark: %s",
                    qUtf8Printable(creation.error->localizedDescription));
         co_return false;
     }
@@ -220,31 +214,4 @@ QCoro::Task<bool> PermissionManager::requestLibraryAccess() {
     setHasLibraryAccess(granted);
     Q_EMIT permissionChanged();
     co_return granted;
-}
-
-QCoro::Task<std::optional<QUrl>> PermissionManager::showOpenPanel(LibraryOpenPanelRequest request) {
-    // A free-standing dialog without a modal loop: the main thread keeps serving while it is open.
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(nullptr, request.prompt, request.startingFolder.toLocalFile());
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setOption(QFileDialog::ReadOnly); // no folder creation
-    dialog->setLabelText(QFileDialog::Accept, request.prompt);
-    auto* message = new QLabel(request.message, dialog);
-    message->setObjectName(QStringLiteral("openPanelMessage"));
-    message->setWordWrap(true);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    dialog->setWindowModality(Qt::NonModal);
-    dialog->show();
-    QCoro::Task<int> finishing = qCoro(dialog.data(), &QDialog::finished);
-    const int response = co_await std::move(finishing);
-    std::optional<QUrl> chosen;
-    if (dialog && response == QDialog::Accepted && !dialog->selectedUrls().isEmpty())
-        chosen = dialog->selectedUrls().constFirst();
-    if (dialog)
-        dialog->deleteLater();
-    co_return chosen;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/OpenPanel.h"
 #include "platform/UserDefaults.h"
 
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QUrl>
 
@@ -13,19 +13,10 @@
 #include <memory>
 #include <optional>
 
-Q_DECLARE_LOGGING_CATEGORY(permissionLogger)
-
 // How the Library is reached.
 enum class ResolvedAccessMode { direct, securityScopedBookmarks };
 // How the manager chooses its access mode at construction; the application passes automatic.
 enum class AccessModeOverride { automatic, direct, securityScopedBookmarks };
-
-// What the open panel is asked to show.
-struct LibraryOpenPanelRequest {
-    QUrl startingFolder;
-    QString message;
-    QString prompt;
-};
 
 // Decides once how the signed-in user's Library is reached and publishes whether it may be used now.
 // Confined to the main thread.
@@ -35,9 +26,6 @@ class PermissionManager : public QObject {
     Q_PROPERTY(QUrl libraryURL READ libraryURL NOTIFY libraryURLChanged)
 
 public:
-    // Answers the open panel: the chosen folder, or none when the user cancelled or chose nothing.
-    using OpenPanel = std::function<QCoro::Task<std::optional<QUrl>>(const LibraryOpenPanelRequest&)>;
-
     static inline const QString permissionChangedNotification =
         QStringLiteral("PermissionManager.permissionChanged");
     static inline const QString defaultBookmarkKey = QStringLiteral("permission.libraryBookmark");
@@ -65,9 +53,8 @@ public:
     // Suspends until the user has answered the open panel.
     QCoro::Task<bool> requestLibraryAccess();
 
-    // Replaces the folder dialog, for tests.
-    void setOpenPanel(OpenPanel openPanel) { m_openPanel = std::move(openPanel); }
-    static QCoro::Task<std::optional<QUrl>> showOpenPanel(LibraryOpenPanelRequest request);
+    // Replaces the panel the application installed, for tests.
+    void setOpenPanel(OpenPanel::Presenter openPanel) { m_openPanel = std::move(openPanel); }
 
 Q_SIGNALS:
     void hasLibraryAccessChanged(bool hasLibraryAccess);
@@ -89,5 +76,5 @@ private:
     bool m_isAccessingScopedResource = false;
     ResolvedAccessMode m_resolvedAccessMode;
     QUrl m_expectedLibraryURL;
-    OpenPanel m_openPanel;
+    OpenPanel::Presenter m_openPanel;
 };

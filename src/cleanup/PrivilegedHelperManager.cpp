@@ -158,6 +158,8 @@ void PrivilegedHelperManager::openLoginItemsSettings() {
 std::shared_ptr<XpcConnection> PrivilegedHelperManager::helperConnection() {
     if (m_connection)
         return m_connection;
+    // Deleted from the main thread's event loop, where it lives: the last reference can go while a
+    // coroutine that awaited one of its replies is still being unwound.
     auto connection = std::shared_ptr<XpcConnection>(new XpcConnection(m_options.socketPath),
                                                      [](XpcConnection* c) { c->deleteLater(); });
     // Both handlers only drop the cached connection; the next call opens a new one.

@@ -6,8 +6,12 @@
 #include <QStringList>
 
 ProtectedFileIssue ProtectedFileIssue::make(const QUrl& url, const FileAccessMetadata& metadata) {
-    return {standardizedFileUrl(url), metadata.ownerAccountName,  metadata.ownerGroupName,
-            metadata.ownerAccountID,  metadata.isAppStoreManaged, metadata.sandboxContainerKind};
+    return {.url = standardizedFileUrl(url),
+            .ownerAccountName = metadata.ownerAccountName,
+            .ownerGroupName = metadata.ownerGroupName,
+            .ownerAccountID = metadata.ownerAccountID,
+            .isAppStoreManaged = metadata.isAppStoreManaged,
+            .sandboxContainerKind = metadata.sandboxContainerKind};
 }
 
 QString ProtectedFileIssue::id() const {
@@ -15,7 +19,9 @@ QString ProtectedFileIssue::id() const {
 }
 
 bool ProtectedFileIssue::isRootOwned() const {
-    return FileAccessMetadata{ownerAccountName, ownerGroupName, ownerAccountID, false, std::nullopt}
+    return FileAccessMetadata{.ownerAccountName = ownerAccountName,
+                              .ownerGroupName = ownerGroupName,
+                              .ownerAccountID = ownerAccountID}
         .isRootOwned();
 }
 

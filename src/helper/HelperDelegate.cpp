@@ -1,9 +1,8 @@
 #include "HelperDelegate.h"
 
+#include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/Polkit.h"
-
-#include <QLoggingCategory>
 
 #include <condition_variable>
 #include <system_error>
@@ -14,9 +13,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-// The record of what the helper did: standard error, which systemd hands to the journal. Texts that come
-// from callers (paths, reasons naming their files) are quoted, so that no name can forge a line.
-Q_LOGGING_CATEGORY(helperLog, "brivane.helper")
+// Texts in the record that come from callers (paths, reasons naming their files) are quoted, so that no
+// name can forge a line.
 
 namespace {
 
@@ -117,7 +115,8 @@ CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t p
     // Everything above was read from the one process that had this start time at the beginning.
     if (CodeSigning::processStartTime(pid) != startTime)
         return Result::failure(QStringLiteral("Process %1 ended while it was checked.").arg(pid));
-    return Result::success({pid, uid, *startTime, signing.value->executable});
+    return Result::success(
+        {.pid = pid, .uid = uid, .startTime = *startTime, .executable = signing.value->executable});
 }
 
 CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCaller(pid_t pid, uid_t uid) const {
@@ -209,8 +208,8 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     // The authority may wait for an administrator to type a password.
     constexpr int authorityTimeoutMs = 5 * 60 * 1000;
     const PolkitAuthorization authorization =
-        Polkit::checkAuthorization({caller.pid, caller.startTime, caller.uid}, removalAction,
-                                   Polkit::allowUserInteraction, authorityTimeoutMs);
+        Polkit::checkAuthorization({.pid = caller.pid, .startTime = caller.startTime, .uid = caller.uid},
+                                   removalAction, Polkit::allowUserInteraction, authorityTimeoutMs);
     if (!authorization.answered)
         return QStringLiteral("The removal could not be authorized: %1").arg(authorization.errorMessage);
     if (!authorization.isAuthorized)

@@ -55,8 +55,7 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     if (footprint)
         m_cleaner.cleanUpRegisteredItems(*footprint);
 
-    const ProtectedContainerKind kind = protectedContainerKind(item);
-    const bool inContainer = kind != ProtectedContainerKind::none;
+    const bool inContainer = protectedContainerKind(item).has_value();
     std::optional<PlatformError> error;
     if (inContainer)
         error = removeProtectedContainer(item);
@@ -73,15 +72,15 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     }
 
     using Protocol = PrivilegedFileRemovalXPCProtocol;
-    switch (protectedContainerKind(item)) {
-    case ProtectedContainerKind::groupContainer:
-        return {false, footprint ? Protocol::protectedGroupContainerBusy
-                                 : Protocol::protectedGroupContainerRemovalFailed};
-    case ProtectedContainerKind::appContainer:
-        return {false, footprint ? Protocol::protectedAppContainerBusy
-                                 : Protocol::protectedAppContainerRemovalFailed};
-    case ProtectedContainerKind::none:
-        break;
+    if (const std::optional<ProtectedContainerKind> kind = protectedContainerKind(item)) {
+        switch (*kind) {
+        case ProtectedContainerKind::groupContainer:
+            return {false, footprint ? Protocol::protectedGroupContainerBusy
+                                     : Protocol::protectedGroupContainerRemovalFailed};
+        case ProtectedContainerKind::appContainer:
+            return {false, footprint ? Protocol::protectedAppContainerBusy
+                                     : Protocol::protectedAppContainerRemovalFailed};
+        }
     }
     if (*mode == DeletionMode::moveToTrash &&
         (error->domain == FreedesktopTrash::errorDomain ||
@@ -90,11 +89,11 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     return {false, error->localizedDescription};
 }
 
-ProtectedContainerKind
+std::optional<ProtectedContainerKind>
 PrivilegedItemRemover::protectedContainerKind(const QString& standardizedItemPath) const {
     const std::optional<ConsoleUser> user = m_consoleUser();
     if (!user)
-        return ProtectedContainerKind::none;
+        return std::nullopt;
     const QString home = user->homeDirectory;
     const auto isContainer = [&](const QString& containersFolder) {
         const std::optional<QString> root = containerRoot(standardizedItemPath, containersFolder);
@@ -104,7 +103,7 @@ PrivilegedItemRemover::protectedContainerKind(const QString& standardizedItemPat
         return ProtectedContainerKind::appContainer;
     if (isContainer(home + QStringLiteral("/Library/Group Containers")))
         return ProtectedContainerKind::groupContainer;
-    return ProtectedContainerKind::none;
+    return std::nullopt;
 }
 
 std::optional<QString> PrivilegedItemRemover::containerRoot(const QString& path,

@@ -1,3 +1,5 @@
 #pragma once
 
-enum class ProtectedContainerKind { appContainer, groupContainer, none };
+// The kind of container, of the console user's, that holds an item the helper removes. No container is
+// an absent optional, never a third case.
+enum class ProtectedContainerKind { appContainer, groupContainer };

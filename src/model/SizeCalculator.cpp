@@ -58,7 +58,7 @@ std::optional<Identity> identityOf(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0)
         return std::nullopt;
-    return Identity{st.st_dev, st.st_ino};
+    return Identity{.device = st.st_dev, .inode = st.st_ino};
 }
 
 // One folder of the walk and the unread part of its listing. Each depth keeps its buffer for every

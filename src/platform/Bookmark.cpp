@@ -52,21 +52,21 @@ Bookmark::Creation Bookmark::create(const QUrl& url) {
 Bookmark::Resolution Bookmark::resolve(const QByteArray& data) {
     const auto root = PropertyList::read(data);
     if (!root || root->typeId() != QMetaType::QVariantMap)
-        return {{}, false, corruptData()};
+        return {.error = corruptData()};
     const QVariantMap fields = root->toMap();
     const QVariant path = fields.value(pathKey);
     const QVariant device = fields.value(deviceKey);
     const QVariant inode = fields.value(inodeKey);
     if (path.typeId() != QMetaType::QString || !path.toString().startsWith(QLatin1Char('/')) ||
         device.typeId() != QMetaType::LongLong || inode.typeId() != QMetaType::LongLong)
-        return {{}, false, corruptData()};
+        return {.error = corruptData()};
 
     const QString itemPath = path.toString();
     struct stat st;
     if (::stat(QFile::encodeName(itemPath).constData(), &st) != 0)
-        return {{}, false, PlatformError::fromFileErrno(errno, itemPath, PlatformError::FileOperation::read)};
+        return {.error = PlatformError::fromFileErrno(errno, itemPath, PlatformError::FileOperation::read)};
     const bool stale = qint64(st.st_dev) != device.toLongLong() || qint64(st.st_ino) != inode.toLongLong();
-    return {QUrl::fromLocalFile(itemPath), stale, std::nullopt};
+    return {.url = QUrl::fromLocalFile(itemPath), .isStale = stale, .error = std::nullopt};
 }
 
 bool Bookmark::startAccessingSecurityScopedResource(const QUrl& url) {

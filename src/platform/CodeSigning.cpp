@@ -164,7 +164,9 @@ CodeSigningResult<StaticCode> CodeSigning::copyGuestStaticCode(pid_t pid) {
 }
 
 StaticCode CodeSigning::staticCodeForExecutable(const QString& path) {
-    return {path, path + QStringLiteral(".sig"), false};
+    return {.executablePath = path,
+            .signaturePath = path + QStringLiteral(".sig"),
+            .requireRootOwnership = false};
 }
 
 CodeSigningResult<QList<QByteArray>> CodeSigning::signingCertificates(const StaticCode& code) {

@@ -308,7 +308,8 @@ std::optional<PlatformError> TreeRemoval::push(int fd, const QByteArray& name, c
         ::close(fd);
         return failure(number, entry);
     }
-    m_levels.push_back({stream, st.st_dev, st.st_ino, name, false});
+    m_levels.push_back(
+        {.stream = stream, .device = st.st_dev, .inode = st.st_ino, .name = name, .removedThisPass = false});
     if (m_levels.size() > openLevels) {
         Level& evicted = m_levels[m_levels.size() - 1 - openLevels];
         if (evicted.stream) {

@@ -53,7 +53,11 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
         }
     }
 
-    setUninstallProgress({true, 0, target->name, false, RemovalResult::empty()});
+    setUninstallProgress({.isRunning = true,
+                          .progress = 0,
+                          .currentItemName = target->name,
+                          .completed = false,
+                          .result = RemovalResult::empty()});
     const std::function<void(double, const QString&)> onProgress = [self](double fraction,
                                                                           const QString& itemName) {
         postProgressUpdate(self, fraction, itemName,
@@ -70,7 +74,11 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
     if (!self)
         co_return;
 
-    setUninstallProgress({false, 1.0, target->name, true, result});
+    setUninstallProgress({.isRunning = false,
+                          .progress = 1.0,
+                          .currentItemName = target->name,
+                          .completed = true,
+                          .result = result});
     QFuture<void> saving = applyRemovalResult(*target, result);
     co_await saving;
 }
@@ -116,5 +124,9 @@ void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, d
         return;
     if (fraction == m_uninstallProgress.progress && itemName == m_uninstallProgress.currentItemName)
         return;
-    setUninstallProgress({true, fraction, itemName, false, m_uninstallProgress.result});
+    setUninstallProgress({.isRunning = true,
+                          .progress = fraction,
+                          .currentItemName = itemName,
+                          .completed = false,
+                          .result = m_uninstallProgress.result});
 }

@@ -9,18 +9,20 @@
 #include "model/SizeCalculator.h"
 #include "platform/Bundle.h"
 #include "platform/MetadataQuery.h"
+#include "platform/OpenPanel.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/AppUpdater.h"
+#include "state/FolderOpenPanel.h"
 #include "state/PermissionViewModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 Brivane_DodevApp::Brivane_DodevApp()
-    : Brivane_DodevApp(Options{{}, QCoreApplication::arguments(), {}, {}}) {}
+    : Brivane_DodevApp(Options{.arguments = QCoreApplication::arguments()}) {}
 
 Brivane_DodevApp::Brivane_DodevApp(Options options)
     : m_defaults(std::make_shared<UserDefaults>(bundleIdentifier))
@@ -36,7 +38,7 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
     , m_relatedFileFinder(std::make_unique<RelatedFileFinder>(m_sizeCalculator))
     , m_fileRemover(std::make_unique<FileRemover>(m_sizeCalculator, m_permissionManager, m_accessInspector))
     , m_helperManager(std::make_unique<PrivilegedHelperManager>(
-          m_sizeCalculator, PrivilegedHelperManager::Options{options.helperSocketPath, {}}))
+          m_sizeCalculator, PrivilegedHelperManager::Options{.socketPath = options.helperSocketPath}))
     , m_appViewModel(std::make_unique<AppUninstallerViewModel>(AppUninstallerViewModel::Services{
           m_settings.get(), m_scanner.get(), m_permissionManager, m_relatedFileFinder.get(),
           m_fileRemover.get(), m_helperManager.get(), m_accessInspector, AppScanCache()}))
@@ -48,6 +50,8 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
             if (model)
                 model->setLastError(AppError::generic(message));
         });
+    // The platform layer draws no widgets; the Library's open panel is the folder dialog of this layer.
+    OpenPanel::setPresenter(&FolderOpenPanel::show);
 }
 
 Brivane_DodevApp::~Brivane_DodevApp() = default;

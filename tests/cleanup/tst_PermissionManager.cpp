@@ -2,11 +2,10 @@
 
 #include "cleanup/PermissionManager.h"
 #include "platform/Bookmark.h"
+#include "platform/OpenPanel.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QLabel>
 #include <QSignalSpy>
 
 #include <QCoroTask>
@@ -21,7 +20,7 @@ QStringList g_logged;
 QtMessageHandler g_previousHandler = nullptr;
 
 void capturePermissionLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (context.category && QByteArray(context.category) == "com.brivane.Virur.permission") {
+    if (context.category && QByteArray(context.category) == "brivane.cleanup") {
         g_logged << QString::number(type) + ' ' + message;
         return;
     }
@@ -142,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(manager.startAccessingLibrary());
         QCOMPARE(manager.restoreLibraryURL(), file(library()));
         bool asked = false;
-        manager.setOpenPanel([&](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+        manager.setOpenPanel([&](const OpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
             asked = true;
             co_return std::nullopt;
         });
@@ -317,16 +316,15 @@ private Q_SLOTS:
         const QUrl folderBefore = manager->libraryURL();
         const bool accessBefore = manager->hasLibraryAccess();
 
-        QList<LibraryOpenPanelRequest> requests;
+        QList<OpenPanelRequest> requests;
         const std::optional<QUrl> reply =
             answer == "cancel"
                 ? std::nullopt
                 : std::optional<QUrl>(file(home() + '/' + (answer == "missing" ? "Library" : answer)));
-        manager->setOpenPanel(
-            [&](const LibraryOpenPanelRequest& request) -> QCoro::Task<std::optional<QUrl>> {
-                requests << request;
-                co_return reply;
-            });
+        manager->setOpenPanel([&](const OpenPanelRequest& request) -> QCoro::Task<std::optional<QUrl>> {
+            requests << request;
+            co_return reply;
+        });
         QSignalSpy changes(manager.get(), &PermissionManager::permissionChanged);
         QCOMPARE(QCoro::waitFor(manager->requestLibraryAccess()), granted);
 
@@ -350,24 +348,22 @@ private Q_SLOTS:
         }
     }
 
-    void openPanelIsAFreeStandingFolderDialog() {
-        auto task = PermissionManager::showOpenPanel({file(library()), "Pick it", "Grant Access"});
-        QFileDialog* dialog = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible())
-                dialog = candidate;
-        QVERIFY(dialog);
-        QCOMPARE(dialog->windowModality(), Qt::NonModal);
-        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
-        QCOMPARE(dialog->labelText(QFileDialog::Accept), "Grant Access");
-        QCOMPARE(QDir(dialog->directory()).absolutePath(), library());
-        const QLabel* message = dialog->findChild<QLabel*>("openPanelMessage");
-        QVERIFY(message && message->text() == "Pick it");
-        dialog->selectFile(library());
-        static_cast<QDialog*>(dialog)->accept();
-        const std::optional<QUrl> chosen = QCoro::waitFor(task);
-        QVERIFY(chosen);
-        QCOMPARE(chosen->toLocalFile(), library());
+    // Without a panel of its own the manager asks the one installed in the platform layer, and with none
+    // installed it is refused at once rather than left waiting.
+    void requestThroughTheInstalledPanel() {
+        const auto manager = bookmarkManager();
+        QCOMPARE(QCoro::waitFor(manager->requestLibraryAccess()), false);
+
+        QList<QUrl> startingFolders;
+        OpenPanel::setPresenter([&](const OpenPanelRequest& request) -> QCoro::Task<std::optional<QUrl>> {
+            startingFolders << request.startingFolder;
+            co_return file(library());
+        });
+        const bool granted = QCoro::waitFor(manager->requestLibraryAccess());
+        OpenPanel::setPresenter({});
+        QVERIFY(granted);
+        QCOMPARE(startingFolders, QList<QUrl>{file(library())});
+        QCOMPARE(manager->libraryURL(), file(library()));
     }
 };
 

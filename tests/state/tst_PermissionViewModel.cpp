@@ -30,7 +30,7 @@ private Q_SLOTS:
     void absentFolderBecomesEmptyPath() {
         const auto bookmarks = manager(AccessModeOverride::securityScopedBookmarks);
         PermissionViewModel model(bookmarks);
-        bookmarks->setOpenPanel([this](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+        bookmarks->setOpenPanel([this](const OpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
             co_return QUrl::fromLocalFile(m_dir.path() + "/home/Library");
         });
         QVERIFY(QCoro::waitFor(model.requestAccess()));
@@ -44,7 +44,7 @@ private Q_SLOTS:
         const auto bookmarks = manager(AccessModeOverride::securityScopedBookmarks);
         PermissionViewModel model(bookmarks);
         bool flagWhileShowing = false;
-        bookmarks->setOpenPanel([&](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+        bookmarks->setOpenPanel([&](const OpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
             flagWhileShowing = model.isRequestingAccess();
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             co_return std::nullopt;

@@ -84,7 +84,7 @@ private Q_SLOTS:
             bookmarks ? AccessModeOverride::securityScopedBookmarks : AccessModeOverride::direct,
             dir.path() + "/home");
         const QString library = dir.path() + "/home/Library";
-        manager->setOpenPanel([library](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+        manager->setOpenPanel([library](const OpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
             co_return QUrl::fromLocalFile(library);
         });
         PermissionViewModel permissions(manager);

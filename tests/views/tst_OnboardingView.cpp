@@ -2,8 +2,10 @@
 
 #include "cleanup/PermissionManager.h"
 #include "platform/Bookmark.h"
+#include "platform/OpenPanel.h"
 #include "platform/UserDefaults.h"
 #include "state/AppSettings.h"
+#include "state/FolderOpenPanel.h"
 #include "state/PermissionViewModel.h"
 #include "views/flow/OnboardingView.h"
 
@@ -55,6 +57,7 @@ class OnboardingViewTest : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { OpenPanel::setPresenter(&FolderOpenPanel::show); }
     void init() {
         QVERIFY(QDir(m_dir.path()).removeRecursively());
         testsupport::makeFolder(library() + "/Caches");

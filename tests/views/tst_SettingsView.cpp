@@ -230,7 +230,7 @@ private Q_SLOTS:
         Graph graph(bookmarks ? AccessModeOverride::securityScopedBookmarks : AccessModeOverride::direct);
         const QString library = graph.dir.path() + "/home/Library";
         graph.permissionManager->setOpenPanel(
-            [library](const LibraryOpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
+            [library](const OpenPanelRequest&) -> QCoro::Task<std::optional<QUrl>> {
                 co_return QUrl::fromLocalFile(library);
             });
         auto view = graph.view();

@@ -245,6 +245,8 @@ void XpcListener::acceptOne() {
         m_state->refuse(credentials.pid, credentials.uid, refused);
         return;
     }
+    // Deleted at once on whichever thread lets it go, not with deleteLater: it belongs to this queue,
+    // which runs no event loop, and it takes no events or timers; its destructor may run on any thread.
     dispatch(std::shared_ptr<XpcConnection>(
         new XpcConnection(socket, credentials.pid, credentials.uid, m_limits.idleTimeLimit)));
 }

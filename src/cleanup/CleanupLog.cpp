@@ -1,0 +1,3 @@
+#include "CleanupLog.h"
+
+Q_LOGGING_CATEGORY(cleanupLog, "brivane.cleanup", QtInfoMsg)
