@@ -55,7 +55,8 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     if (footprint)
         m_cleaner.cleanUpRegisteredItems(*footprint);
 
-    const bool inContainer = protectedContainerKind(item).has_value();
+    const ProtectedContainerKind kind = protectedContainerKind(item);
+    const bool inContainer = kind != ProtectedContainerKind::none;
     std::optional<PlatformError> error;
     if (inContainer)
         error = removeProtectedContainer(item);
@@ -72,15 +73,15 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     }
 
     using Protocol = PrivilegedFileRemovalXPCProtocol;
-    if (const std::optional<ProtectedContainerKind> kind = protectedContainerKind(item)) {
-        switch (*kind) {
-        case ProtectedContainerKind::groupContainer:
-            return {false, footprint ? Protocol::protectedGroupContainerBusy
-                                     : Protocol::protectedGroupContainerRemovalFailed};
-        case ProtectedContainerKind::appContainer:
-            return {false, footprint ? Protocol::protectedAppContainerBusy
-                                     : Protocol::protectedAppContainerRemovalFailed};
-        }
+    switch (protectedContainerKind(item)) {
+    case ProtectedContainerKind::groupContainer:
+        return {false, footprint ? Protocol::protectedGroupContainerBusy
+                                 : Protocol::protectedGroupContainerRemovalFailed};
+    case ProtectedContainerKind::appContainer:
+        return {false, footprint ? Protocol::protectedAppContainerBusy
+                                 : Protocol::protectedAppContainerRemovalFailed};
+    case ProtectedContainerKind::none:
+        break;
     }
     if (*mode == DeletionMode::moveToTrash &&
         (error->domain == FreedesktopTrash::errorDomain ||
@@ -89,11 +90,11 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     return {false, error->localizedDescription};
 }
 
-std::optional<ProtectedContainerKind>
+ProtectedContainerKind
 PrivilegedItemRemover::protectedContainerKind(const QString& standardizedItemPath) const {
     const std::optional<ConsoleUser> user = m_consoleUser();
     if (!user)
-        return std::nullopt;
+        return ProtectedContainerKind::none;
     const QString home = user->homeDirectory;
     const auto isContainer = [&](const QString& containersFolder) {
         const std::optional<QString> root = containerRoot(standardizedItemPath, containersFolder);
@@ -103,7 +104,7 @@ PrivilegedItemRemover::protectedContainerKind(const QString& standardizedItemPat
         return ProtectedContainerKind::appContainer;
     if (isContainer(home + QStringLiteral("/Library/Group Containers")))
         return ProtectedContainerKind::groupContainer;
-    return std::nullopt;
+    return ProtectedContainerKind::none;
 }
 
 std::optional<QString> PrivilegedItemRemover::containerRoot(const QString& path,

@@ -23,7 +23,7 @@ public:
     HelperReply removeItem(const QString& path, const QString& deletionModeRawValue,
                            const std::optional<QByteArray>& footprintData) const;
 
-    std::optional<ProtectedContainerKind> protectedContainerKind(const QString& standardizedItemPath) const;
+    ProtectedContainerKind protectedContainerKind(const QString& standardizedItemPath) const;
     static std::optional<QString> containerRoot(const QString& path, const QString& containersFolder);
     // Retries a permission failure after 0.2 s and again after 0.4 s.
     std::optional<PlatformError> removeProtectedContainer(const QString& path) const;
