@@ -5,7 +5,7 @@
 #include "state/AppDelegate.h"
 #include "state/Brivane_DodevApp.h"
 #include "state/PermissionViewModel.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/MenuBarStatusView.h"
 

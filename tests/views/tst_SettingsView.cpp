@@ -9,7 +9,7 @@
 #include "state/AppSettings.h"
 #include "state/AppUpdater.h"
 #include "state/PermissionViewModel.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCheckBox>
