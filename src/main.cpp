@@ -6,7 +6,7 @@
 #include "state/Brivane_DodevApp.h"
 #include "state/PermissionViewModel.h"
 #include "views/ViewsLog.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/MenuBarStatusView.h"
 

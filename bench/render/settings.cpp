@@ -9,7 +9,7 @@
 #include "state/AppSettings.h"
 #include "state/AppUpdater.h"
 #include "state/Brivane_DodevApp.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QTabWidget>
 

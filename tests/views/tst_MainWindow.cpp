@@ -7,7 +7,7 @@
 #include "state/Brivane_DodevApp.h"
 #include "views/flow/OnboardingView.h"
 #include "views/flow/PermissionRequestView.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"

@@ -9,7 +9,7 @@
 #include "state/AppSettings.h"
 #include "state/AppUpdater.h"
 #include "state/PermissionViewModel.h"
-#include "views/flow/SettingsView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTranslator>
 
 namespace {
 
@@ -34,6 +36,8 @@ struct Graph {
     QList<QUrl> revealed;
     QList<QUrl> opened;
     Bundle bundle{QVariantMap{{"CFBundleShortVersionString", "2.3"}}};
+    std::unique_ptr<QSignalSpy> statusReads;
+    int statusReadsStarted = 1; // the manager's own, at construction
 
     explicit Graph(AccessModeOverride mode = AccessModeOverride::direct,
                    const QString& helperState = "disabled", const QVariantMap& info = {}) {
@@ -52,6 +56,15 @@ struct Graph {
         configuration.defaults = defaults;
         configuration.launchDelay = std::chrono::hours(1);
         updater = std::make_unique<AppUpdater>(Bundle(info), configuration);
+        statusReads =
+            std::make_unique<QSignalSpy>(helperManager.get(), &PrivilegedHelperManager::detailMessageChanged);
+    }
+
+    // Each read of the helper's status ends by setting its message. The reads the test started are
+    // waited for, or one would still be waiting on systemctl when the process ends; also after a failed
+    // check, where QTRY_ would not wait.
+    ~Graph() {
+        QVERIFY(QTest::qWaitFor([this] { return statusReads->count() >= statusReadsStarted; }, 20000));
     }
 
     std::unique_ptr<SettingsView> view() {
@@ -59,6 +72,12 @@ struct Graph {
             *updater, *settings, *permissionViewModel, *helperManager,
             SettingsDesktop{[this](const QUrl& url) { revealed.append(url); },
                             [this](const QUrl& url) { opened.append(url); }, &bundle, dir.path() + "/home"});
+    }
+
+    // Each opening of the window reads the helper's status again.
+    void show(QWidget* view) {
+        view->show();
+        ++statusReadsStarted;
     }
 
     int systemctlCalls() const {
@@ -83,6 +102,18 @@ QPushButton* buttonNamed(QWidget* view, const QString& text) {
             return button;
     return nullptr;
 }
+
+// Records the context of every text looked up, and translates those of the settings classes.
+class ContextRecorder : public QTranslator {
+public:
+    mutable QStringList contexts;
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override {
+        contexts.append(QString::fromLatin1(context));
+        return contexts.last().startsWith("Settings") ? "[" + QString::fromUtf8(sourceText) + "]" : QString();
+    }
+};
 
 } // namespace
 
@@ -114,11 +145,33 @@ private Q_SLOTS:
         QCOMPARE(headers, (QStringList{"Removal", "Scanning", "Excluded Leftovers", "Library Access",
                                        "Admin Helper", "Software Update", "Diagnostics"}));
 
-        view->show();
+        graph.show(view.get());
         QTRY_COMPARE(graph.systemctlCalls(), 2);
         view->hide();
-        view->show();
+        graph.show(view.get());
         QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    // A text looked up under a Qt base class, as tr() does in a class without its own meta-object,
+    // would never match a translation.
+    void textsTranslateUnderTheirClass() {
+        Graph graph;
+        ContextRecorder translator;
+        QCoreApplication::installTranslator(&translator);
+        auto view = graph.view();
+        QCoreApplication::removeTranslator(&translator);
+        for (const char* base : {"QObject", "QWidget", "QScrollArea"})
+            QVERIFY2(!translator.contexts.contains(QLatin1String(base)), base);
+        QTabWidget* tabs = view->tabs();
+        QCOMPARE(tabs->tabText(0), "[General]");
+        const auto firstText = [tabs](int tab, const char* name) {
+            return tabs->widget(tab)->findChild<QLabel*>(name)->text();
+        };
+        QCOMPARE(firstText(0, "sectionTitle"), "[Removal]");
+        QCOMPARE(firstText(1, "sectionTitle"), "[Library Access]");
+        QCOMPARE(firstText(2, "sectionTitle"), "[Software Update]");
+        QCOMPARE(firstText(3, "sectionTitle"), "[Diagnostics]");
+        QCOMPARE(firstText(4, "aboutName"), "[Brivane Virur]");
     }
 
     // Opened centred over the main window, without a maximise button; a larger font grows the window to
@@ -132,7 +185,7 @@ private Q_SLOTS:
         auto view = graph.view();
         QVERIFY(!(view->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(view->windowFlags() & Qt::WindowCloseButtonHint);
-        view->show();
+        graph.show(view.get());
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY2((view->frameGeometry().center() - main.frameGeometry().center()).manhattanLength() <= 2,
                  qPrintable(QString("%1,%2")
@@ -145,7 +198,7 @@ private Q_SLOTS:
         larger.setPointSizeF(standard.pointSizeF() * 2);
         QApplication::setFont(larger);
         auto enlarged = graph.view();
-        enlarged->show();
+        graph.show(enlarged.get());
         QVERIFY(QTest::qWaitForWindowExposed(enlarged.get()));
         const QSize grown = enlarged->size();
         const QSize needed = enlarged->tabs()->minimumSizeHint();
@@ -235,7 +288,7 @@ private Q_SLOTS:
             });
         auto view = graph.view();
         view->tabs()->setCurrentIndex(1);
-        view->show();
+        graph.show(view.get());
         if (grant) {
             buttonNamed(view.get(), "Grant / Refresh Access")->click();
             QTRY_COMPARE(valueText(view.get(), "libraryAccessStatus"), status);

@@ -1,23 +1,25 @@
-// The Permissions tab of the settings window: Library access by access mode, and the admin helper.
+#include "SettingsPermissionsPage.h"
 
-#include "SettingsForm.h"
-#include "SettingsView.h"
+#include "SettingsRows.h"
+#include "SettingsSection.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "state/PermissionViewModel.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-using namespace settingsform;
+using namespace SettingsRows;
 
-QWidget* SettingsView::permissionsTab() {
-    auto* form = new SettingsForm;
-    form->setObjectName(QStringLiteral("permissionsTab"));
+SettingsPermissionsPage::SettingsPermissionsPage(PermissionViewModel& permissionViewModel,
+                                                 PrivilegedHelperManager& helperManager, QWidget* parent)
+    : SettingsForm(parent)
+    , m_permissionViewModel(permissionViewModel)
+    , m_helperManager(helperManager) {
+    setObjectName(QStringLiteral("permissionsTab"));
     PermissionManager& manager = m_permissionViewModel.manager();
     const bool bookmarks = manager.resolvedAccessMode() == ResolvedAccessMode::securityScopedBookmarks;
 
-    SettingsSection* library =
-        form->addSection(tr("Library Access"), QStringLiteral("folder.badge.gearshape"));
+    SettingsSection* library = addSection(tr("Library Access"), QStringLiteral("folder.badge.gearshape"));
     QWidget* status = labelledValue(tr("Library Access"), QStringLiteral("libraryAccessStatus"), false);
     library->addRow(status);
     QWidget* bookmark = labelledValue(tr("Bookmark"), QStringLiteral("libraryBookmark"), true);
@@ -50,7 +52,7 @@ QWidget* SettingsView::permissionsTab() {
     connect(&m_permissionViewModel, &PermissionViewModel::libraryPathChanged, status, showLibrary);
     showLibrary();
 
-    SettingsSection* helper = form->addSection(tr("Admin Helper"), QStringLiteral("person.badge.key"));
+    SettingsSection* helper = addSection(tr("Admin Helper"), QStringLiteral("person.badge.key"));
     QWidget* helperStatus = labelledValue(tr("Status"), QStringLiteral("helperStatus"), false);
     helper->addRow(helperStatus);
     QLabel* message = text({});
@@ -80,5 +82,26 @@ QWidget* SettingsView::permissionsTab() {
     connect(&m_helperManager, &PrivilegedHelperManager::detailMessageChanged, toggle, showHelper);
     connect(&m_helperManager, &PrivilegedHelperManager::isWorkingChanged, toggle, showHelper);
     showHelper();
-    return form;
+}
+
+QString SettingsPermissionsPage::libraryAccessStatus(ResolvedAccessMode mode, bool hasLibraryAccess) {
+    if (mode == ResolvedAccessMode::direct)
+        return tr("Automatic");
+    return hasLibraryAccess ? tr("Granted") : tr("Not Granted");
+}
+
+QString SettingsPermissionsPage::helperStatusLabel(const AdminHelperState& state) {
+    switch (state.kind) {
+    case AdminHelperState::Case::checking:
+        return tr("Checking");
+    case AdminHelperState::Case::notRegistered:
+        return tr("Disabled");
+    case AdminHelperState::Case::requiresApproval:
+        return tr("Needs Approval");
+    case AdminHelperState::Case::enabled:
+        return tr("Enabled");
+    case AdminHelperState::Case::unavailable:
+        break;
+    }
+    return tr("Unavailable");
 }

@@ -1,11 +1,11 @@
-#include "SettingsForm.h"
+#include "SettingsSection.h"
 
 #include "platform/Symbols.h"
+#include "views/main/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,80 +85,3 @@ void SettingsSection::addRow(QBoxLayout* layout) {
     row->setLayout(layout);
     addRow(row);
 }
-
-SettingsForm::SettingsForm(QWidget* parent)
-    : QScrollArea(parent) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_sections = new QVBoxLayout(content);
-    m_sections->setContentsMargins(20, 16, 20, 16);
-    m_sections->setSpacing(18);
-    m_sections->addStretch();
-    setWidget(content);
-    viewport()->setAutoFillBackground(false);
-}
-
-SettingsSection* SettingsForm::addSection(const QString& title, const QString& symbol) {
-    auto* section = new SettingsSection(title, symbol);
-    m_sections->insertWidget(m_sections->count() - 1, section);
-    return section;
-}
-
-namespace settingsform {
-
-QLabel* text(const QString& text, Style::TextStyle style, Style::ColorRole role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Style::font(style));
-    label->setWordWrap(true);
-    Style::setForeground(label, role);
-    return label;
-}
-
-QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
-    result->setAutoDefault(false);
-    return result;
-}
-
-QWidget* labelledValue(const QString& label, const QString& objectName, bool selectable, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(objectName);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto* name = new QLabel(label, row);
-    name->setFont(Style::font(Style::TextStyle::body));
-    auto* value = new QLabel(row);
-    value->setObjectName(objectName + QStringLiteral("Value"));
-    value->setFont(Style::font(Style::TextStyle::body));
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setWordWrap(true);
-    value->setAccessibleName(label);
-    if (selectable)
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Style::setForeground(value, Style::ColorRole::secondary);
-    layout->addWidget(name, 0, Qt::AlignTop);
-    layout->addWidget(value, 1);
-    return row;
-}
-
-QLabel* valueOf(QWidget* labelledValueRow) {
-    return labelledValueRow->findChild<QLabel*>(labelledValueRow->objectName() + QStringLiteral("Value"));
-}
-
-QWidget* buttonRow(const QList<QWidget*>& widgets, int spacing, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget, 0, Qt::AlignVCenter);
-    layout->addStretch();
-    return row;
-}
-
-} // namespace settingsform

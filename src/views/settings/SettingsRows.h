@@ -2,40 +2,15 @@
 
 #include "views/main/Style.h"
 
-#include <QScrollArea>
-#include <QWidget>
+#include <QList>
 
-class QBoxLayout;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class QWidget;
 
-// The grouped form of the settings window: sections, each a header (symbol and title) over a rounded
-// group of rows.
-class SettingsSection : public QWidget {
-public:
-    SettingsSection(const QString& title, const QString& symbol, QWidget* parent = nullptr);
-
-    // Appends a row to the group; rows are separated by hairlines.
-    void addRow(QWidget* row);
-    void addRow(QBoxLayout* layout);
-    QWidget* group() const { return m_group; }
-
-private:
-    QWidget* m_group;
-    QVBoxLayout* m_rows;
-};
-
-class SettingsForm : public QScrollArea {
-public:
-    explicit SettingsForm(QWidget* parent = nullptr);
-    SettingsSection* addSection(const QString& title, const QString& symbol);
-
-private:
-    QVBoxLayout* m_sections;
-};
-
-namespace settingsform {
+// The rows the settings pages are made of. Each returns a new widget, owned by the parent given or
+// by whatever it is added to. Main thread only.
+namespace SettingsRows {
 
 // A wrapped text in a text style and colour role.
 QLabel* text(const QString& text, Style::TextStyle style = Style::TextStyle::footnote,
@@ -50,4 +25,4 @@ QLabel* valueOf(QWidget* labelledValueRow);
 // A row of buttons (or other widgets), centred vertically, with the given spacing, leading-aligned.
 QWidget* buttonRow(const QList<QWidget*>& widgets, int spacing, QWidget* parent = nullptr);
 
-} // namespace settingsform
+} // namespace SettingsRows

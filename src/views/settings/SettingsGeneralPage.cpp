@@ -1,0 +1,149 @@
+#include "SettingsGeneralPage.h"
+
+#include "SettingsRows.h"
+#include "SettingsSection.h"
+#include "model/DeletionMode.h"
+#include "state/AppSettings.h"
+#include "views/main/LocalizedFormat.h"
+#include "views/main/Style.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace SettingsRows;
+
+SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<void(const QUrl&)> reveal,
+                                         QWidget* parent)
+    : SettingsForm(parent)
+    , m_settings(settings)
+    , m_reveal(std::move(reveal)) {
+    setObjectName(QStringLiteral("generalTab"));
+
+    SettingsSection* removal = addSection(tr("Removal"), QStringLiteral("trash"));
+    auto* modeRow = new QHBoxLayout;
+    auto* modeLabel = new QLabel(tr("Deletion Mode"));
+    auto* picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("deletionModePicker"));
+    picker->setAccessibleName(tr("Deletion Mode"));
+    for (const DeletionMode mode : {DeletionMode::moveToTrash, DeletionMode::deleteImmediately})
+        picker->addItem(title(mode), QVariant::fromValue(int(mode)));
+    modeRow->addWidget(modeLabel);
+    modeRow->addStretch();
+    modeRow->addWidget(picker);
+    removal->addRow(modeRow);
+    QLabel* modeDetail = text({});
+    modeDetail->setObjectName(QStringLiteral("deletionModeDetail"));
+    removal->addRow(modeDetail);
+    const auto showMode = [this, picker, modeDetail] {
+        const QSignalBlocker blocker(picker);
+        picker->setCurrentIndex(picker->findData(int(m_settings.deletionMode())));
+        modeDetail->setText(detail(m_settings.deletionMode()));
+    };
+    connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+        m_settings.setDeletionMode(DeletionMode(picker->itemData(index).toInt()));
+    });
+    connect(&m_settings, &AppSettings::deletionModeChanged, picker, showMode);
+    showMode();
+
+    SettingsSection* scanning = addSection(tr("Scanning"), QStringLiteral("magnifyingglass"));
+    auto* systemApps = new QCheckBox(tr("Show Apple / System Apps"));
+    systemApps->setObjectName(QStringLiteral("showSystemApps"));
+    systemApps->setAccessibleName(systemApps->text());
+    scanning->addRow(systemApps);
+    const auto showSystemApps = [this, systemApps] {
+        const QSignalBlocker blocker(systemApps);
+        systemApps->setChecked(m_settings.showSystemApps());
+    };
+    connect(systemApps, &QCheckBox::toggled, this, [this](bool on) { m_settings.setShowSystemApps(on); });
+    connect(&m_settings, &AppSettings::showSystemAppsChanged, systemApps, showSystemApps);
+    showSystemApps();
+
+    SettingsSection* excluded = addSection(tr("Excluded Leftovers"), QStringLiteral("eye.slash"));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("excludedPaths"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    excluded->addRow(list);
+    QLabel* footnote =
+        text(tr("Excluded paths stay out of future leftover scans until you remove them here."));
+    footnote->setObjectName(QStringLiteral("excludedFootnote"));
+    excluded->addRow(footnote);
+    const auto showExcluded = [this, list, rows] {
+        while (QLayoutItem* item = rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const QStringList paths = m_settings.excludedLeftoverPaths();
+        if (paths.isEmpty()) {
+            QLabel* empty = text(tr("No leftover paths are currently excluded from scans."),
+                                 Style::TextStyle::body, Style::ColorRole::tertiary, list);
+            empty->setObjectName(QStringLiteral("noExcludedPaths"));
+            rows->addWidget(empty);
+            return;
+        }
+        for (const QString& path : paths)
+            rows->addWidget(excludedPathRow(path));
+        auto* summary = new QWidget(list);
+        summary->setObjectName(QStringLiteral("excludedSummary"));
+        auto* summaryLayout = new QHBoxLayout(summary);
+        summaryLayout->setContentsMargins(0, 0, 0, 0);
+        QPushButton* clear = button(tr("Virur All Exclusions"), summary);
+        clear->setObjectName(QStringLiteral("clearExclusions"));
+        connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
+        //: Count of excluded leftover paths in Settings
+        QLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
+                             Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
+        count->setObjectName(QStringLiteral("excludedCount"));
+        count->setWordWrap(false);
+        summaryLayout->addWidget(clear, 0, Qt::AlignVCenter);
+        summaryLayout->addStretch();
+        summaryLayout->addWidget(count, 0, Qt::AlignVCenter);
+        rows->addWidget(summary);
+    };
+    connect(&m_settings, &AppSettings::excludedLeftoverPathsChanged, list, showExcluded);
+    showExcluded();
+}
+
+QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("excludedPathRow"));
+    row->setProperty("path", path);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new QLabel(QFileInfo(path).fileName(), row);
+    name->setObjectName(QStringLiteral("excludedName"));
+    name->setFont(Style::font(Style::TextStyle::subheadline, QFont::Medium));
+    QLabel* full = text(path, Style::TextStyle::caption, Style::ColorRole::secondary, row);
+    full->setObjectName(QStringLiteral("excludedPath"));
+    full->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    texts->addWidget(name);
+    texts->addWidget(full);
+    QPushButton* reveal = button(tr("Reveal"), row);
+    reveal->setObjectName(QStringLiteral("revealExcluded"));
+    reveal->setFlat(true);
+    QPushButton* remove = button(tr("Remove"), row);
+    remove->setObjectName(QStringLiteral("removeExcluded"));
+    remove->setFlat(true);
+    Style::setForeground(remove, Style::ColorRole::red);
+    Style::followPalette(remove, [remove] {
+        QPalette palette = remove->palette();
+        palette.setColor(QPalette::ButtonText, Style::color(Style::ColorRole::red, remove));
+        remove->setPalette(palette);
+    });
+    connect(reveal, &QPushButton::clicked, this, [this, path] { m_reveal(QUrl::fromLocalFile(path)); });
+    connect(remove, &QPushButton::clicked, this,
+            [this, path] { m_settings.removeExcludedLeftoverPath(path); });
+    layout->addLayout(texts, 1);
+    layout->addWidget(reveal, 0, Qt::AlignTop);
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    return row;
+}

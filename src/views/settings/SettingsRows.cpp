@@ -1,0 +1,61 @@
+#include "SettingsRows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace SettingsRows {
+
+QLabel* text(const QString& text, Style::TextStyle style, Style::ColorRole role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Style::font(style));
+    label->setWordWrap(true);
+    Style::setForeground(label, role);
+    return label;
+}
+
+QPushButton* button(const QString& text, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setAccessibleName(text);
+    result->setAutoDefault(false);
+    return result;
+}
+
+QWidget* labelledValue(const QString& label, const QString& objectName, bool selectable, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(objectName);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* name = new QLabel(label, row);
+    name->setFont(Style::font(Style::TextStyle::body));
+    auto* value = new QLabel(row);
+    value->setObjectName(objectName + QStringLiteral("Value"));
+    value->setFont(Style::font(Style::TextStyle::body));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    value->setWordWrap(true);
+    value->setAccessibleName(label);
+    if (selectable)
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Style::setForeground(value, Style::ColorRole::secondary);
+    layout->addWidget(name, 0, Qt::AlignTop);
+    layout->addWidget(value, 1);
+    return row;
+}
+
+QLabel* valueOf(QWidget* labelledValueRow) {
+    return labelledValueRow->findChild<QLabel*>(labelledValueRow->objectName() + QStringLiteral("Value"));
+}
+
+QWidget* buttonRow(const QList<QWidget*>& widgets, int spacing, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
+    layout->addStretch();
+    return row;
+}
+
+} // namespace SettingsRows
