@@ -57,6 +57,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
         return app.name;
     case IdRole:
         return app.id;
+    case AppRole:
+        return QVariant::fromValue(app);
     default:
         return {};
     }
