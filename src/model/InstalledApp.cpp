@@ -2,6 +2,8 @@
 
 #include "model/StandardizedPath.h"
 
+#include <algorithm>
+
 bool InstalledApp::isSuppressed(const RelatedFile& file) const {
     return !suppressedRelatedFilePaths.isEmpty() &&
            suppressedRelatedFilePaths.contains(standardizedPath(file.url));
@@ -23,4 +25,17 @@ QList<RelatedFile> InstalledApp::selectedRelatedFiles() const {
             selected.append(file);
     }
     return selected;
+}
+
+bool InstalledApp::sameContent(const InstalledApp& other) const {
+    const auto sameLeftover = [](const RelatedFile& a, const RelatedFile& b) {
+        return a.id == b.id && a.isSelected == b.isSelected;
+    };
+    // Equal URLs need no standardizing, and they are the common case.
+    return id == other.id && name == other.name && bundleID == other.bundleID && version == other.version &&
+           size == other.size && installedAt == other.installedAt && isAppleApp == other.isAppleApp &&
+           suppressedRelatedFilePaths == other.suppressedRelatedFilePaths &&
+           std::equal(relatedFiles.cbegin(), relatedFiles.cend(), other.relatedFiles.cbegin(),
+                      other.relatedFiles.cend(), sameLeftover) &&
+           (path == other.path || standardizedFileUrl(path) == standardizedFileUrl(other.path));
 }

@@ -29,6 +29,13 @@ struct InstalledApp {
     QList<RelatedFile> visibleRelatedFiles() const;
     QList<RelatedFile> selectedRelatedFiles() const;
 
+    // The same record: equal in every field the views and the view model read, leftovers by position
+    // with their identifiers and selected flags. The icon is left out, as a rescan decodes a new image
+    // of the same picture; so is the footprint, which follows from the bundle. Use it to tell whether a
+    // copy changed; == tells whether it is the same application.
+    bool sameContent(const InstalledApp& other) const;
+
+    // Identity: lists and sets treat an updated copy as the same application.
     friend bool operator==(const InstalledApp& a, const InstalledApp& b) { return a.id == b.id; }
 };
 

@@ -317,25 +317,9 @@ std::optional<InstalledApp> AppUninstallerViewModel::appWithID(const std::option
 }
 
 bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>& candidate) const {
-    if (!candidate && !m_selectedApp)
-        return false;
     if (!candidate || !m_selectedApp)
-        return true;
-    const InstalledApp& a = *candidate;
-    const InstalledApp& b = *m_selectedApp;
-    if (a.id != b.id || a.name != b.name || a.bundleID != b.bundleID ||
-        standardizedFileUrl(a.path) != standardizedFileUrl(b.path) || a.version != b.version ||
-        a.size != b.size || a.installedAt != b.installedAt || a.isAppleApp != b.isAppleApp ||
-        a.suppressedRelatedFilePaths != b.suppressedRelatedFilePaths)
-        return true;
-    if (a.relatedFiles.size() != b.relatedFiles.size())
-        return true;
-    for (qsizetype i = 0; i < a.relatedFiles.size(); ++i) {
-        if (a.relatedFiles.at(i).id != b.relatedFiles.at(i).id ||
-            a.relatedFiles.at(i).isSelected != b.relatedFiles.at(i).isSelected)
-            return true;
-    }
-    return false;
+        return candidate.has_value() != m_selectedApp.has_value();
+    return !candidate->sameContent(*m_selectedApp);
 }
 
 void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {

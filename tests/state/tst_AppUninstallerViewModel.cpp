@@ -504,6 +504,29 @@ private Q_SLOTS:
         QVERIFY(!model->appWithID(std::nullopt));
     }
 
+    // A selection is assigned, and announced, again only when its record changed: a reload that finds
+    // the same bundles (with newly decoded icons) leaves it be; a size that changes replaces it.
+    void unchangedSelectionIsNotAssignedAgain() {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        auto model = f.model();
+        model->setSortOrder(SortOrder::name);
+        load(*model);
+        const InstalledApp before = *model->selectedApp();
+        QSignalSpy announced(model.get(), &AppUninstallerViewModel::selectedAppChanged);
+        load(*model);
+        QCOMPARE(announced.count(), 0);
+        QVERIFY(model->appWithID(before.id)->icon.cacheKey() != before.icon.cacheKey());
+        QVERIFY(!model->selectionDiffers(model->appWithID(before.id)));
+
+        InstalledApp grown = before;
+        grown.size += 1;
+        QVERIFY(model->selectionDiffers(grown));
+        QVERIFY(model->selectionDiffers(model->appWithID(standardizedPath(beta))));
+        QVERIFY(model->selectionDiffers(std::nullopt));
+    }
+
     void leftoverScanWithExclusions() {
         Fixture f;
         f.bundle("Photo Lab", "com.example.PhotoLab");

@@ -2,6 +2,7 @@
 
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
+#include "views/main/AppRowDelegate.h"
 #include "views/main/ElidedLabel.h"
 #include "views/main/EmptyStateView.h"
 
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -142,6 +144,32 @@ private Q_SLOTS:
         QCOMPARE(child<ElidedLabel>(view, "scanStatus")->fullText(),
                  QStringLiteral("Scanning Applications…"));
         QVERIFY(view.findChild<EmptyStateView*>()->isVisibleTo(&view));
+    }
+
+    // The spinner turns while a size is unknown, and each list turns its own: a tick of one list does
+    // not move the other's step.
+    void eachListTurnsItsOwnSpinner() {
+        Fixture f;
+        QList<InstalledApp> sizing = apps(1);
+        sizing[0].size = -1;
+        AppListView first(f.inputs(sizing, 1));
+        AppListView second(f.inputs(sizing, 1));
+        auto* firstTimer = child<QTimer>(first, "spinnerTimer");
+        auto* secondTimer = child<QTimer>(second, "spinnerTimer");
+        QVERIFY(firstTimer->isActive());
+        QVERIFY(secondTimer->isActive());
+        // The test ticks them itself.
+        firstTimer->stop();
+        secondTimer->stop();
+        for (QTimer* timer : {firstTimer, secondTimer, firstTimer})
+            QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(first.rowDelegate()->spinnerPhase(), 2);
+        QCOMPARE(second.rowDelegate()->spinnerPhase(), 1);
+        // It stops once every size is known.
+        first.setInputs(f.inputs(sizing, 1));
+        QVERIFY(firstTimer->isActive());
+        first.setInputs(f.inputs(apps(1), 1));
+        QVERIFY(!firstTimer->isActive());
     }
 
     // The rescan button, the empty state's "Rescan" and the refresh action each start onRefresh; two

@@ -5,6 +5,7 @@
 
 #include <QListView>
 #include <QPainter>
+#include <QSortFilterProxyModel>
 
 namespace {
 
@@ -35,14 +36,18 @@ InstalledApp app(qint64 size, std::optional<QString> version = std::nullopt, int
 }
 
 // Paints one row 300 wide and returns the picture.
-QImage paintRow(AppRowDelegate& delegate, AppListModel& model, int row = 0) {
+QImage paintRow(AppRowDelegate& delegate, const QModelIndex& index) {
     QImage image(300, AppRowDelegate::rowHeight, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 300, AppRowDelegate::rowHeight);
-    delegate.paint(&painter, option, model.index(row));
+    delegate.paint(&painter, option, index);
     return image;
+}
+
+QImage paintRow(AppRowDelegate& delegate, AppListModel& model, int row = 0) {
+    return paintRow(delegate, model.index(row));
 }
 
 int paintedIn(const QImage& image, const QRect& area) {
@@ -163,6 +168,34 @@ private Q_SLOTS:
         const QImage image = paintRow(delegate, model);
         QCOMPARE(paintedIn(image, QRect(300 - 8 - 8, 0, 16, AppRowDelegate::rowHeight)), 0);
         QVERIFY(paintedIn(image, QRect(200, 0, 76, 20)) > 0);
+    }
+
+    // The delegate reads the row through the model's roles, so a proxy in front of the model, here one
+    // that sorts the rows the other way, changes nothing of what a row paints or how tall it is.
+    void paintsThroughAProxy() {
+        AppListModel model;
+        InstalledApp apple = app(1000, QStringLiteral("2.0"), 2);
+        apple.isAppleApp = true;
+        InstalledApp other = app(-1);
+        other.id = QStringLiteral("/Applications/Other.app");
+        other.name = QStringLiteral("Other");
+        model.setApps({other, apple});
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.sort(0, Qt::DescendingOrder);
+        QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("Sample"));
+        AppRowDelegate delegate;
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 300, AppRowDelegate::rowHeight);
+        for (int row = 0; row < proxy.rowCount(); ++row) {
+            const QModelIndex sorted = proxy.index(row, 0);
+            const QModelIndex source = proxy.mapToSource(sorted);
+            QVERIFY(source.row() != row);
+            const QImage direct = paintRow(delegate, source);
+            QVERIFY(paintedIn(direct, direct.rect()) > 100);
+            QCOMPARE(paintRow(delegate, sorted), direct);
+            QCOMPARE(delegate.sizeHint(option, sorted), delegate.sizeHint(option, source));
+        }
     }
 
     // Rows that keep their order are updated in place; the selection survives a size being filled in.

@@ -2,11 +2,10 @@
 
 namespace {
 
-// What a row shows; a change in any of these repaints it.
+// A row paints the icon too, which the record comparison leaves out; copies of one image share a
+// cache key, so only a new image repaints.
 bool sameRow(const InstalledApp& a, const InstalledApp& b) {
-    return a.id == b.id && a.name == b.name && a.version == b.version && a.size == b.size &&
-           a.isAppleApp == b.isAppleApp && a.icon.cacheKey() == b.icon.cacheKey() &&
-           a.suppressedRelatedFilePaths == b.suppressedRelatedFilePaths && a.relatedFiles == b.relatedFiles;
+    return a.sameContent(b) && a.icon.cacheKey() == b.icon.cacheKey();
 }
 
 } // namespace
@@ -58,6 +57,8 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
         return app.name;
     case IdRole:
         return app.id;
+    case AppRole:
+        return QVariant::fromValue(app);
     default:
         return {};
     }

@@ -11,7 +11,10 @@ class AppListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1 };
+    enum Role {
+        IdRole = Qt::UserRole + 1, // QString: the application's id
+        AppRole,                   // InstalledApp: the whole record, as the row delegate paints it
+    };
 
     explicit AppListModel(QObject* parent = nullptr);
 

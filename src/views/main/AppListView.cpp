@@ -305,16 +305,15 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
             [this](const QModelIndex& current) {
                 if (m_rendering || !m_inputs.selectedAppID.set)
                     return;
-                m_inputs.selectedAppID.set(current.isValid()
-                                               ? std::optional<QString>(m_model->app(current.row()).id)
-                                               : std::nullopt);
+                m_inputs.selectedAppID.set(
+                    current.isValid() ? std::optional<QString>(current.data(AppListModel::IdRole).toString())
+                                      : std::nullopt);
             });
     // The spinner turns while a size is being computed.
     m_spinnerTimer->setInterval(100);
+    m_spinnerTimer->setObjectName(QStringLiteral("spinnerTimer"));
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-        static int phase = 0;
-        phase = (phase + 1) % 8;
-        m_delegate->setSpinnerPhase(phase);
+        m_delegate->advanceSpinner();
         m_list->viewport()->update();
     });
     render();

@@ -87,10 +87,11 @@ QPixmap AppRowDelegate::icon(const InstalledApp& app, qreal dpr) const {
 
 void AppRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
-    const auto* model = qobject_cast<const AppListModel*>(index.model());
-    if (!model)
+    // Through the role, so that the row paints behind a proxy model too.
+    const QVariant record = index.data(AppListModel::AppRole);
+    if (!record.canConvert<InstalledApp>())
         return;
-    const InstalledApp& app = model->app(index.row());
+    const InstalledApp app = record.value<InstalledApp>();
     const QWidget* view = option.widget;
     const bool selected = option.state & QStyle::State_Selected;
 

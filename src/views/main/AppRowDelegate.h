@@ -27,8 +27,11 @@ public:
     static Caption caption(const InstalledApp& app);
     static QString leftoverLabel(const InstalledApp& app);
 
-    // The spinner's step (0 to 7), advanced by the list while a size is being computed.
+    // The spinner's step (0 to 7), advanced by the list while a size is being computed. Each list has
+    // its own delegate, so each turns its spinner from its own step.
     void setSpinnerPhase(int phase) { m_spinnerPhase = phase; }
+    void advanceSpinner() { m_spinnerPhase = (m_spinnerPhase + 1) % 8; }
+    int spinnerPhase() const { return m_spinnerPhase; }
     // Number of icons scaled so far (each application's icon once).
     int scaledIconCount() const { return m_scaledIcons; }
 
