@@ -8,7 +8,7 @@
 
 #include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,11 @@
 #include "RenderMode.h"
 
 #include "platform/Symbols.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/Style.h"
-#include "views/main/Surface.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/DecorativeGlow.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/Surface.h"
+#include "views/widgets/SymbolTileView.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,11 +3,12 @@
 #include "views/main/AppDetailHeader.h"
 #include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
-#include "views/main/ByteCountFormatter.h"
 #include "views/main/DetailPaneText.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/ElidedLabel.h"
-#include "views/main/Style.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/ElidedLabel.h"
+#include "views/widgets/Style.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Style.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>

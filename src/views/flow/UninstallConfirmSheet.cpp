@@ -4,11 +4,18 @@
 #include "model/FileType.h"
 #include "platform/Symbols.h"
 #include "views/flow/UninstallFlowText.h"
-#include "views/flow/UninstallFlowWidgets.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Surface.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Collapsible.h"
+#include "views/widgets/Divider.h"
+#include "views/widgets/EaseInOutTransition.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/PlainButton.h"
+#include "views/widgets/RoleSymbolTile.h"
+#include "views/widgets/Surface.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -23,7 +30,6 @@
 
 #include <algorithm>
 
-using namespace UninstallFlow;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -147,16 +153,16 @@ public:
     explicit HeaderCard(QWidget* parent)
         : AppSurface(AppSurfaceVariant::neutral, 20, parent) {
         setObjectName(QStringLiteral("headerCard"));
-        QVBoxLayout* column = vbox(this, 0);
+        QVBoxLayout* column = WidgetLayout::vbox(this, 0);
         column->addWidget(new GradientBar(20, this));
         auto* row = new QWidget(this);
         // The tile's widget is larger than the tile by the room its shadow needs: margins and spacing
         // count from the tile itself.
-        QHBoxLayout* rowLayout = hbox(row, 18 - 8, QMargins(22 - 8, 22 - 4, 22, 22 - 12));
+        QHBoxLayout* rowLayout = WidgetLayout::hbox(row, 18 - 8, QMargins(22 - 8, 22 - 4, 22, 22 - 12));
         m_tile = new AppIconTile(row);
         rowLayout->addWidget(m_tile, 0, Qt::AlignVCenter);
         auto* titles = new QWidget(row);
-        QVBoxLayout* titleLayout = vbox(titles, 6);
+        QVBoxLayout* titleLayout = WidgetLayout::vbox(titles, 6);
         m_title = new TextLabel(QString(), Style::systemFont(26, QFont::Bold, Style::Design::rounded),
                                 ColorRole::primary, titles);
         m_title->setObjectName(QStringLiteral("headerTitle"));
@@ -204,7 +210,7 @@ public:
     explicit SummaryStatsRow(QWidget* parent)
         : AppSurface(AppSurfaceVariant::neutral, 16, parent) {
         setObjectName(QStringLiteral("summaryStatsRow"));
-        QHBoxLayout* row = hbox(this, 0, QMargins(8, 16, 8, 16));
+        QHBoxLayout* row = WidgetLayout::hbox(this, 0, QMargins(8, 16, 8, 16));
         m_items = statItem(QStringLiteral("statItems"), UninstallConfirmSheet::tr("Items"));
         m_reclaimable = statItem(QStringLiteral("statReclaimable"), UninstallConfirmSheet::tr("Reclaimable"));
         m_mode = statItem(QStringLiteral("statMode"), UninstallConfirmSheet::tr("Mode"));
@@ -234,16 +240,16 @@ private:
     Stat statItem(const QString& name, const QString& title) {
         auto* frame = new QWidget(this);
         frame->setObjectName(name);
-        QHBoxLayout* outer = hbox(frame, 0);
+        QHBoxLayout* outer = WidgetLayout::hbox(frame, 0);
         outer->addStretch(1);
         auto* stat = new QWidget(frame);
-        QHBoxLayout* layout = hbox(stat, 10);
+        QHBoxLayout* layout = WidgetLayout::hbox(stat, 10);
         auto* tile = new RoleSymbolTile(QString(), ColorRole::accent, 30, 9,
                                         Style::pointSize(TextStyle::body), 0.1, 0.15, stat);
         tile->setObjectName(QStringLiteral("statSymbol"));
         layout->addWidget(tile, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(stat);
-        QVBoxLayout* textLayout = vbox(texts, 1);
+        QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 1);
         auto* value = new TextLabel(QString(), Style::font(TextStyle::subheadline, QFont::Bold),
                                     ColorRole::primary, texts);
         value->setObjectName(QStringLiteral("statValue"));
@@ -261,7 +267,7 @@ private:
 
     QWidget* statDivider() {
         auto* holder = new QWidget(this);
-        QHBoxLayout* layout = hbox(holder, 0, QMargins(4, 0, 4, 0));
+        QHBoxLayout* layout = WidgetLayout::hbox(holder, 0, QMargins(4, 0, 4, 0));
         auto* line = new QWidget(holder);
         line->setFixedSize(1, 36);
         line->setObjectName(QStringLiteral("statDivider"));
@@ -302,14 +308,14 @@ public:
         setAccessibleName(entry.title);
         setAccessibleDescription(entry.subtitle);
         setAttribute(Qt::WA_Hover);
-        QHBoxLayout* row = hbox(this, 12, QMargins(12, 10, 12, 10));
+        QHBoxLayout* row = WidgetLayout::hbox(this, 12, QMargins(12, 10, 12, 10));
         auto* tile = new RoleSymbolTile(entry.icon, ColorRole::accent, 32, 10,
                                         Style::pointSize(TextStyle::callout), 0.08, 0.14, this);
         tile->setObjectName(QStringLiteral("entryIcon"));
         row->addWidget(tile, 0, Qt::AlignVCenter);
 
         auto* texts = new QWidget(this);
-        QVBoxLayout* textLayout = vbox(texts, 2);
+        QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 2);
         auto* title = new TextLabel(entry.title, Style::font(TextStyle::callout, QFont::Medium),
                                     ColorRole::primary, texts);
         title->setObjectName(QStringLiteral("entryTitle"));
@@ -325,7 +331,7 @@ public:
         row->addSpacing(8);
 
         auto* trailing = new QWidget(this);
-        QVBoxLayout* trailingLayout = vbox(trailing, 2);
+        QVBoxLayout* trailingLayout = WidgetLayout::vbox(trailing, 2);
         if (entry.size) {
             auto* size =
                 new TextLabel(byteCountFormatter().string(*entry.size),
@@ -378,23 +384,23 @@ public:
         : AppSurface(AppSurfaceVariant::neutral, 18, parent)
         , m_sheet(sheet) {
         setObjectName(QStringLiteral("selectedItemsSection"));
-        QVBoxLayout* column = vbox(this, 0);
+        QVBoxLayout* column = WidgetLayout::vbox(this, 0);
 
         auto* headerPadding = new QWidget(this);
-        QHBoxLayout* paddingLayout = hbox(headerPadding, 0, QMargins(18, 14, 18, 14));
+        QHBoxLayout* paddingLayout = WidgetLayout::hbox(headerPadding, 0, QMargins(18, 14, 18, 14));
         m_header = new PlainButton(headerPadding);
         m_header->setObjectName(QStringLiteral("selectedItemsHeader"));
         m_header->setAccessibleName(UninstallConfirmSheet::tr("Selected Items"));
-        QHBoxLayout* label = hbox(m_header, 10);
-        m_chevron = new SymbolView(QStringLiteral("chevron.down"), Style::pointSize(TextStyle::caption),
-                                   ColorRole::secondary, m_header);
+        QHBoxLayout* label = WidgetLayout::hbox(m_header, 10);
+        m_chevron = new SymbolLabel(QStringLiteral("chevron.down"), Style::pointSize(TextStyle::caption),
+                                    ColorRole::secondary, m_header);
         m_chevron->setObjectName(QStringLiteral("selectedItemsChevron"));
         m_chevron->setFrame(
             QSize(16, int(std::ceil(Symbols::squareEdge(Style::pointSize(TextStyle::caption))))));
         label->addWidget(m_chevron, 0, Qt::AlignVCenter);
-        label->addWidget(new SymbolView(QStringLiteral("list.bullet.rectangle.portrait"),
-                                        Style::pointSize(TextStyle::subheadline), ColorRole::secondary,
-                                        m_header),
+        label->addWidget(new SymbolLabel(QStringLiteral("list.bullet.rectangle.portrait"),
+                                         Style::pointSize(TextStyle::subheadline), ColorRole::secondary,
+                                         m_header),
                          0, Qt::AlignVCenter);
         label->addWidget(new TextLabel(UninstallConfirmSheet::tr("Selected Items"),
                                        Style::font(TextStyle::subheadline, QFont::DemiBold),
@@ -416,13 +422,13 @@ public:
 
         m_body = new Collapsible(200, this);
         m_body->setObjectName(QStringLiteral("selectedItemsBody"));
-        QVBoxLayout* bodyLayout = vbox(m_body, 0);
+        QVBoxLayout* bodyLayout = WidgetLayout::vbox(m_body, 0);
         auto* dividerHolder = new QWidget(m_body);
-        hbox(dividerHolder, 0, QMargins(18, 0, 18, 0))->addWidget(divider(dividerHolder));
+        WidgetLayout::hbox(dividerHolder, 0, QMargins(18, 0, 18, 0))->addWidget(new Divider(dividerHolder));
         bodyLayout->addWidget(dividerHolder);
         m_list = new QWidget(m_body);
         m_list->setObjectName(QStringLiteral("selectedItemsList"));
-        m_listLayout = vbox(m_list, 2, QMargins(10, 10, 10, 10));
+        m_listLayout = WidgetLayout::vbox(m_list, 2, QMargins(10, 10, 10, 10));
         bodyLayout->addWidget(m_list);
         column->addWidget(m_body);
     }
@@ -483,7 +489,7 @@ private:
 
     UninstallConfirmSheet* m_sheet;
     PlainButton* m_header;
-    SymbolView* m_chevron;
+    SymbolLabel* m_chevron;
     TextLabel* m_count;
     Collapsible* m_body;
     QWidget* m_list;
@@ -497,13 +503,13 @@ public:
     explicit DeletionModeCard(QWidget* parent)
         : AppSurface(AppSurfaceVariant::neutral, 16, parent) {
         setObjectName(QStringLiteral("deletionModeCard"));
-        QHBoxLayout* row = hbox(this, 14, QMargins(16, 16, 16, 16));
+        QHBoxLayout* row = WidgetLayout::hbox(this, 14, QMargins(16, 16, 16, 16));
         m_icon = new RoleSymbolTile(QString(), ColorRole::orange, 40, 12, Style::pointSize(TextStyle::title3),
                                     0.08, 0.14, this);
         m_icon->setObjectName(QStringLiteral("deletionModeIcon"));
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(this);
-        QVBoxLayout* textLayout = vbox(texts, 3);
+        QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 3);
         m_title = new TextLabel(QString(), Style::font(TextStyle::subheadline, QFont::DemiBold),
                                 ColorRole::primary, texts);
         m_title->setObjectName(QStringLiteral("deletionModeTitle"));
@@ -535,13 +541,13 @@ public:
         : AppSurface(AppSurfaceVariant::warning, 20, parent)
         , m_sheet(sheet) {
         setObjectName(QStringLiteral("adminPermissionCard"));
-        QVBoxLayout* column = vbox(this, 14, QMargins(18, 18, 18, 18));
+        QVBoxLayout* column = WidgetLayout::vbox(this, 14, QMargins(18, 18, 18, 18));
 
         auto* heading = new QWidget(this);
-        QVBoxLayout* headingLayout = vbox(heading, 8);
-        headingLayout->addWidget(symbolLabel(QStringLiteral("lock.shield"),
-                                             UninstallConfirmSheet::tr("Administrator Permission Required"),
-                                             Style::font(TextStyle::headline), ColorRole::orange, heading));
+        QVBoxLayout* headingLayout = WidgetLayout::vbox(heading, 8);
+        headingLayout->addWidget(WidgetLayout::symbolWithText(
+            QStringLiteral("lock.shield"), UninstallConfirmSheet::tr("Administrator Permission Required"),
+            Style::font(TextStyle::headline), ColorRole::orange, heading));
         m_summary = new TextLabel(QString(), Style::font(TextStyle::body), ColorRole::primary, heading);
         m_summary->setObjectName(QStringLiteral("adminSummary"));
         headingLayout->addWidget(m_summary);
@@ -549,45 +555,45 @@ public:
 
         m_affected = new QWidget(this);
         m_affected->setObjectName(QStringLiteral("affectedItemsGroup"));
-        QVBoxLayout* affectedLayout = vbox(m_affected, 0);
+        QVBoxLayout* affectedLayout = WidgetLayout::vbox(m_affected, 0);
         m_disclosure = new PlainButton(m_affected);
         m_disclosure->setObjectName(QStringLiteral("affectedItemsToggle"));
         m_disclosure->setAccessibleName(UninstallConfirmSheet::tr("Show affected items"));
         m_disclosure->setCheckable(true);
-        QHBoxLayout* disclosureLabel = hbox(m_disclosure, 6);
+        QHBoxLayout* disclosureLabel = WidgetLayout::hbox(m_disclosure, 6);
         m_disclosureChevron =
-            new SymbolView(QStringLiteral("chevron.right"), Style::pointSize(TextStyle::caption),
-                           ColorRole::primary, m_disclosure);
+            new SymbolLabel(QStringLiteral("chevron.right"), Style::pointSize(TextStyle::caption),
+                            ColorRole::primary, m_disclosure);
         m_disclosureChevron->setFrame(QSize(12, 12));
         disclosureLabel->addWidget(m_disclosureChevron, 0, Qt::AlignVCenter);
-        disclosureLabel->addWidget(symbolLabel(QStringLiteral("shield.lefthalf.filled"),
-                                               UninstallConfirmSheet::tr("Show affected items"),
-                                               Style::font(TextStyle::subheadline, QFont::DemiBold),
-                                               ColorRole::primary, m_disclosure),
-                                   0, Qt::AlignVCenter);
+        disclosureLabel->addWidget(
+            WidgetLayout::symbolWithText(
+                QStringLiteral("shield.lefthalf.filled"), UninstallConfirmSheet::tr("Show affected items"),
+                Style::font(TextStyle::subheadline, QFont::DemiBold), ColorRole::primary, m_disclosure),
+            0, Qt::AlignVCenter);
         disclosureLabel->addStretch(1);
         affectedLayout->addWidget(m_disclosure);
         m_lines = new QWidget(m_affected);
         m_lines->setObjectName(QStringLiteral("affectedItems"));
-        m_linesLayout = vbox(m_lines, 10, QMargins(0, 12, 0, 0));
+        m_linesLayout = WidgetLayout::vbox(m_lines, 10, QMargins(0, 12, 0, 0));
         affectedLayout->addWidget(m_lines);
         column->addWidget(m_affected);
         QObject::connect(m_disclosure, &QAbstractButton::clicked, this,
                          [this] { m_sheet->setShowsPermissionDetails(!m_sheet->showsPermissionDetails()); });
 
-        column->addWidget(divider(this));
+        column->addWidget(new Divider(this));
         m_detailMessage =
             new TextLabel(QString(), Style::font(TextStyle::footnote), ColorRole::secondary, this);
         m_detailMessage->setObjectName(QStringLiteral("helperDetailMessage"));
         column->addWidget(m_detailMessage);
 
         auto* buttons = new QWidget(this);
-        QHBoxLayout* buttonLayout = hbox(buttons, 10);
-        m_helperButton = new FlowButton(QString(), FlowButton::Kind::prominent, false, buttons);
+        QHBoxLayout* buttonLayout = WidgetLayout::hbox(buttons, 10);
+        m_helperButton = new Button(QString(), Button::Kind::prominent, Button::Size::sheet, buttons);
         m_helperButton->setObjectName(QStringLiteral("helperActionButton"));
         m_helperButton->setAutoDefault(false);
-        m_openSettingsButton = new FlowButton(UninstallConfirmSheet::tr("Open Login Items"),
-                                              FlowButton::Kind::bordered, false, buttons);
+        m_openSettingsButton = new Button(UninstallConfirmSheet::tr("Open Login Items"),
+                                          Button::Kind::bordered, Button::Size::sheet, buttons);
         m_openSettingsButton->setObjectName(QStringLiteral("openLoginItemsButton"));
         m_openSettingsButton->setAutoDefault(false);
         buttonLayout->addWidget(m_helperButton);
@@ -615,11 +621,11 @@ public:
                 auto* row = new QWidget(m_lines);
                 row->setObjectName(QStringLiteral("affectedItemLine"));
                 row->setAccessibleName(line);
-                QHBoxLayout* rowLayout = hbox(row, 10);
-                auto* mark = new SymbolView(QStringLiteral("exclamationmark.circle.fill"),
-                                            Style::pointSize(TextStyle::caption), ColorRole::orange, row);
+                QHBoxLayout* rowLayout = WidgetLayout::hbox(row, 10);
+                auto* mark = new SymbolLabel(QStringLiteral("exclamationmark.circle.fill"),
+                                             Style::pointSize(TextStyle::caption), ColorRole::orange, row);
                 auto* markHolder = new QWidget(row);
-                vbox(markHolder, 0, QMargins(0, 2, 0, 0))->addWidget(mark);
+                WidgetLayout::vbox(markHolder, 0, QMargins(0, 2, 0, 0))->addWidget(mark);
                 rowLayout->addWidget(markHolder, 0, Qt::AlignTop);
                 auto* text = new TextLabel(line, Style::font(TextStyle::footnote), ColorRole::secondary, row);
                 text->setObjectName(QStringLiteral("affectedItemText"));
@@ -647,13 +653,13 @@ private:
     TextLabel* m_summary;
     QWidget* m_affected;
     PlainButton* m_disclosure;
-    SymbolView* m_disclosureChevron;
+    SymbolLabel* m_disclosureChevron;
     QWidget* m_lines;
     QVBoxLayout* m_linesLayout;
     QStringList m_shownLines;
     TextLabel* m_detailMessage;
-    FlowButton* m_helperButton;
-    FlowButton* m_openSettingsButton;
+    Button* m_helperButton;
+    Button* m_openSettingsButton;
 };
 
 class FooterBar : public QWidget {
@@ -661,20 +667,20 @@ public:
     FooterBar(std::function<void()> onCancel, std::function<void()> onConfirm, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("footerBar"));
-        QVBoxLayout* column = vbox(this, 0);
-        column->addWidget(divider(this));
+        QVBoxLayout* column = WidgetLayout::vbox(this, 0);
+        column->addWidget(new Divider(this));
         m_bar = new QWidget(this);
         m_bar->installEventFilter(this);
-        QHBoxLayout* bar = hbox(m_bar, 16, QMargins(24, 16, 24, 16));
+        QHBoxLayout* bar = WidgetLayout::hbox(m_bar, 16, QMargins(24, 16, 24, 16));
 
         auto* sizeGroup = new QWidget(m_bar);
-        QHBoxLayout* sizeLayout = hbox(sizeGroup, 8);
-        sizeLayout->addWidget(new SymbolView(QStringLiteral("arrow.up.circle.fill"),
-                                             Style::pointSize(TextStyle::title3), ColorRole::green,
-                                             sizeGroup),
+        QHBoxLayout* sizeLayout = WidgetLayout::hbox(sizeGroup, 8);
+        sizeLayout->addWidget(new SymbolLabel(QStringLiteral("arrow.up.circle.fill"),
+                                              Style::pointSize(TextStyle::title3), ColorRole::green,
+                                              sizeGroup),
                               0, Qt::AlignVCenter);
         auto* sizeTexts = new QWidget(sizeGroup);
-        QVBoxLayout* sizeTextLayout = vbox(sizeTexts, 1);
+        QVBoxLayout* sizeTextLayout = WidgetLayout::vbox(sizeTexts, 1);
         m_size = new TextLabel(QString(),
                                Style::font(TextStyle::headline, std::nullopt, Style::Design::standard, true),
                                ColorRole::primary, sizeTexts);
@@ -690,18 +696,18 @@ public:
         bar->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
         auto* buttons = new QWidget(m_bar);
-        QHBoxLayout* buttonLayout = hbox(buttons, 10);
-        auto* cancel =
-            new FlowButton(UninstallConfirmSheet::tr("Cancel"), FlowButton::Kind::bordered, true, buttons);
+        QHBoxLayout* buttonLayout = WidgetLayout::hbox(buttons, 10);
+        auto* cancel = new Button(UninstallConfirmSheet::tr("Cancel"), Button::Kind::bordered,
+                                  Button::Size::largeSheet, buttons);
         cancel->setObjectName(QStringLiteral("cancelButton"));
-        m_uninstall = new FlowButton(UninstallConfirmSheet::tr("Uninstall"), FlowButton::Kind::prominent,
-                                     true, buttons);
+        m_uninstall = new Button(UninstallConfirmSheet::tr("Uninstall"), Button::Kind::prominent,
+                                 Button::Size::largeSheet, buttons);
         m_uninstall->setObjectName(QStringLiteral("uninstallButton"));
         m_uninstall->setSymbol(QStringLiteral("trash"));
         m_uninstall->setTint(ColorRole::red);
         m_uninstall->setMinimumLabelWidth(80);
         // No keyboard default: Return must not confirm a removal.
-        for (FlowButton* button : {cancel, m_uninstall}) {
+        for (Button* button : {cancel, m_uninstall}) {
             button->setAutoDefault(false);
             button->setDefault(false);
         }
@@ -740,7 +746,7 @@ protected:
 private:
     QWidget* m_bar;
     TextLabel* m_size;
-    FlowButton* m_uninstall;
+    Button* m_uninstall;
 };
 
 } // namespace UninstallConfirm
@@ -762,7 +768,7 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     setMinimumSize(560, 460);
     setMaximumSize(740, 840);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    QVBoxLayout* stack = vbox(this, 0);
+    QVBoxLayout* stack = WidgetLayout::vbox(this, 0);
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("sectionsScrollArea"));
@@ -773,7 +779,7 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     m_scrollArea->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget(m_scrollArea);
     column->setObjectName(QStringLiteral("sectionColumn"));
-    QVBoxLayout* sections = vbox(column, 20, QMargins(24, 24, 24, 24));
+    QVBoxLayout* sections = WidgetLayout::vbox(column, 20, QMargins(24, 24, 24, 24));
 
     m_headerCard = new HeaderCard(column);
     m_summaryStatsRow = new SummaryStatsRow(column);
@@ -782,10 +788,10 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
 
     m_protectedContainersNotice = new AppSurface(AppSurfaceVariant::warning, 20, column);
     m_protectedContainersNotice->setObjectName(QStringLiteral("protectedContainersNotice"));
-    QVBoxLayout* notice = vbox(m_protectedContainersNotice, 10, QMargins(18, 18, 18, 18));
-    notice->addWidget(
-        symbolLabel(QStringLiteral("trash.slash"), tr("Protected containers will be deleted directly"),
-                    Style::font(TextStyle::headline), ColorRole::orange, m_protectedContainersNotice));
+    QVBoxLayout* notice = WidgetLayout::vbox(m_protectedContainersNotice, 10, QMargins(18, 18, 18, 18));
+    notice->addWidget(WidgetLayout::symbolWithText(
+        QStringLiteral("trash.slash"), tr("Protected containers will be deleted directly"),
+        Style::font(TextStyle::headline), ColorRole::orange, m_protectedContainersNotice));
     notice->addWidget(
         new TextLabel(tr("macOS protects sandbox containers, so Admin Helper removes them immediately "
                          "instead of moving them to Trash."),

@@ -1,9 +1,15 @@
 #include "UninstallProgressRows.h"
 
 #include "platform/Symbols.h"
-#include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressView.h"
-#include "views/main/LocalizedFormat.h"
+#include "views/widgets/Collapsible.h"
+#include "views/widgets/DecorativeGlow.h"
+#include "views/widgets/Divider.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/PlainButton.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,7 +17,6 @@
 
 #include <cmath>
 
-using namespace UninstallFlow;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -78,7 +83,7 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
                        QWidget* parent)
     : AppSurface(AppSurfaceVariant::neutral, 20, parent) {
     setObjectName(QStringLiteral("metricCard"));
-    QVBoxLayout* column = vbox(this, 10, QMargins(18, 18, 18, 18));
+    QVBoxLayout* column = WidgetLayout::vbox(this, 10, QMargins(18, 18, 18, 18));
     m_title = new TextLabel(QString(), Style::font(TextStyle::caption, QFont::DemiBold), ColorRole::secondary,
                             this);
     m_title->setObjectName(QStringLiteral("metricTitle"));
@@ -87,7 +92,7 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     m_value->setObjectName(QStringLiteral("metricValue"));
     m_value->setFit(TextLabel::Fit::shrinkThenElide, 1, 0.75);
     auto* detailRow = new QWidget(this);
-    QHBoxLayout* detailLayout = hbox(detailRow, 8);
+    QHBoxLayout* detailLayout = WidgetLayout::hbox(detailRow, 8);
     m_dot = new Dot(8, detailRow);
     m_dot->setObjectName(QStringLiteral("metricDot"));
     detailLayout->addWidget(m_dot, 0, Qt::AlignVCenter);
@@ -115,7 +120,7 @@ void MetricCard::set(const QString& title, const QString& value, const QString& 
 void MetricCard::resizeEvent(QResizeEvent* event) {
     AppSurface::resizeEvent(event);
     m_glow->placeAtTopTrailing(QPointF(18, -18));
-    clipToParentShape(m_glow, 20);
+    WidgetLayout::clipToParentShape(m_glow, 20);
 }
 
 FailureRow::FailureRow(const RemovalFailure& failure, QWidget* parent)
@@ -125,12 +130,12 @@ FailureRow::FailureRow(const RemovalFailure& failure, QWidget* parent)
     const QString path = failure.url.isLocalFile() ? failure.url.toLocalFile() : failure.url.toString();
     setAccessibleName(path);
     setAccessibleDescription(failure.reason);
-    QHBoxLayout* row = hbox(this, 12, QMargins(16, 16, 16, 16));
-    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.circle.fill"),
-                                  Style::pointSize(TextStyle::title3), ColorRole::orange, this),
+    QHBoxLayout* row = WidgetLayout::hbox(this, 12, QMargins(16, 16, 16, 16));
+    row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.circle.fill"),
+                                   Style::pointSize(TextStyle::title3), ColorRole::orange, this),
                    0, Qt::AlignTop);
     auto* texts = new QWidget(this);
-    QVBoxLayout* textLayout = vbox(texts, 6);
+    QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 6);
     auto* pathLabel =
         new TextLabel(path, Style::font(TextStyle::body, QFont::DemiBold), ColorRole::primary, texts);
     pathLabel->setObjectName(QStringLiteral("failurePath"));
@@ -146,15 +151,15 @@ FailureRow::FailureRow(const RemovalFailure& failure, QWidget* parent)
 HiddenFailureSummaryRow::HiddenFailureSummaryRow(qint64 count, QWidget* parent)
     : AppSurface(AppSurfaceVariant::neutral, 18, parent) {
     setObjectName(QStringLiteral("hiddenFailureSummaryRow"));
-    QVBoxLayout* column = vbox(this, 0);
+    QVBoxLayout* column = WidgetLayout::vbox(this, 0);
 
     auto* summary = new QWidget(this);
-    QHBoxLayout* summaryLayout = hbox(summary, 12, QMargins(16, 16, 16, 16));
-    summaryLayout->addWidget(new SymbolView(QStringLiteral("lock.shield.fill"),
-                                            Style::pointSize(TextStyle::title3), ColorRole::orange, summary),
+    QHBoxLayout* summaryLayout = WidgetLayout::hbox(summary, 12, QMargins(16, 16, 16, 16));
+    summaryLayout->addWidget(new SymbolLabel(QStringLiteral("lock.shield.fill"),
+                                             Style::pointSize(TextStyle::title3), ColorRole::orange, summary),
                              0, Qt::AlignTop);
     auto* texts = new QWidget(summary);
-    QVBoxLayout* textLayout = vbox(texts, 4);
+    QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 4);
     m_countLine =
         new TextLabel(QString(), Style::font(TextStyle::body, QFont::DemiBold), ColorRole::primary, texts);
     m_countLine->setObjectName(QStringLiteral("hiddenFailureCount"));
@@ -167,15 +172,15 @@ HiddenFailureSummaryRow::HiddenFailureSummaryRow(qint64 count, QWidget* parent)
     column->addWidget(summary);
 
     auto* dividerHolder = new QWidget(this);
-    hbox(dividerHolder, 0, QMargins(16, 0, 16, 0))->addWidget(divider(dividerHolder));
+    WidgetLayout::hbox(dividerHolder, 0, QMargins(16, 0, 16, 0))->addWidget(new Divider(dividerHolder));
     column->addWidget(dividerHolder);
 
     m_disclosure = new PlainButton(this);
     m_disclosure->setObjectName(QStringLiteral("resolveTipsToggle"));
     m_disclosure->setAccessibleName(UninstallProgressView::tr("How to resolve this"));
-    QHBoxLayout* label = hbox(m_disclosure, 8, QMargins(16, 10, 16, 10));
-    m_chevron = new SymbolView(QStringLiteral("chevron.right"), Style::pointSize(TextStyle::caption2),
-                               ColorRole::secondary, m_disclosure);
+    QHBoxLayout* label = WidgetLayout::hbox(m_disclosure, 8, QMargins(16, 10, 16, 10));
+    m_chevron = new SymbolLabel(QStringLiteral("chevron.right"), Style::pointSize(TextStyle::caption2),
+                                ColorRole::secondary, m_disclosure);
     m_chevron->setObjectName(QStringLiteral("resolveTipsChevron"));
     m_chevron->setFrame(
         QSize(14, int(std::ceil(Symbols::squareEdge(Style::pointSize(TextStyle::caption2))))));
@@ -190,7 +195,7 @@ HiddenFailureSummaryRow::HiddenFailureSummaryRow(qint64 count, QWidget* parent)
 
     m_steps = new Collapsible(200, this);
     m_steps->setObjectName(QStringLiteral("resolveTips"));
-    QVBoxLayout* steps = vbox(m_steps, 10, QMargins(16, 0, 16, 14));
+    QVBoxLayout* steps = WidgetLayout::vbox(m_steps, 10, QMargins(16, 0, 16, 14));
     const char* texts3[] = {
         QT_TR_NOOP(
             "Log out and log back in, or restart your Mac. This releases the container references held by "
@@ -203,7 +208,7 @@ HiddenFailureSummaryRow::HiddenFailureSummaryRow(qint64 count, QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* step = new QWidget(m_steps);
         step->setObjectName(QStringLiteral("resolveStep"));
-        QHBoxLayout* stepLayout = hbox(step, 10);
+        QHBoxLayout* stepLayout = WidgetLayout::hbox(step, 10);
         stepLayout->addWidget(new StepNumber(QString::number(i + 1), step), 0, Qt::AlignTop);
         auto* text = new TextLabel(UninstallProgressView::tr(texts3[i]), Style::font(TextStyle::caption),
                                    ColorRole::secondary, step);

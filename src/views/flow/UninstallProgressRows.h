@@ -1,18 +1,16 @@
 #pragma once
 
 #include "model/RemovalFailure.h"
-#include "views/main/Surface.h"
+#include "views/widgets/Surface.h"
 
 #include <QColor>
 
 class QLabel;
 
-namespace UninstallFlow {
 class Collapsible;
 class PlainButton;
-class SymbolView;
+class SymbolLabel;
 class TextLabel;
-} // namespace UninstallFlow
 
 namespace Style {
 class DecorativeGlow;
@@ -32,9 +30,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    UninstallFlow::TextLabel* m_title;
-    UninstallFlow::TextLabel* m_value;
-    UninstallFlow::TextLabel* m_detail;
+    TextLabel* m_title;
+    TextLabel* m_value;
+    TextLabel* m_detail;
     QWidget* m_dot;
     Style::DecorativeGlow* m_glow;
 };
@@ -59,10 +57,10 @@ public:
 private:
     void toggleTips();
 
-    UninstallFlow::TextLabel* m_countLine;
-    UninstallFlow::PlainButton* m_disclosure;
-    UninstallFlow::SymbolView* m_chevron;
-    UninstallFlow::Collapsible* m_steps;
+    TextLabel* m_countLine;
+    PlainButton* m_disclosure;
+    SymbolLabel* m_chevron;
+    Collapsible* m_steps;
 };
 
 } // namespace UninstallProgress

@@ -2,11 +2,16 @@
 
 #include "platform/Symbols.h"
 #include "views/flow/UninstallFlowText.h"
-#include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressRows.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Surface.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/DecorativeGlow.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/RoleSymbolTile.h"
+#include "views/widgets/Surface.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -19,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace UninstallFlow;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -96,7 +100,7 @@ public:
         setGraphicsEffect(m_shadow);
         m_shadow->setBlurRadius(22);
         m_shadow->setOffset(0, 10);
-        m_symbol = new SymbolView(QString(), 26, ColorRole::white, this);
+        m_symbol = new SymbolLabel(QString(), 26, ColorRole::white, this);
         m_symbol->setObjectName(QStringLiteral("statusSymbol"));
         m_symbol->setFrame(QSize(74, 74));
         m_symbol->move(0, 0);
@@ -105,7 +109,7 @@ public:
                 [this](const QVariant& value) { m_symbol->setRotation(value.toReal()); });
     }
 
-    SymbolView* symbol() const { return m_symbol; }
+    SymbolLabel* symbol() const { return m_symbol; }
 
     void render(HeaderState state, const QColor& tint) {
         m_state = state;
@@ -177,7 +181,7 @@ protected:
 
 private:
     QGraphicsDropShadowEffect* m_shadow;
-    SymbolView* m_symbol;
+    SymbolLabel* m_symbol;
     QVariantAnimation* m_rotation;
     HeaderState m_state = HeaderState::running;
 };
@@ -187,23 +191,23 @@ public:
     explicit HeaderCard(QWidget* parent)
         : AppSurface(AppSurfaceVariant::neutral, 26, parent) {
         setObjectName(QStringLiteral("progressHeaderCard"));
-        QHBoxLayout* row = hbox(this, 18, QMargins(24, 24, 24, 24));
+        QHBoxLayout* row = WidgetLayout::hbox(this, 18, QMargins(24, 24, 24, 24));
         m_badge = new Badge(this);
         row->addWidget(m_badge, 0, Qt::AlignVCenter);
 
         auto* titles = new QWidget(this);
-        QVBoxLayout* titleLayout = vbox(titles, 6);
+        QVBoxLayout* titleLayout = WidgetLayout::vbox(titles, 6);
         m_title = new TextLabel(QString(), Style::systemFont(31, QFont::Bold, Style::Design::rounded),
                                 ColorRole::primary, titles);
         m_title->setObjectName(QStringLiteral("progressTitle"));
         m_subtitle = new TextLabel(QString(), Style::font(TextStyle::callout), ColorRole::secondary, titles);
         m_subtitle->setObjectName(QStringLiteral("progressSubtitle"));
-        m_itemLabel = symbolLabel(QStringLiteral("app.dashed"), QString(),
-                                  Style::font(TextStyle::footnote, QFont::Medium), ColorRole::accent, titles,
-                                  &m_itemName);
+        m_itemLabel = WidgetLayout::symbolWithText(QStringLiteral("app.dashed"), QString(),
+                                                   Style::font(TextStyle::footnote, QFont::Medium),
+                                                   ColorRole::accent, titles, &m_itemName);
         m_itemLabel->setObjectName(QStringLiteral("currentItemLabel"));
         m_itemLabel->setContentsMargins(0, 2, 0, 0);
-        m_itemSymbol = m_itemLabel->findChild<SymbolView*>();
+        m_itemSymbol = m_itemLabel->findChild<SymbolLabel*>();
         titleLayout->addWidget(m_title);
         titleLayout->addWidget(m_subtitle);
         titleLayout->addWidget(m_itemLabel);
@@ -211,7 +215,7 @@ public:
         row->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 
         auto* values = new QWidget(this);
-        QVBoxLayout* valueLayout = vbox(values, 6);
+        QVBoxLayout* valueLayout = WidgetLayout::vbox(values, 6);
         m_caption = new TextLabel(QString(), Style::font(TextStyle::caption, QFont::DemiBold),
                                   ColorRole::secondary, values);
         m_caption->setObjectName(QStringLiteral("headerCaption"));
@@ -272,7 +276,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         AppSurface::resizeEvent(event);
         m_glow->placeAtTopTrailing(QPointF(50, -50));
-        clipToParentShape(m_glow, 26);
+        WidgetLayout::clipToParentShape(m_glow, 26);
     }
 
 private:
@@ -281,7 +285,7 @@ private:
     TextLabel* m_subtitle;
     QWidget* m_itemLabel;
     TextLabel* m_itemName = nullptr;
-    SymbolView* m_itemSymbol;
+    SymbolLabel* m_itemSymbol;
     TextLabel* m_caption;
     TextLabel* m_value;
     TextLabel* m_detail;
@@ -316,9 +320,9 @@ public:
 
         auto* progressCard = own(new AppSurface(AppSurfaceVariant::neutral, 22, owner));
         progressCard->setObjectName(QStringLiteral("progressCard"));
-        QVBoxLayout* cardLayout = vbox(progressCard, 14, QMargins(20, 20, 20, 20));
+        QVBoxLayout* cardLayout = WidgetLayout::vbox(progressCard, 14, QMargins(20, 20, 20, 20));
         auto* heading = new QWidget(progressCard);
-        QHBoxLayout* headingLayout = hbox(heading, 8);
+        QHBoxLayout* headingLayout = WidgetLayout::hbox(heading, 8);
         headingLayout->addWidget(new TextLabel(UninstallProgressView::tr("Progress"),
                                                Style::font(TextStyle::headline), ColorRole::primary,
                                                heading));
@@ -346,12 +350,12 @@ public:
                               ColorRole::primary, owner)));
         auto* itemCard = own(new AppSurface(AppSurfaceVariant::neutral, 18, owner));
         itemCard->setObjectName(QStringLiteral("currentItemCard"));
-        QHBoxLayout* itemLayout = hbox(itemCard, 12, QMargins(16, 16, 16, 16));
+        QHBoxLayout* itemLayout = WidgetLayout::hbox(itemCard, 12, QMargins(16, 16, 16, 16));
         m_tile = new RoleSymbolTile(QStringLiteral("doc.badge.gearshape"), ColorRole::accent, 42, 14,
                                     Style::pointSize(TextStyle::title3), 0.10, 0.16, itemCard);
         itemLayout->addWidget(m_tile, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(itemCard);
-        QVBoxLayout* textLayout = vbox(texts, 4);
+        QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 4);
         m_itemName = new TextLabel(QString(), Style::font(TextStyle::body, QFont::DemiBold),
                                    ColorRole::primary, texts);
         m_itemName->setObjectName(QStringLiteral("currentItemName"));
@@ -437,14 +441,14 @@ public:
         m_failureSection->setObjectName(QStringLiteral("failureSection"));
         // The list spans the card so that its rows' shadows are not cut off at the list's edges; its rows
         // keep the card's padding inside it.
-        m_sectionLayout = vbox(m_failureSection, 14, QMargins(0, 20, 0, 20));
+        m_sectionLayout = WidgetLayout::vbox(m_failureSection, 14, QMargins(0, 20, 0, 20));
         QVBoxLayout* sectionLayout = m_sectionLayout;
         m_failureLayout = new QVBoxLayout;
         m_failureLayout->setSpacing(14);
         m_failureLayout->setContentsMargins(20, 0, 20, 0);
         sectionLayout->addLayout(m_failureLayout);
         auto* heading = new QWidget(m_failureSection);
-        QVBoxLayout* headingLayout = vbox(heading, 4);
+        QVBoxLayout* headingLayout = WidgetLayout::vbox(heading, 4);
         headingLayout->addWidget(new TextLabel(UninstallProgressView::tr("Needs Attention"),
                                                Style::font(TextStyle::headline), ColorRole::primary,
                                                heading));
@@ -457,7 +461,7 @@ public:
         m_failureList = new BoundedScrollArea(190, m_failureSection);
         m_failureList->setObjectName(QStringLiteral("failureList"));
         auto* rows = new QWidget(m_failureList);
-        m_rowsLayout = vbox(rows, 12, QMargins(20, 2, 20, 2));
+        m_rowsLayout = WidgetLayout::vbox(rows, 12, QMargins(20, 2, 20, 2));
         m_failureList->setWidget(rows);
         rows->setAutoFillBackground(false); // the card shows through
         sectionLayout->addWidget(m_failureList);
@@ -465,12 +469,12 @@ public:
 
         m_successSection = own(new AppSurface(AppSurfaceVariant::neutral, 22, owner));
         m_successSection->setObjectName(QStringLiteral("successSection"));
-        QHBoxLayout* success = hbox(m_successSection, 14, QMargins(20, 20, 20, 20));
+        QHBoxLayout* success = WidgetLayout::hbox(m_successSection, 14, QMargins(20, 20, 20, 20));
         m_sparkles = new RoleSymbolTile(QStringLiteral("sparkles"), ColorRole::green, 50, 16,
                                         Style::pointSize(TextStyle::title2), 0.10, 0.18, m_successSection);
         success->addWidget(m_sparkles, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(m_successSection);
-        QVBoxLayout* textLayout = vbox(texts, 4);
+        QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 4);
         textLayout->addWidget(
             new TextLabel(UninstallProgressView::tr("Everything selected for cleanup is gone."),
                           Style::font(TextStyle::headline), ColorRole::primary, texts));
@@ -565,7 +569,7 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
     for (Style::DecorativeGlow* glow : {m_backGlow, m_frontGlow})
         glow->lower();
 
-    QVBoxLayout* outer = vbox(this, 0, QMargins(28, 28, 28, 28));
+    QVBoxLayout* outer = WidgetLayout::vbox(this, 0, QMargins(28, 28, 28, 28));
     outer->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setSpacing(20);
@@ -576,13 +580,13 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
 
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("progressFooter"));
-    QHBoxLayout* footerLayout = hbox(footer, 8, QMargins(0, 4, 0, 0));
+    QHBoxLayout* footerLayout = WidgetLayout::hbox(footer, 8, QMargins(0, 4, 0, 0));
     m_statusLine = new TextLabel(QString(), Style::font(TextStyle::footnote), ColorRole::secondary, footer);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     m_statusLine->setWordWrap(false);
     footerLayout->addWidget(m_statusLine, 0, Qt::AlignVCenter);
     footerLayout->addStretch(1);
-    auto* done = new FlowButton(tr("Done"), FlowButton::Kind::prominent, true, footer);
+    auto* done = new Button(tr("Done"), Button::Kind::prominent, Button::Size::largeSheet, footer);
     done->setObjectName(QStringLiteral("doneButton"));
     // The window's default action: Return presses it.
     done->setAutoDefault(true);

@@ -12,9 +12,7 @@ class QPushButton;
 namespace Style {
 class DecorativeGlow;
 }
-namespace UninstallFlow {
 class TextLabel;
-}
 namespace UninstallProgress {
 class HeaderCard;
 class ResultSummary;
@@ -60,6 +58,6 @@ private:
     UninstallProgress::HeaderCard* m_header = nullptr;
     UninstallProgress::RunningSection* m_running = nullptr;
     UninstallProgress::ResultSummary* m_result = nullptr;
-    UninstallFlow::TextLabel* m_statusLine = nullptr;
+    TextLabel* m_statusLine = nullptr;
     QPushButton* m_doneButton = nullptr;
 };

@@ -1,10 +1,14 @@
 #include "AppDetailHeader.h"
 
-#include "views/main/ByteCountFormatter.h"
 #include "views/main/DetailPaneText.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/ElidedLabel.h"
-#include "views/main/Style.h"
+#include "views/widgets/BusyIndicator.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/ElidedLabel.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 
@@ -14,7 +18,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using namespace DetailPane;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -26,12 +29,12 @@ MetadataBadge::MetadataBadge(const QString& symbol, QWidget* parent)
     layout->addWidget(
         new SymbolLabel(symbol, Style::pointSize(TextStyle::caption2), ColorRole::secondary, this), 0,
         Qt::AlignVCenter);
-    m_text = label({}, Style::font(TextStyle::caption), ColorRole::secondary, this);
+    m_text = TextLabel::line({}, Style::font(TextStyle::caption), ColorRole::secondary, this);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
 }
 
 void MetadataBadge::setText(const QString& text) {
-    m_text->setText(text);
+    m_text->setFullText(text);
     setAccessibleName(text);
 }
 
@@ -107,7 +110,8 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto iconButton = [this, buttons](const char* objectName, const QString& symbol, const QString& help) {
-        auto* button = new StyledButton({}, symbol, ButtonStyle::bordered, ControlSize::regular, false, this);
+        auto* button = new Button({}, Button::Kind::bordered, Button::Size::regular, this);
+        button->setSymbol(symbol);
         button->setObjectName(QLatin1String(objectName));
         button->setHelp(help);
         buttons->addWidget(button, 0, Qt::AlignVCenter);
@@ -148,9 +152,9 @@ AppInfoBox::AppInfoBox(QWidget* parent)
     auto addRow = [&](const QString& title, const char* objectName) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        QLabel* name = label(title, font, ColorRole::primary, content);
+        TextLabel* name = TextLabel::line(title, font, ColorRole::primary, content);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QLabel* value = wrappingLabel({}, font, ColorRole::secondary, content, Qt::AlignRight);
+        TextLabel* value = TextLabel::wrapping({}, font, ColorRole::secondary, content, Qt::AlignRight);
         value->setObjectName(QLatin1String(objectName));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         row->addWidget(name, 0, Qt::AlignTop);
@@ -164,12 +168,12 @@ AppInfoBox::AppInfoBox(QWidget* parent)
 }
 
 void AppInfoBox::setApp(const InstalledApp& app) {
-    m_bundleID->setText(app.bundleID);
-    m_path->setText(app.path.toLocalFile());
+    m_bundleID->setFullText(app.bundleID);
+    m_path->setFullText(app.path.toLocalFile());
     m_modifiedLabel->setVisible(app.installedAt.has_value());
     m_modified->setVisible(app.installedAt.has_value());
     if (app.installedAt)
-        m_modified->setText(DetailPaneText::abbreviatedDateTime(*app.installedAt));
+        m_modified->setFullText(DetailPaneText::abbreviatedDateTime(*app.installedAt));
 }
 
 LibraryAccessCard::LibraryAccessCard(QWidget* parent)
@@ -185,14 +189,13 @@ LibraryAccessCard::LibraryAccessCard(QWidget* parent)
                    0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(wrappingLabel(tr("Library access is currently unavailable."),
-                                   Style::font(TextStyle::subheadline, QFont::DemiBold), ColorRole::primary,
-                                   content));
-    texts->addWidget(wrappingLabel(tr("Grant access to scan leftover files."),
-                                   Style::font(TextStyle::caption), ColorRole::secondary, content));
+    texts->addWidget(TextLabel::wrapping(tr("Library access is currently unavailable."),
+                                         Style::font(TextStyle::subheadline, QFont::DemiBold),
+                                         ColorRole::primary, content));
+    texts->addWidget(TextLabel::wrapping(tr("Grant access to scan leftover files."),
+                                         Style::font(TextStyle::caption), ColorRole::secondary, content));
     row->addLayout(texts, 1);
-    m_grant = new StyledButton(tr("Grant Access"), {}, ButtonStyle::borderedProminent, ControlSize::small,
-                               false, content);
+    m_grant = new Button(tr("Grant Access"), Button::Kind::prominent, Button::Size::small, content);
     m_grant->setObjectName(QStringLiteral("grantAccessButton"));
     row->addWidget(m_grant, 0, Qt::AlignVCenter);
 }
@@ -207,12 +210,13 @@ ScanProgressCard::ScanProgressCard(QWidget* parent)
     stack->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->addWidget(new BusyIndicator(16, content), 0, Qt::AlignVCenter);
-    m_status = label({}, Style::font(TextStyle::caption), ColorRole::secondary, content);
+    m_status = TextLabel::line({}, Style::font(TextStyle::caption), ColorRole::secondary, content);
     m_status->setObjectName(QStringLiteral("scanStatus"));
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_status, 1, Qt::AlignVCenter);
-    m_percentage = label({}, Style::font(TextStyle::caption, std::nullopt, Style::Design::standard, true),
-                         ColorRole::secondary, content);
+    m_percentage =
+        TextLabel::line({}, Style::font(TextStyle::caption, std::nullopt, Style::Design::standard, true),
+                        ColorRole::secondary, content);
     m_percentage->setObjectName(QStringLiteral("scanPercentage"));
     row->addWidget(m_percentage, 0, Qt::AlignVCenter);
     stack->addLayout(row);
@@ -231,9 +235,9 @@ ScanProgressCard::ScanProgressCard(QWidget* parent)
 }
 
 void ScanProgressCard::setProgress(const QString& statusText, double fraction) {
-    m_status->setText(statusText);
+    m_status->setFullText(statusText);
     m_status->setToolTip(statusText);
-    m_percentage->setText(DetailPaneText::percentage(fraction));
+    m_percentage->setFullText(DetailPaneText::percentage(fraction));
     m_bar->setValue(qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
     m_bar->setAccessibleName(statusText);
 }

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "model/InstalledApp.h"
+#include "views/widgets/TextLabel.h"
 
-#include <QLabel>
 #include <QWidget>
 
 class AppSurface;
 class ElidedLabel;
 class QProgressBar;
-namespace DetailPane {
 class BusyIndicator;
 class CardShadowEffect;
-class StyledButton;
+class Button;
 class SymbolLabel;
-} // namespace DetailPane
 
 // The upper sections of the detail pane. Each shows what it is given and exposes its buttons; the pane
 // connects them to its callbacks.
@@ -26,7 +24,7 @@ public:
     QString text() const;
 
 private:
-    QLabel* m_text;
+    TextLabel* m_text;
 };
 
 // The application's icon, stretched to 64 x 64 points on rounded corners, with a soft shadow.
@@ -51,9 +49,9 @@ public:
     explicit AppDetailHeader(QWidget* parent);
     void setApp(const InstalledApp& app);
 
-    DetailPane::StyledButton* launchButton() const { return m_launch; }
-    DetailPane::StyledButton* revealButton() const { return m_reveal; }
-    DetailPane::StyledButton* infoButton() const { return m_info; }
+    Button* launchButton() const { return m_launch; }
+    Button* revealButton() const { return m_reveal; }
+    Button* infoButton() const { return m_info; }
 
     // The text of the size badge: "Calculating…" while the size is not known.
     static QString sizeText(qint64 size);
@@ -64,9 +62,9 @@ private:
     MetadataBadge* m_version;
     MetadataBadge* m_size;
     MetadataBadge* m_date;
-    DetailPane::StyledButton* m_launch;
-    DetailPane::StyledButton* m_reveal;
-    DetailPane::StyledButton* m_info;
+    Button* m_launch;
+    Button* m_reveal;
+    Button* m_info;
 };
 
 // Bundle identifier, path and modification date, on a card.
@@ -75,24 +73,24 @@ public:
     explicit AppInfoBox(QWidget* parent);
     void setApp(const InstalledApp& app);
     // Its surface and shadow, which also fade it in and out.
-    DetailPane::CardShadowEffect* card() const { return m_card; }
+    CardShadowEffect* card() const { return m_card; }
 
 private:
-    DetailPane::CardShadowEffect* m_card;
-    QLabel* m_bundleID;
-    QLabel* m_path;
-    QLabel* m_modifiedLabel;
-    QLabel* m_modified;
+    CardShadowEffect* m_card;
+    TextLabel* m_bundleID;
+    TextLabel* m_path;
+    TextLabel* m_modifiedLabel;
+    TextLabel* m_modified;
 };
 
 // The warning card shown while the Library cannot be read.
 class LibraryAccessCard : public QWidget {
 public:
     explicit LibraryAccessCard(QWidget* parent);
-    DetailPane::StyledButton* grantButton() const { return m_grant; }
+    Button* grantButton() const { return m_grant; }
 
 private:
-    DetailPane::StyledButton* m_grant;
+    Button* m_grant;
 };
 
 // Status, percentage and bar of a running leftover scan.
@@ -103,7 +101,7 @@ public:
     QString percentageText() const { return m_percentage->text(); }
 
 private:
-    QLabel* m_status;
-    QLabel* m_percentage;
+    TextLabel* m_status;
+    TextLabel* m_percentage;
     QProgressBar* m_bar;
 };

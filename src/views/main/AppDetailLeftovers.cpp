@@ -1,8 +1,11 @@
 #include "AppDetailLeftovers.h"
 
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/Style.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -10,7 +13,6 @@
 
 #include <algorithm>
 
-using namespace DetailPane;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -49,14 +51,14 @@ LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
         cell->addWidget(new SymbolLabel(QLatin1String(metrics[i].symbol), Style::pointSize(TextStyle::title3),
                                         metrics[i].color, content),
                         0, Qt::AlignHCenter);
-        m_values[i] = label(
+        m_values[i] = TextLabel::line(
             {}, Style::systemFont(Style::pointSize(TextStyle::title3), QFont::Bold, Style::Design::rounded),
             ColorRole::primary, content);
         m_values[i]->setObjectName(QStringLiteral("metricValue%1").arg(i + 1));
         m_values[i]->setAlignment(Qt::AlignCenter);
         cell->addWidget(m_values[i], 0, Qt::AlignHCenter);
-        QLabel* title =
-            label(metrics[i].title, Style::font(TextStyle::caption2), ColorRole::secondary, content);
+        QLabel* title = TextLabel::line(metrics[i].title, Style::font(TextStyle::caption2),
+                                        ColorRole::secondary, content);
         title->setAlignment(Qt::AlignCenter);
         cell->addWidget(title, 0, Qt::AlignHCenter);
         row->addLayout(cell, 1);
@@ -68,9 +70,9 @@ void LeftoverSummaryCards::setLeftovers(const QList<RelatedFile>& visible,
     qint64 cleanup = 0;
     for (const RelatedFile& file : selected)
         cleanup += file.size;
-    m_values[0]->setText(QString::number(visible.size()));
-    m_values[1]->setText(QString::number(selected.size()));
-    m_values[2]->setText(byteCountFormatter().string(cleanup));
+    m_values[0]->setFullText(QString::number(visible.size()));
+    m_values[1]->setFullText(QString::number(selected.size()));
+    m_values[2]->setFullText(byteCountFormatter().string(cleanup));
 }
 
 LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindingRelatedFiles) {
@@ -103,15 +105,14 @@ LeftoverSection::LeftoverSection(QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->addWidget(
-        label(tr("Leftover Files"), Style::font(TextStyle::headline), ColorRole::primary, this));
+        TextLabel::line(tr("Leftover Files"), Style::font(TextStyle::headline), ColorRole::primary, this));
     header->addStretch(1);
-    m_selectAll =
-        new StyledButton(tr("Select All"), {}, ButtonStyle::borderless, ControlSize::small, false, this);
+    m_selectAll = new Button(tr("Select All"), Button::Kind::borderless, Button::Size::small, this);
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
-    m_deselect = new StyledButton(tr("Virur"), {}, ButtonStyle::borderless, ControlSize::small, false, this);
+    m_deselect = new Button(tr("Virur"), Button::Kind::borderless, Button::Size::small, this);
     m_deselect->setObjectName(QStringLiteral("deselectButton"));
-    m_scan = new StyledButton(tr("Scan Leftovers"), QStringLiteral("arrow.clockwise"), ButtonStyle::bordered,
-                              ControlSize::small, false, this);
+    m_scan = new Button(tr("Scan Leftovers"), Button::Kind::bordered, Button::Size::small, this);
+    m_scan->setSymbol(QStringLiteral("arrow.clockwise"));
     m_scan->setObjectName(QStringLiteral("scanButton"));
     header->addWidget(m_selectAll);
     header->addWidget(m_deselect);
@@ -126,45 +127,45 @@ LeftoverSection::LeftoverSection(QWidget* parent)
 
     m_hint = messageFrame("hintMessage");
     m_hint->layout()->addWidget(symbol("magnifyingglass", ColorRole::secondary, m_hint));
-    m_hintText =
-        wrappingLabel({}, Style::font(TextStyle::callout), ColorRole::secondary, m_hint, Qt::AlignHCenter);
+    m_hintText = TextLabel::wrapping({}, Style::font(TextStyle::callout), ColorRole::secondary, m_hint,
+                                     Qt::AlignHCenter);
     m_hintText->setObjectName(QStringLiteral("hintText"));
     m_hint->layout()->addWidget(m_hintText);
 
     m_nothingFound = messageFrame("nothingFoundMessage");
     m_nothingFound->layout()->addWidget(symbol("sparkles", ColorRole::green, m_nothingFound));
-    m_nothingFound->layout()->addWidget(wrappingLabel(tr("No Leftovers Detected"), message,
-                                                      ColorRole::primary, m_nothingFound, Qt::AlignHCenter));
-    m_nothingFound->layout()->addWidget(wrappingLabel(tr("This app is clean — no residual files found."),
-                                                      caption, ColorRole::secondary, m_nothingFound,
-                                                      Qt::AlignHCenter));
+    m_nothingFound->layout()->addWidget(TextLabel::wrapping(
+        tr("No Leftovers Detected"), message, ColorRole::primary, m_nothingFound, Qt::AlignHCenter));
+    m_nothingFound->layout()->addWidget(
+        TextLabel::wrapping(tr("This app is clean — no residual files found."), caption, ColorRole::secondary,
+                            m_nothingFound, Qt::AlignHCenter));
 
     m_allHidden = messageFrame("allHiddenMessage");
     auto* hidden = static_cast<QVBoxLayout*>(m_allHidden->layout());
     hidden->addWidget(symbol("eye.slash", ColorRole::secondary, m_allHidden));
-    hidden->addWidget(wrappingLabel(tr("System-Retained Leftovers Hidden"), message, ColorRole::primary,
-                                    m_allHidden, Qt::AlignHCenter));
+    hidden->addWidget(TextLabel::wrapping(tr("System-Retained Leftovers Hidden"), message, ColorRole::primary,
+                                          m_allHidden, Qt::AlignHCenter));
     hidden->addWidget(
-        wrappingLabel(tr("Items that macOS is still retaining were removed from the cleanup list. "
-                         "Run another scan later if you want to retry them."),
-                      caption, ColorRole::secondary, m_allHidden, Qt::AlignHCenter));
+        TextLabel::wrapping(tr("Items that macOS is still retaining were removed from the cleanup list. "
+                               "Run another scan later if you want to retry them."),
+                            caption, ColorRole::secondary, m_allHidden, Qt::AlignHCenter));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    m_exclude = new StyledButton(tr("Exclude from Future Scans"), {}, ButtonStyle::borderedProminent,
-                                 ControlSize::small, false, m_allHidden);
+    m_exclude = new Button(tr("Exclude from Future Scans"), Button::Kind::prominent, Button::Size::small,
+                           m_allHidden);
     m_exclude->setObjectName(QStringLiteral("excludeButton"));
-    m_loginItems = new StyledButton(tr("Open Login Items"), {}, ButtonStyle::bordered, ControlSize::small,
-                                    false, m_allHidden);
+    m_loginItems =
+        new Button(tr("Open Login Items"), Button::Kind::bordered, Button::Size::small, m_allHidden);
     m_loginItems->setObjectName(QStringLiteral("loginItemsButton"));
     buttons->addWidget(m_exclude);
     buttons->addWidget(m_loginItems);
     buttons->addStretch(1);
     hidden->addLayout(buttons);
-    hidden->addWidget(
-        wrappingLabel(tr("Use Login Items to release stuck background components, or exclude these "
-                         "paths if you do not want to see them again."),
-                      Style::font(TextStyle::caption2), ColorRole::tertiary, m_allHidden, Qt::AlignHCenter));
+    hidden->addWidget(TextLabel::wrapping(
+        tr("Use Login Items to release stuck background components, or exclude these "
+           "paths if you do not want to see them again."),
+        Style::font(TextStyle::caption2), ColorRole::tertiary, m_allHidden, Qt::AlignHCenter));
     for (QWidget* frame : {m_hint, m_nothingFound, m_allHidden}) {
         for (int i = 0; i < frame->layout()->count(); ++i) {
             // Wrapping texts take the whole width and centre their lines; the rest is centred.
@@ -185,8 +186,8 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
     m_scan->setTitle(state.hasScanResults ? tr("Rescan") : tr("Scan Leftovers"));
     m_scan->setEnabled(!state.isFindingRelatedFiles && state.hasLibraryAccess);
 
-    m_hintText->setText(state.hasLibraryAccess ? tr("Leftovers will be scanned automatically.")
-                                               : tr("Grant Library access to scan leftover files."));
+    m_hintText->setFullText(state.hasLibraryAccess ? tr("Leftovers will be scanned automatically.")
+                                                   : tr("Grant Library access to scan leftover files."));
     m_hint->setVisible(state.body == LeftoverBody::hint);
     m_nothingFound->setVisible(state.body == LeftoverBody::nothingFound);
     m_allHidden->setVisible(state.body == LeftoverBody::allHidden);
@@ -216,13 +217,14 @@ UninstallCard::UninstallCard(QWidget* parent)
     row->setContentsMargins(16, 16, 16, 16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(wrappingLabel(tr("Uninstall"), Style::font(TextStyle::subheadline, QFont::DemiBold),
-                                   ColorRole::primary, content));
-    texts->addWidget(wrappingLabel(tr("Remove the app bundle and all selected leftover files."),
-                                   Style::font(TextStyle::caption), ColorRole::secondary, content));
+    texts->addWidget(TextLabel::wrapping(
+        tr("Uninstall"), Style::font(TextStyle::subheadline, QFont::DemiBold), ColorRole::primary, content));
+    texts->addWidget(TextLabel::wrapping(tr("Remove the app bundle and all selected leftover files."),
+                                         Style::font(TextStyle::caption), ColorRole::secondary, content));
     row->addLayout(texts, 1);
-    m_uninstall = new StyledButton(tr("Uninstall App"), QStringLiteral("trash"),
-                                   ButtonStyle::borderedProminent, ControlSize::regular, true, content);
+    m_uninstall = new Button(tr("Uninstall App"), Button::Kind::prominent, Button::Size::regular, content);
+    m_uninstall->setSymbol(QStringLiteral("trash"));
+    m_uninstall->setTint(ColorRole::red);
     m_uninstall->setObjectName(QStringLiteral("uninstallButton"));
     row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
 }

@@ -2,14 +2,12 @@
 
 #include "model/InstalledApp.h"
 #include "views/main/RelatedFilesListView.h"
+#include "views/widgets/TextLabel.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
-namespace DetailPane {
-class StyledButton;
-} // namespace DetailPane
+class Button;
 class QVBoxLayout;
 
 // The lower sections of the detail pane: the summary figures, the leftover section and the uninstall
@@ -24,7 +22,7 @@ public:
     QString value(int metric) const { return m_values[metric]->text(); }
 
 private:
-    QLabel* m_values[3];
+    TextLabel* m_values[3];
 };
 
 // What the leftover section shows under its header.
@@ -55,26 +53,26 @@ public:
                   RelatedFileRowView::ToggleCallback onToggle, RelatedFileRowView::RevealCallback onReveal);
 
     LeftoverBody body() const { return m_body; }
-    DetailPane::StyledButton* selectAllButton() const { return m_selectAll; }
-    DetailPane::StyledButton* deselectButton() const { return m_deselect; }
-    DetailPane::StyledButton* scanButton() const { return m_scan; }
-    DetailPane::StyledButton* excludeButton() const { return m_exclude; }
-    DetailPane::StyledButton* loginItemsButton() const { return m_loginItems; }
+    Button* selectAllButton() const { return m_selectAll; }
+    Button* deselectButton() const { return m_deselect; }
+    Button* scanButton() const { return m_scan; }
+    Button* excludeButton() const { return m_exclude; }
+    Button* loginItemsButton() const { return m_loginItems; }
     RelatedFilesListView* list() const { return m_list; }
 
 private:
     QWidget* messageFrame(const char* objectName);
 
     LeftoverBody m_body = LeftoverBody::hint;
-    DetailPane::StyledButton* m_selectAll;
-    DetailPane::StyledButton* m_deselect;
-    DetailPane::StyledButton* m_scan;
+    Button* m_selectAll;
+    Button* m_deselect;
+    Button* m_scan;
     QWidget* m_hint;
-    QLabel* m_hintText;
+    TextLabel* m_hintText;
     QWidget* m_nothingFound;
     QWidget* m_allHidden;
-    DetailPane::StyledButton* m_exclude;
-    DetailPane::StyledButton* m_loginItems;
+    Button* m_exclude;
+    Button* m_loginItems;
     QPointer<RelatedFilesListView> m_list;
     QVBoxLayout* m_stack;
 };
@@ -83,8 +81,8 @@ private:
 class UninstallCard : public QWidget {
 public:
     explicit UninstallCard(QWidget* parent);
-    DetailPane::StyledButton* uninstallButton() const { return m_uninstall; }
+    Button* uninstallButton() const { return m_uninstall; }
 
 private:
-    DetailPane::StyledButton* m_uninstall;
+    Button* m_uninstall;
 };

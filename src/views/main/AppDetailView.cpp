@@ -2,8 +2,9 @@
 
 #include "views/main/AppDetailHeader.h"
 #include "views/main/AppDetailLeftovers.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/DetailPaneWidgets.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/EaseInOutTransition.h"
 
 #include <QCoreApplication>
 #include <QEvent>

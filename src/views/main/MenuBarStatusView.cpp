@@ -3,9 +3,9 @@
 #include "platform/Symbols.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/PermissionViewModel.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Style.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,11 +1,10 @@
 #include "RelatedFileRow.h"
 
 #include "platform/Symbols.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/ElidedLabel.h"
-#include "views/main/Style.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/EaseInOutTransition.h"
+#include "views/widgets/ElidedLabel.h"
+#include "views/widgets/Style.h"
 
 #include <QCheckBox>
 #include <QEvent>

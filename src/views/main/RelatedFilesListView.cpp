@@ -1,11 +1,11 @@
 #include "RelatedFilesListView.h"
 
 #include "platform/Symbols.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/Style.h"
-#include "views/main/Surface.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/EaseInOutTransition.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/Surface.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
@@ -180,7 +180,7 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files,
     auto* canvas = new Canvas(this);
     m_canvas = canvas;
     // The list is the card itself, so that its shadow falls outside it onto the pane.
-    DetailPane::decorateAsCard(this, AppSurfaceVariant::neutral, 18);
+    decorateAsCard(this, AppSurfaceVariant::neutral, 18);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_canvas);

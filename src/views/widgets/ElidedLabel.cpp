@@ -1,6 +1,6 @@
 #include "ElidedLabel.h"
 
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QClipboard>

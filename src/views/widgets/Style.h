@@ -14,8 +14,8 @@
 class QPainter;
 
 // The style layer every view draws with: the named text styles, colours by role, the colour scheme
-// and the two decorations (tinted symbol tile, decorative glow). One point is one device-independent
-// pixel.
+// and the painting of the two decorations (tinted symbol tile, decorative glow, widgets of their own). One
+// point is one device-independent pixel.
 namespace Style {
 
 enum class ColorScheme { light, dark };
@@ -32,6 +32,8 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
 QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal, Design design = Design::standard,
                  bool monospacedDigits = false);
 qreal pointSize(TextStyle style);
+// The size of a font in points: the text styles give theirs in pixels, which are points here.
+qreal pixelSize(const QFont& font);
 // The height of one line of text in a font: its full line spacing, rounded up, with room for the
 // antialiased edge of the lowest strokes (an underscore), which an integer ascent plus descent can cut.
 int lineHeight(const QFont& font);
@@ -116,49 +118,6 @@ struct SymbolTile {
     double darkOpacity = 0.15;
 };
 void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme);
-
-// A widget that shows one tile, sized to it.
-class SymbolTileView : public QWidget {
-public:
-    explicit SymbolTileView(SymbolTile tile, QWidget* parent = nullptr);
-    void setTile(SymbolTile tile);
-    const SymbolTile& tile() const { return m_tile; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    SymbolTile m_tile;
-};
-
-// A decorative glow: a rounded rectangle in a tint at low opacity, blurred, not hit-testable. The
-// widget is larger than the shape by the blur on every side so that the blur is not cut off; place it
-// with placeGlow.
-class DecorativeGlow : public QWidget {
-public:
-    struct Shape {
-        QSizeF size{72, 72};
-        qreal cornerRadius = 18;
-        QColor tint;
-        double lightOpacity = 0.08;
-        double darkOpacity = 0.12;
-        qreal blurRadius = 24;
-    };
-    DecorativeGlow(Shape shape, QWidget* parent);
-    void setTint(const QColor& tint);
-    // Puts the shape's top-trailing corner at the parent's top-trailing corner, moved by offset
-    // (positive x to the trailing side, negative y upwards).
-    void placeAtTopTrailing(const QPointF& offset);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    Shape m_shape;
-    QImage m_cache;
-};
 
 // A blurred copy of an image (alpha included), close to a Gaussian of the given radius.
 QImage blurred(const QImage& image, qreal radius);

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QBrush>
 #include <QLinearGradient>
 #include <QWidget>
 
 class QPainter;
-namespace DetailPane {
 class CardShadowEffect;
-}
 
 // The tint family of a card surface.
 enum class AppSurfaceVariant { neutral, warning, destructive };
@@ -42,7 +40,7 @@ public:
     AppSurfaceVariant variant() const { return m_variant; }
     qreal radius() const { return m_radius; }
     void setVariant(AppSurfaceVariant variant);
-    DetailPane::CardShadowEffect* shadow() const { return m_shadow; }
+    CardShadowEffect* shadow() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +50,7 @@ private:
 
     AppSurfaceVariant m_variant;
     qreal m_radius;
-    DetailPane::CardShadowEffect* m_shadow;
+    CardShadowEffect* m_shadow;
 };
 
 // Wraps content in a card (content becomes the card's only child, filling it); returns the card.

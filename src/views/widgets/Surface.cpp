@@ -1,6 +1,6 @@
 #include "Surface.h"
 
-#include "views/main/CardShadowEffect.h"
+#include "views/widgets/CardShadowEffect.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -88,7 +88,7 @@ AppSurface::AppSurface(AppSurfaceVariant variant, qreal radius, QWidget* parent)
     : QWidget(parent)
     , m_variant(variant)
     , m_radius(radius)
-    , m_shadow(new DetailPane::CardShadowEffect(radius, this)) {
+    , m_shadow(new CardShadowEffect(radius, this)) {
     // Cards of this kind are small and some hold content with shadows of its own.
     m_shadow->setDrawsAsPicture(true);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -7,8 +7,6 @@
 #include <map>
 #include <tuple>
 
-namespace DetailPane {
-
 namespace {
 
 // The margin of the shadow image around the card's corner: the blur's three box passes of half the
@@ -116,5 +114,3 @@ void CardShadowEffect::setOpacity(qreal opacity) {
     m_opacity = opacity;
     update();
 }
-
-} // namespace DetailPane

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "views/main/Surface.h"
+#include "views/widgets/Surface.h"
 
 #include <QGraphicsEffect>
 #include <QImage>
-
-namespace DetailPane {
 
 // The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
 // be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
@@ -34,5 +32,3 @@ private:
     qreal m_opacity = 1;
     bool m_asPicture = false;
 };
-
-} // namespace DetailPane
