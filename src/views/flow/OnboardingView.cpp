@@ -25,8 +25,13 @@ QWidget* featureCard(const QString& symbol, const QString& title, const QString&
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(10);
-    auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, section), 42, 12,
-                                            Style::pointSize(TextStyle::title3), 0.10, 0.16},
+    auto* icon = new Style::SymbolTileView({.symbol = symbol,
+                                            .tint = Style::color(ColorRole::appAccent, section),
+                                            .size = 42,
+                                            .cornerRadius = 12,
+                                            .symbolPointSize = Style::pointSize(TextStyle::title3),
+                                            .lightOpacity = 0.10,
+                                            .darkOpacity = 0.16},
                                            section);
     Style::followPalette(icon, [icon] {
         Style::SymbolTile tile = icon->tile();

@@ -11,6 +11,8 @@ class Button;
 // The onboarding card that explains how the Library is reached and offers the way on: asking for the
 // folder in bookmark mode, continuing in direct mode. It starts nothing itself.
 class PermissionRequestView : public QWidget {
+    Q_OBJECT
+
 public:
     struct Inputs {
         bool requiresUserGrantedAccess = false;

@@ -244,8 +244,12 @@ private:
         outer->addStretch(1);
         auto* stat = new QWidget(frame);
         QHBoxLayout* layout = WidgetLayout::hbox(stat, 10);
-        auto* tile = new RoleSymbolTile(QString(), ColorRole::accent, 30, 9,
-                                        Style::pointSize(TextStyle::body), 0.1, 0.15, stat);
+        auto* tile = new RoleSymbolTile({.size = 30,
+                                         .cornerRadius = 9,
+                                         .symbolPointSize = Style::pointSize(TextStyle::body),
+                                         .lightOpacity = 0.1,
+                                         .darkOpacity = 0.15},
+                                        ColorRole::accent, stat);
         tile->setObjectName(QStringLiteral("statSymbol"));
         layout->addWidget(tile, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(stat);
@@ -309,8 +313,13 @@ public:
         setAccessibleDescription(entry.subtitle);
         setAttribute(Qt::WA_Hover);
         QHBoxLayout* row = WidgetLayout::hbox(this, 12, QMargins(12, 10, 12, 10));
-        auto* tile = new RoleSymbolTile(entry.icon, ColorRole::accent, 32, 10,
-                                        Style::pointSize(TextStyle::callout), 0.08, 0.14, this);
+        auto* tile = new RoleSymbolTile({.symbol = entry.icon,
+                                         .size = 32,
+                                         .cornerRadius = 10,
+                                         .symbolPointSize = Style::pointSize(TextStyle::callout),
+                                         .lightOpacity = 0.08,
+                                         .darkOpacity = 0.14},
+                                        ColorRole::accent, this);
         tile->setObjectName(QStringLiteral("entryIcon"));
         row->addWidget(tile, 0, Qt::AlignVCenter);
 
@@ -504,8 +513,12 @@ public:
         : AppSurface(AppSurfaceVariant::neutral, 16, parent) {
         setObjectName(QStringLiteral("deletionModeCard"));
         QHBoxLayout* row = WidgetLayout::hbox(this, 14, QMargins(16, 16, 16, 16));
-        m_icon = new RoleSymbolTile(QString(), ColorRole::orange, 40, 12, Style::pointSize(TextStyle::title3),
-                                    0.08, 0.14, this);
+        m_icon = new RoleSymbolTile({.size = 40,
+                                     .cornerRadius = 12,
+                                     .symbolPointSize = Style::pointSize(TextStyle::title3),
+                                     .lightOpacity = 0.08,
+                                     .darkOpacity = 0.14},
+                                    ColorRole::orange, this);
         m_icon->setObjectName(QStringLiteral("deletionModeIcon"));
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(this);

@@ -104,7 +104,8 @@ MetricCard::MetricCard(const QString& title, const QString& value, const QString
     column->addWidget(m_value);
     column->addWidget(detailRow);
     column->addStretch(1);
-    m_glow = new Style::DecorativeGlow({QSizeF(72, 72), 18, tint, 0.08, 0.12, 24}, this);
+    m_glow = new Style::DecorativeGlow({.tint = tint}, // the default shape
+                                       this);
     set(title, value, detail, tint);
 }
 

@@ -233,7 +233,12 @@ public:
         }
         row->addWidget(values, 0, Qt::AlignVCenter);
 
-        m_glow = new Style::DecorativeGlow({QSizeF(180, 180), 90, QColor(), 0.10, 0.18, 36}, this);
+        m_glow = new Style::DecorativeGlow({.size = QSizeF(180, 180),
+                                            .cornerRadius = 90,
+                                            .lightOpacity = 0.10,
+                                            .darkOpacity = 0.18,
+                                            .blurRadius = 36},
+                                           this);
     }
 
     Badge* badge() const { return m_badge; }
@@ -351,8 +356,13 @@ public:
         auto* itemCard = own(new AppSurface(AppSurfaceVariant::neutral, 18, owner));
         itemCard->setObjectName(QStringLiteral("currentItemCard"));
         QHBoxLayout* itemLayout = WidgetLayout::hbox(itemCard, 12, QMargins(16, 16, 16, 16));
-        m_tile = new RoleSymbolTile(QStringLiteral("doc.badge.gearshape"), ColorRole::accent, 42, 14,
-                                    Style::pointSize(TextStyle::title3), 0.10, 0.16, itemCard);
+        m_tile = new RoleSymbolTile({.symbol = QStringLiteral("doc.badge.gearshape"),
+                                     .size = 42,
+                                     .cornerRadius = 14,
+                                     .symbolPointSize = Style::pointSize(TextStyle::title3),
+                                     .lightOpacity = 0.10,
+                                     .darkOpacity = 0.16},
+                                    ColorRole::accent, itemCard);
         itemLayout->addWidget(m_tile, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(itemCard);
         QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 4);
@@ -465,13 +475,22 @@ public:
         m_failureList->setWidget(rows);
         rows->setAutoFillBackground(false); // the card shows through
         sectionLayout->addWidget(m_failureList);
+        // Made after the list, so that its shadow falls over the list's top edge.
+        m_hiddenRow = new HiddenFailureSummaryRow(0, m_failureSection);
+        m_hiddenRow->hide();
+        m_failureLayout->addWidget(m_hiddenRow);
         column->addWidget(m_failureSection);
 
         m_successSection = own(new AppSurface(AppSurfaceVariant::neutral, 22, owner));
         m_successSection->setObjectName(QStringLiteral("successSection"));
         QHBoxLayout* success = WidgetLayout::hbox(m_successSection, 14, QMargins(20, 20, 20, 20));
-        m_sparkles = new RoleSymbolTile(QStringLiteral("sparkles"), ColorRole::green, 50, 16,
-                                        Style::pointSize(TextStyle::title2), 0.10, 0.18, m_successSection);
+        m_sparkles = new RoleSymbolTile({.symbol = QStringLiteral("sparkles"),
+                                         .size = 50,
+                                         .cornerRadius = 16,
+                                         .symbolPointSize = Style::pointSize(TextStyle::title2),
+                                         .lightOpacity = 0.10,
+                                         .darkOpacity = 0.18},
+                                        ColorRole::green, m_successSection);
         success->addWidget(m_sparkles, 0, Qt::AlignVCenter);
         auto* texts = new QWidget(m_successSection);
         QVBoxLayout* textLayout = WidgetLayout::vbox(texts, 4);
@@ -506,18 +525,8 @@ public:
         m_sparkles->setTintColor(tint);
 
         const qsizetype hidden = UninstallProgressView::hiddenCount(state);
-        if (hidden > 0) {
-            if (!m_hiddenRow) {
-                m_hiddenRow = new HiddenFailureSummaryRow(hidden, m_failureSection);
-                m_failureLayout->insertWidget(1, m_hiddenRow);
-                // Shown now rather than on the layout's later turn, so that the sheet fits it at once.
-                m_hiddenRow->show();
-            }
-            m_hiddenRow->setCount(hidden);
-        } else if (m_hiddenRow) {
-            delete m_hiddenRow;
-            m_hiddenRow = nullptr;
-        }
+        m_hiddenRow->setCount(hidden);
+        m_hiddenRow->setVisible(hidden > 0);
 
         const QList<RemovalFailure> visible = result.visibleFailures();
         if (visible != m_shownFailures) {
@@ -544,7 +553,7 @@ private:
     AppSurface* m_failureSection;
     QVBoxLayout* m_sectionLayout;
     QVBoxLayout* m_failureLayout;
-    HiddenFailureSummaryRow* m_hiddenRow = nullptr;
+    HiddenFailureSummaryRow* m_hiddenRow;
     BoundedScrollArea* m_failureList;
     QVBoxLayout* m_rowsLayout;
     QList<RemovalFailure> m_shownFailures;
@@ -564,8 +573,18 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
     , m_onDismiss(std::move(onDismiss)) {
     setObjectName(QStringLiteral("uninstallProgressView"));
 
-    m_backGlow = new Style::DecorativeGlow({QSizeF(260, 260), 130, QColor(), 0.10, 0.18, 56}, this);
-    m_frontGlow = new Style::DecorativeGlow({QSizeF(220, 220), 110, QColor(), 0.05, 0.10, 52}, this);
+    m_backGlow = new Style::DecorativeGlow({.size = QSizeF(260, 260),
+                                            .cornerRadius = 130,
+                                            .lightOpacity = 0.10,
+                                            .darkOpacity = 0.18,
+                                            .blurRadius = 56},
+                                           this);
+    m_frontGlow = new Style::DecorativeGlow({.size = QSizeF(220, 220),
+                                             .cornerRadius = 110,
+                                             .lightOpacity = 0.05,
+                                             .darkOpacity = 0.10,
+                                             .blurRadius = 52},
+                                            this);
     for (Style::DecorativeGlow* glow : {m_backGlow, m_frontGlow})
         glow->lower();
 
@@ -575,8 +594,8 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
     column->setSpacing(20);
     m_header = new HeaderCard(this);
     column->addWidget(m_header);
-    m_running = new RunningSection(this, column);
-    m_result = new ResultSummary(this, column);
+    m_running = std::make_unique<RunningSection>(this, column);
+    m_result = std::make_unique<ResultSummary>(this, column);
 
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("progressFooter"));
@@ -606,10 +625,7 @@ UninstallProgressView::UninstallProgressView(UninstallProgressState state, std::
     Style::followPalette(this, [this] { render(); });
 }
 
-UninstallProgressView::~UninstallProgressView() {
-    delete m_running;
-    delete m_result;
-}
+UninstallProgressView::~UninstallProgressView() = default;
 
 void UninstallProgressView::setState(UninstallProgressState state) {
     const bool wasRunning = m_state.isRunning;

@@ -45,6 +45,8 @@ private:
 
 // Icon, name, version/size/date badges and the launch, reveal and information buttons.
 class AppDetailHeader : public QWidget {
+    Q_OBJECT
+
 public:
     explicit AppDetailHeader(QWidget* parent);
     void setApp(const InstalledApp& app);
@@ -69,6 +71,8 @@ private:
 
 // Bundle identifier, path and modification date, on a card.
 class AppInfoBox : public QWidget {
+    Q_OBJECT
+
 public:
     explicit AppInfoBox(QWidget* parent);
     void setApp(const InstalledApp& app);
@@ -85,6 +89,8 @@ private:
 
 // The warning card shown while the Library cannot be read.
 class LibraryAccessCard : public QWidget {
+    Q_OBJECT
+
 public:
     explicit LibraryAccessCard(QWidget* parent);
     Button* grantButton() const { return m_grant; }

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 // Leftover count, selected count and the size the selection frees, on one card.
 class LeftoverSummaryCards : public QWidget {
+    Q_OBJECT
+
 public:
     explicit LeftoverSummaryCards(QWidget* parent);
     // Only visible leftovers are counted and summed.
@@ -37,6 +39,8 @@ LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindin
 
 // "Leftover Files" with its selection and scan buttons, over a hint, a message or the grouped list.
 class LeftoverSection : public QWidget {
+    Q_OBJECT
+
 public:
     struct State {
         LeftoverBody body;
@@ -79,6 +83,8 @@ private:
 
 // The card that starts the uninstall.
 class UninstallCard : public QWidget {
+    Q_OBJECT
+
 public:
     explicit UninstallCard(QWidget* parent);
     Button* uninstallButton() const { return m_uninstall; }

@@ -30,6 +30,8 @@ private:
 // shows only while the pointer is over the row. The checkbox shows the file's state as given; a click
 // only reports the new value.
 class RelatedFileRowView : public QWidget {
+    Q_OBJECT
+
 public:
     using ToggleCallback = std::function<void(const QUuid& id, bool isSelected)>;
     using RevealCallback = std::function<void(const QUrl& url)>;

@@ -18,6 +18,8 @@ class QGraphicsOpacityEffect;
 // The header row of one group: chevron, kind symbol and name, selected/total badge and total size. The
 // whole row is the button.
 class RelatedFileGroupHeader : public QAbstractButton {
+    Q_OBJECT
+
 public:
     RelatedFileGroupHeader(FileType type, QWidget* parent);
     void setGroup(const RelatedFileGroup& group, bool isCollapsed);

@@ -5,6 +5,8 @@
 // A one-line label that shortens its text to fit its width, at the end or in the middle; it asks for
 // the width of the whole text and makes do with less.
 class ElidedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(QWidget* parent = nullptr)
         : ElidedLabel(Qt::ElideRight, parent) {}

@@ -2,11 +2,8 @@
 
 #include <QPainter>
 
-RoleSymbolTile::RoleSymbolTile(const QString& symbol, Style::ColorRole role, qreal edge, qreal cornerRadius,
-                               qreal symbolPointSize, double lightOpacity, double darkOpacity,
-                               QWidget* parent)
-    : Style::SymbolTileView(
-          {symbol, QColor(), edge, cornerRadius, symbolPointSize, lightOpacity, darkOpacity}, parent)
+RoleSymbolTile::RoleSymbolTile(Style::SymbolTile tile, Style::ColorRole role, QWidget* parent)
+    : Style::SymbolTileView(std::move(tile), parent)
     , m_role(role) {}
 
 void RoleSymbolTile::setSymbol(const QString& symbol, Style::ColorRole role) {

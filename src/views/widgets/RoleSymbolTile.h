@@ -8,8 +8,8 @@
 // the colour scheme.
 class RoleSymbolTile : public Style::SymbolTileView {
 public:
-    RoleSymbolTile(const QString& symbol, Style::ColorRole role, qreal edge, qreal cornerRadius,
-                   qreal symbolPointSize, double lightOpacity, double darkOpacity, QWidget* parent = nullptr);
+    // The tile's own tint is ignored: the role gives it.
+    RoleSymbolTile(Style::SymbolTile tile, Style::ColorRole role, QWidget* parent = nullptr);
     void setSymbol(const QString& symbol, Style::ColorRole role);
     void setTintColor(const std::optional<QColor>& color);
     QColor currentTint() const;
