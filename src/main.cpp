@@ -7,6 +7,7 @@
 #include "state/PermissionViewModel.h"
 #include "views/flow/SettingsView.h"
 #include "views/main/MainWindow.h"
+#include "views/main/MenuBarExtra.h"
 #include "views/main/MenuBarStatusView.h"
 
 #include <QApplication>

@@ -1,9 +1,16 @@
 #include "TestSupport.h"
 
 #include "views/main/AppDetailHeader.h"
-#include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
+#include "views/main/AppInfoBox.h"
 #include "views/main/DetailPaneText.h"
+#include "views/main/LeftoverBody.h"
+#include "views/main/LeftoverSection.h"
+#include "views/main/LeftoverSummaryCards.h"
+#include "views/main/LibraryAccessCard.h"
+#include "views/main/MetadataBadge.h"
+#include "views/main/ScanProgressCard.h"
+#include "views/main/UninstallCard.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/CardShadowEffect.h"
@@ -555,3 +562,4 @@ private Q_SLOTS:
 
 BV_TEST_MAIN(AppDetailViewTest)
 #include "tst_AppDetailView.moc"
+#include "views/main/MetadataBadge.h"

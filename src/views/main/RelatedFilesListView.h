@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/main/RelatedFileGroups.h"
-#include "views/main/RelatedFileRow.h"
+#include "views/main/RelatedFileRowView.h"
 
 #include <QAbstractButton>
 #include <QHash>

@@ -1,90 +1,14 @@
-#include "AppDetailLeftovers.h"
+#include "LeftoverSection.h"
 
 #include "views/widgets/Button.h"
-#include "views/widgets/ByteCountFormatter.h"
-#include "views/widgets/Card.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
-
-#include <algorithm>
 
 using Style::ColorRole;
 using Style::TextStyle;
-
-LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("summaryCards"));
-    decorateAsCard(this, AppSurfaceVariant::neutral, 14);
-    QWidget* content = this;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(14, 14, 14, 14);
-    row->setSpacing(0);
-    struct Metric {
-        QString title;
-        const char* symbol;
-        ColorRole color;
-    };
-    const Metric metrics[] = {
-        {tr("Leftover Files"), "doc.on.doc", ColorRole::blue},
-        {tr("Selected"), "checkmark.circle", ColorRole::green},
-        {tr("Selected Cleanup Size"), "arrow.3.trianglepath", ColorRole::orange},
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(content);
-            divider->setFrameShape(QFrame::VLine);
-            // A plain line in a quiet text colour: the sunken style's light edge glares in the dark scheme.
-            divider->setFrameShadow(QFrame::Plain);
-            Style::setForeground(divider, ColorRole::quaternary);
-            divider->setFixedHeight(36);
-            row->addSpacing(4);
-            row->addWidget(divider, 0, Qt::AlignVCenter);
-            row->addSpacing(4);
-        }
-        auto* cell = new QVBoxLayout;
-        cell->setSpacing(6);
-        cell->addWidget(new SymbolLabel(QLatin1String(metrics[i].symbol), Style::pointSize(TextStyle::title3),
-                                        metrics[i].color, content),
-                        0, Qt::AlignHCenter);
-        m_values[i] = TextLabel::line(
-            {}, Style::systemFont(Style::pointSize(TextStyle::title3), QFont::Bold, Style::Design::rounded),
-            ColorRole::primary, content);
-        m_values[i]->setObjectName(QStringLiteral("metricValue%1").arg(i + 1));
-        m_values[i]->setAlignment(Qt::AlignCenter);
-        cell->addWidget(m_values[i], 0, Qt::AlignHCenter);
-        QLabel* title = TextLabel::line(metrics[i].title, Style::font(TextStyle::caption2),
-                                        ColorRole::secondary, content);
-        title->setAlignment(Qt::AlignCenter);
-        cell->addWidget(title, 0, Qt::AlignHCenter);
-        row->addLayout(cell, 1);
-    }
-}
-
-void LeftoverSummaryCards::setLeftovers(const QList<RelatedFile>& visible,
-                                        const QList<RelatedFile>& selected) {
-    qint64 cleanup = 0;
-    for (const RelatedFile& file : selected)
-        cleanup += file.size;
-    m_values[0]->setFullText(QString::number(visible.size()));
-    m_values[1]->setFullText(QString::number(selected.size()));
-    m_values[2]->setFullText(byteCountFormatter().string(cleanup));
-}
-
-LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindingRelatedFiles) {
-    if (app.relatedFiles.isEmpty()) {
-        if (isScanned)
-            return LeftoverBody::nothingFound;
-        return isFindingRelatedFiles ? LeftoverBody::scanning : LeftoverBody::hint;
-    }
-    const bool anyVisible = std::any_of(app.relatedFiles.begin(), app.relatedFiles.end(),
-                                        [&](const RelatedFile& file) { return !app.isSuppressed(file); });
-    return anyVisible ? LeftoverBody::list : LeftoverBody::allHidden;
-}
 
 QWidget* LeftoverSection::messageFrame(const char* objectName) {
     auto* frame = new QWidget(this);
@@ -206,25 +130,4 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
         m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
         m_stack->addWidget(m_list);
     }
-}
-
-UninstallCard::UninstallCard(QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("uninstallCard"));
-    decorateAsCard(this, AppSurfaceVariant::destructive, 14);
-    QWidget* content = this;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 16, 16, 16);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(TextLabel::wrapping(
-        tr("Uninstall"), Style::font(TextStyle::subheadline, QFont::DemiBold), ColorRole::primary, content));
-    texts->addWidget(TextLabel::wrapping(tr("Remove the app bundle and all selected leftover files."),
-                                         Style::font(TextStyle::caption), ColorRole::secondary, content));
-    row->addLayout(texts, 1);
-    m_uninstall = new Button(tr("Uninstall App"), Button::Kind::prominent, Button::Size::regular, content);
-    m_uninstall->setSymbol(QStringLiteral("trash"));
-    m_uninstall->setTint(ColorRole::red);
-    m_uninstall->setObjectName(QStringLiteral("uninstallButton"));
-    row->addWidget(m_uninstall, 0, Qt::AlignVCenter);
 }

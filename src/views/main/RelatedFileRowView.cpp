@@ -1,6 +1,7 @@
-#include "RelatedFileRow.h"
+#include "RelatedFileRowView.h"
 
 #include "platform/Symbols.h"
+#include "views/main/FadingToolButton.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/EaseInOutTransition.h"
 #include "views/widgets/ElidedLabel.h"
@@ -32,25 +33,6 @@ QFont pathFont() {
 }
 
 } // namespace
-
-void FadingToolButton::setOpacity(qreal opacity) {
-    if (opacity == m_opacity)
-        return;
-    m_opacity = opacity;
-    update();
-}
-
-void FadingToolButton::paintEvent(QPaintEvent*) {
-    // Reached by Tab, it shows whether or not the pointer is over its row.
-    const qreal opacity = hasFocus() ? 1 : m_opacity;
-    if (opacity <= 0)
-        return;
-    QPainter painter(this);
-    painter.setOpacity(opacity);
-    QStyleOptionToolButton option;
-    initStyleOption(&option);
-    style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, this);
-}
 
 RelatedFileRowView::RelatedFileRowView(RelatedFile file, ToggleCallback onToggle, RevealCallback onReveal,
                                        QWidget* parent)

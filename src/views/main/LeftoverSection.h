@@ -1,41 +1,13 @@
 #pragma once
 
-#include "model/InstalledApp.h"
+#include "views/main/LeftoverBody.h"
 #include "views/main/RelatedFilesListView.h"
+#include "views/widgets/Button.h"
 #include "views/widgets/TextLabel.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
-
-class Button;
-class QVBoxLayout;
-
-// The lower sections of the detail pane: the summary figures, the leftover section and the uninstall
-// card. Each shows what it is given and exposes its buttons; the pane connects them to its callbacks.
-
-// Leftover count, selected count and the size the selection frees, on one card.
-class LeftoverSummaryCards : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit LeftoverSummaryCards(QWidget* parent);
-    // Only visible leftovers are counted and summed.
-    void setLeftovers(const QList<RelatedFile>& visible, const QList<RelatedFile>& selected);
-    QString value(int metric) const { return m_values[metric]->text(); }
-
-private:
-    TextLabel* m_values[3];
-};
-
-// What the leftover section shows under its header.
-enum class LeftoverBody {
-    hint,         // before the first scan
-    scanning,     // the first scan runs: nothing
-    nothingFound, // scanned, no leftovers
-    allHidden,    // leftovers, every one hidden
-    list,
-};
-LeftoverBody leftoverBody(const InstalledApp& app, bool isScanned, bool isFindingRelatedFiles);
 
 // "Leftover Files" with its selection and scan buttons, over a hint, a message or the grouped list.
 class LeftoverSection : public QWidget {
@@ -79,16 +51,4 @@ private:
     Button* m_loginItems;
     QPointer<RelatedFilesListView> m_list;
     QVBoxLayout* m_stack;
-};
-
-// The card that starts the uninstall.
-class UninstallCard : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit UninstallCard(QWidget* parent);
-    Button* uninstallButton() const { return m_uninstall; }
-
-private:
-    Button* m_uninstall;
 };

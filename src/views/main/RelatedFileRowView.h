@@ -8,23 +8,10 @@
 #include <functional>
 
 class EaseInOutTransition;
+class FadingToolButton;
 class QCheckBox;
 class ElidedLabel;
 class QLabel;
-
-// A tool button drawn at an opacity; at 0 it is invisible but still there for assistive technology.
-class FadingToolButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-    void setOpacity(qreal opacity);
-    qreal opacity() const { return m_opacity; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    qreal m_opacity = 0;
-};
 
 // One leftover in the leftover list: its checkbox, name, path and size, and a reveal button that
 // shows only while the pointer is over the row. The checkbox shows the file's state as given; a click
