@@ -562,4 +562,3 @@ private Q_SLOTS:
 
 BV_TEST_MAIN(AppDetailViewTest)
 #include "tst_AppDetailView.moc"
-#include "views/main/MetadataBadge.h"

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "views/main/RelatedFileGroupHeader.h"
 #include "views/main/RelatedFileGroups.h"
 #include "views/main/RelatedFilesListView.h"
 #include "views/widgets/Button.h"
