@@ -10,8 +10,12 @@
 
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace UninstallConfirm {
 
+// The card that asks for the administrator helper when protected items are selected: its state, the
+// action that installs or approves it, and the affected items behind a disclosure.
 class AdminPermissionCard : public AppSurface {
 public:
     AdminPermissionCard(std::function<void()> onHelperAction, std::function<void()> onOpenHelperSettings,

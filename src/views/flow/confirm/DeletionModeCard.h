@@ -7,6 +7,7 @@
 
 namespace UninstallConfirm {
 
+// The card that names the deletion mode (moved to the Trash, or deleted at once) and what it means.
 class DeletionModeCard : public AppSurface {
 public:
     explicit DeletionModeCard(QWidget* parent);

@@ -5,8 +5,11 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace UninstallConfirm {
 
+// The bar along the sheet's bottom: the space the uninstall frees, Cancel and Uninstall.
 class FooterBar : public QWidget {
 public:
     FooterBar(std::function<void()> onCancel, std::function<void()> onConfirm, QWidget* parent);

@@ -8,6 +8,7 @@
 
 namespace UninstallConfirm {
 
+// The sheet's top card: the application's icon with the removal badge, the question and what goes.
 class HeaderCard : public AppSurface {
 public:
     explicit HeaderCard(QWidget* parent);

@@ -12,6 +12,7 @@
 
 namespace UninstallConfirm {
 
+// The selected items, counted on a disclosure row that expands into their list.
 class SelectedItemsSection : public AppSurface {
 public:
     SelectedItemsSection(UninstallConfirmSheet* sheet, QWidget* parent);

@@ -8,6 +8,7 @@
 
 namespace UninstallConfirm {
 
+// Three figures on one card: the item count, the space reclaimed and the deletion mode.
 class SummaryStatsRow : public AppSurface {
 public:
     explicit SummaryStatsRow(QWidget* parent);

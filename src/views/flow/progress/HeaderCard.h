@@ -12,6 +12,7 @@
 
 namespace UninstallProgress {
 
+// The panel's top card: the status badge, title and subtitle, and the headline figure of the run.
 class HeaderCard : public AppSurface {
 public:
     explicit HeaderCard(QWidget* parent);

@@ -14,6 +14,7 @@
 
 namespace UninstallProgress {
 
+// What the panel shows once the run has ended: three figures, then the failures or the all-clear.
 class ResultSummary : public Section {
 public:
     ResultSummary(QWidget* owner, QVBoxLayout* parentColumn);

@@ -10,6 +10,7 @@
 
 namespace UninstallProgress {
 
+// What the panel shows while the run goes on: the progress card and the item being removed.
 class RunningSection : public Section {
 public:
     RunningSection(QWidget* owner, QVBoxLayout* parentColumn);
