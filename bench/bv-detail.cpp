@@ -6,9 +6,9 @@
 // the mean and worst time of one scroll step through the whole pane, drawing included ("scroll").
 // Then the medians: "median\t<what>\t<ms>".
 
-#include "views/main/AppDetailLeftovers.h"
+#include "views/main/LeftoverSection.h"
 #include "views/main/AppDetailView.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

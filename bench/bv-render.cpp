@@ -10,8 +10,8 @@
 #include "platform/Symbols.h"
 #include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
-#include "views/main/SheetGeometry.h"
-#include "views/main/Style.h"
+#include "views/widgets/SheetGeometry.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QDir>

@@ -34,7 +34,7 @@
 #include "views/main/ContentView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/RootContainerView.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QDir>

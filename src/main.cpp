@@ -8,6 +8,7 @@
 #include "views/ViewsLog.h"
 #include "views/settings/SettingsView.h"
 #include "views/main/MainWindow.h"
+#include "views/main/MenuBarExtra.h"
 #include "views/main/MenuBarStatusView.h"
 
 #include <QApplication>

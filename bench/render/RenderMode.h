@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "model/InstalledApp.h"
-#include "views/main/Binding.h"
+#include "views/widgets/Binding.h"
 
 class Brivane_DodevApp;
 class QWidget;

@@ -3,9 +3,11 @@
 #include "RenderMode.h"
 
 #include "platform/Symbols.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/Style.h"
-#include "views/main/Surface.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/DecorativeGlow.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/Surface.h"
+#include "views/widgets/SymbolTileView.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -74,10 +76,9 @@ QWidget* surfaces(RenderContext&) {
         auto* inner = new QHBoxLayout(content);
         inner->setContentsMargins(18, 18, 18, 18);
         inner->setSpacing(14);
-        inner->addWidget(
-            new Style::SymbolTileView({QStringLiteral("doc.on.doc"),
-                                       Style::color(Style::ColorRole::accent, root), 30, 9, 13, 0.1, 0.15},
-                                      content));
+        inner->addWidget(new Style::SymbolTileView(
+            {.symbol = QStringLiteral("doc.on.doc"), .tint = Style::color(Style::ColorRole::accent, root)},
+            content));
         auto* texts = new QVBoxLayout;
         texts->addWidget(
             label(QString::fromLatin1(name), Style::TextStyle::headline, Style::ColorRole::primary, content));
@@ -91,8 +92,7 @@ QWidget* surfaces(RenderContext&) {
         ++n;
     }
     auto* glowHost = root;
-    auto* glow = new Style::DecorativeGlow(
-        {{72, 72}, 18, Style::color(Style::ColorRole::green, root), 0.08, 0.12, 24}, glowHost);
+    auto* glow = new Style::DecorativeGlow({.tint = Style::color(Style::ColorRole::green, root)}, glowHost);
     glow->placeAtTopTrailing({18, -18});
     return root;
 }

@@ -2,7 +2,7 @@
 
 // Lookups the confirmation-sheet and progress-panel tests share.
 
-#include "views/flow/UninstallFlowWidgets.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QAccessible>
 #include <QWidget>
@@ -11,7 +11,7 @@ namespace flowtest {
 
 // The whole text of the named label under root.
 inline QString labelText(const QWidget& root, const char* name) {
-    const auto* label = root.findChild<UninstallFlow::TextLabel*>(QString::fromLatin1(name));
+    const auto* label = root.findChild<TextLabel*>(QString::fromLatin1(name));
     return label ? label->fullText() : QStringLiteral("<no %1>").arg(QString::fromLatin1(name));
 }
 

@@ -1,13 +1,21 @@
 #include "TestSupport.h"
 
 #include "views/main/AppDetailHeader.h"
-#include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
-#include "views/main/ByteCountFormatter.h"
+#include "views/main/AppInfoBox.h"
 #include "views/main/DetailPaneText.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/ElidedLabel.h"
-#include "views/main/Style.h"
+#include "views/main/LeftoverBody.h"
+#include "views/main/LeftoverSection.h"
+#include "views/main/LeftoverSummaryCards.h"
+#include "views/main/LibraryAccessCard.h"
+#include "views/main/MetadataBadge.h"
+#include "views/main/ScanProgressCard.h"
+#include "views/main/UninstallCard.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/ElidedLabel.h"
+#include "views/widgets/Style.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/AppRowDelegate.h"
-#include "views/main/ElidedLabel.h"
 #include "views/main/EmptyStateView.h"
+#include "views/widgets/ElidedLabel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

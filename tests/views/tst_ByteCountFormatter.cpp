@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "views/main/ByteCountFormatter.h"
+#include "views/widgets/ByteCountFormatter.h"
 
 #include <QLocale>
 

@@ -5,19 +5,20 @@
 #include "state/Brivane_DodevApp.h"
 #include "views/flow/UninstallConfirmSheet.h"
 #include "views/main/AppDetailHeader.h"
-#include "views/main/AppDetailLeftovers.h"
 #include "views/main/AppDetailView.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/RelatedFilesListView.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
 #include "views/main/EmptyStateView.h"
+#include "views/main/LeftoverSection.h"
+#include "views/main/RelatedFilesListView.h"
+#include "views/main/UninstallCard.h"
 #include "views/main/WindowDropOverlay.h"
+#include "views/widgets/Button.h"
 
 #include <QAction>
-#include <QCoroTask>
 #include <QCheckBox>
+#include <QCoroTask>
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
@@ -25,9 +26,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {
@@ -133,8 +134,10 @@ class ContentViewTest : public QObject {
         auto content = makeContent();
         content->activateWindow();
         [&] { QVERIFY(QTest::qWaitForWindowActive(content.get())); }();
-        [&] { QTRY_VERIFY(!model().isFindingRelatedFiles() && content->detailApp() &&
-                          !content->detailApp()->relatedFiles.isEmpty()); }();
+        [&] {
+            QTRY_VERIFY(!model().isFindingRelatedFiles() && content->detailApp() &&
+                        !content->detailApp()->relatedFiles.isEmpty());
+        }();
         return content;
     }
 
@@ -259,7 +262,8 @@ private Q_SLOTS:
         auto content = makeContent();
         QTRY_COMPARE(content->selectedAppID(), std::optional<QString>(app("Alpha").id));
         // Alpha's automatic scan ends first: ending after the drop, it would select Alpha again.
-        QTRY_VERIFY(content->detailPane() && content->detailPane()->scannedAppIDs().contains(app("Alpha").id));
+        QTRY_VERIFY(content->detailPane() &&
+                    content->detailPane()->scannedAppIDs().contains(app("Alpha").id));
 
         QMimeData data;
         if (dropped.isEmpty()) {
@@ -449,7 +453,8 @@ private Q_SLOTS:
             visited.append(now);
         }
         QCOMPARE(visited.last(), pane->uninstallCard()->uninstallButton());
-        QVERIFY(visited.indexOf(pane->leftoverSection()->scanButton()) > visited.indexOf(pane->header()->infoButton()));
+        QVERIFY(visited.indexOf(pane->leftoverSection()->scanButton()) >
+                visited.indexOf(pane->header()->infoButton()));
         const auto isRowControl = [&](QWidget* widget) {
             return pane->leftoverSection()->list()->isAncestorOf(widget);
         };

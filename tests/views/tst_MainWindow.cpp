@@ -11,10 +11,10 @@
 #include "views/main/AppListModel.h"
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
-#include "views/main/DetailPaneWidgets.h"
 #include "views/main/MainWindow.h"
 #include "views/main/MenuBarStatusView.h"
 #include "views/main/RootContainerView.h"
+#include "views/widgets/Button.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -45,8 +45,8 @@ class MainWindowTest : public QObject {
         m_dir = std::make_unique<QTemporaryDir>();
         for (const char* name : {"Pixel Forge", "Lumen Photo"}) {
             const QString identifier = "com.example." + QString(name).toLower().remove(' ');
-            testsupport::makeBundle(bundle(name),
-                                    QVariantMap{{"CFBundleIdentifier", identifier}, {"CFBundleName", QString(name)}});
+            testsupport::makeBundle(bundle(name), QVariantMap{{"CFBundleIdentifier", identifier},
+                                                              {"CFBundleName", QString(name)}});
             testsupport::chownTree(bundle(name), testsupport::unprivilegedUid());
         }
         testsupport::makeFolder(home() + "/Library/Caches");

@@ -4,8 +4,8 @@
 #include "state/AppUninstallerViewModel.h"
 #include "state/Brivane_DodevApp.h"
 #include "state/PermissionViewModel.h"
-#include "views/main/ByteCountFormatter.h"
 #include "views/main/MenuBarStatusView.h"
+#include "views/widgets/ByteCountFormatter.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,10 +1,11 @@
 #include "TestSupport.h"
 
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/ElidedLabel.h"
+#include "views/main/RelatedFileGroupHeader.h"
 #include "views/main/RelatedFileGroups.h"
 #include "views/main/RelatedFilesListView.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/ElidedLabel.h"
 
 #include <QAccessible>
 #include <QCheckBox>

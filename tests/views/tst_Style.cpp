@@ -1,8 +1,9 @@
 #include "TestSupport.h"
 
-#include "views/flow/UninstallFlowWidgets.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/Style.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/DecorativeGlow.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -97,12 +98,11 @@ private Q_SLOTS:
             Style::setForeground(label, role);
             return static_cast<QWidget*>(label);
         });
-        QTest::newRow("pane label") << Make([role](QWidget* parent) {
-            return static_cast<QWidget*>(DetailPane::label(QStringLiteral("Text"), QFont(), role, parent));
+        QTest::newRow("one-line label") << Make([role](QWidget* parent) {
+            return static_cast<QWidget*>(TextLabel::line(QStringLiteral("Text"), QFont(), role, parent));
         });
-        QTest::newRow("flow label") << Make([role](QWidget* parent) {
-            return static_cast<QWidget*>(
-                new UninstallFlow::TextLabel(QStringLiteral("Text"), QFont(), role, parent));
+        QTest::newRow("wrapping label") << Make([role](QWidget* parent) {
+            return static_cast<QWidget*>(new TextLabel(QStringLiteral("Text"), QFont(), role, parent));
         });
     }
     void roleColoredTextFollowsTheScheme() {
@@ -156,21 +156,20 @@ private Q_SLOTS:
             Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
         QWidget window;
         window.setAutoFillBackground(true);
-        auto* styled =
-            new DetailPane::StyledButton("Uninstall App", {}, DetailPane::ButtonStyle::borderedProminent,
-                                         DetailPane::ControlSize::regular, destructive, &window);
-        auto* flow = new UninstallFlow::FlowButton("Uninstall", UninstallFlow::FlowButton::Kind::prominent,
-                                                   true, &window);
-        if (destructive)
-            flow->setTint(Style::ColorRole::red);
-        styled->move(10, 10);
-        flow->move(10, 60);
+        auto* pane = new Button("Uninstall App", Button::Kind::prominent, Button::Size::regular, &window);
+        auto* sheet = new Button("Uninstall", Button::Kind::prominent, Button::Size::largeSheet, &window);
+        if (destructive) {
+            pane->setTint(Style::ColorRole::red);
+            sheet->setTint(Style::ColorRole::red);
+        }
+        pane->move(10, 10);
+        sheet->move(10, 60);
         window.resize(300, 120);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QColor tint =
             Style::color(destructive ? Style::ColorRole::red : Style::ColorRole::appAccent, &window);
-        for (QPushButton* button : {static_cast<QPushButton*>(styled), static_cast<QPushButton*>(flow)}) {
+        for (Button* button : {pane, sheet}) {
             button->resize(button->sizeHint());
             button->setFocusPolicy(Qt::NoFocus); // no focus ring over the fill
             button->clearFocus();

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "views/main/CardShadowEffect.h"
-#include "views/main/Surface.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/Surface.h"
 
 #include <QPainter>
 

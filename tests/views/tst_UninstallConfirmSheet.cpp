@@ -1,14 +1,16 @@
 #include "TestSupport.h"
 
 #include "UninstallFlowTestSupport.h"
-#include "views/main/SheetGeometry.h"
+#include "views/widgets/SheetGeometry.h"
 
 #include "cleanup/PrivilegedHelperManager.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "model/SizeCalculator.h"
 #include "platform/xpc/XpcListener.h"
 #include "views/flow/UninstallConfirmSheet.h"
-#include "views/flow/UninstallFlowWidgets.h"
+#include "views/widgets/RoleSymbolTile.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -22,7 +24,6 @@
 #include <memory>
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
-using UninstallFlow::TextLabel;
 using Entry = UninstallConfirmSheet::RemovalEntry;
 
 namespace {
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->showsPermissionDetails(), showsDetails);
         QCOMPARE(flowtest::shown(*sheet, "selectedItemsList"), showsItems);
         QCOMPARE(sheet->findChildren<QWidget*>("entryRow").size() > 0, showsItems);
-        QCOMPARE(sheet->findChild<UninstallFlow::SymbolView*>("selectedItemsChevron")->symbol(),
+        QCOMPARE(sheet->findChild<SymbolLabel*>("selectedItemsChevron")->symbol(),
                  showsItems ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
         // The badge counts every item, also while the list is collapsed.
         QCOMPARE(flowtest::labelText(*sheet, "selectedItemsCount"), QString::number(fileCount + 1));
@@ -338,11 +339,10 @@ private Q_SLOTS:
         auto sheet = makeSheet(makeApp("/Applications/A.app", 1), {}, UninstallPreflight::empty(), mode);
         QCOMPARE(flowtest::labelText(*sheet, "deletionModeTitle"), title);
         QCOMPARE(flowtest::labelText(*sheet, "deletionModeDetail"), detail);
-        QCOMPARE(sheet->findChild<UninstallFlow::RoleSymbolTile*>("deletionModeIcon")->tile().symbol,
-                 cardSymbol);
+        QCOMPARE(sheet->findChild<RoleSymbolTile*>("deletionModeIcon")->tile().symbol, cardSymbol);
         const QWidget* stat = sheet->findChild<QWidget*>("statMode");
         QCOMPARE(stat->findChild<TextLabel*>("statValue")->fullText(), title);
-        QCOMPARE(stat->findChild<UninstallFlow::RoleSymbolTile*>("statSymbol")->tile().symbol, statSymbol);
+        QCOMPARE(stat->findChild<RoleSymbolTile*>("statSymbol")->tile().symbol, statSymbol);
     }
 
     void sectionsFollowTheProtectedItemsAndTheMode_data() {

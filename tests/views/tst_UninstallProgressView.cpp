@@ -2,10 +2,11 @@
 #include "UninstallFlowTestSupport.h"
 
 #include "views/flow/UninstallFlowText.h"
-#include "views/flow/UninstallFlowWidgets.h"
 #include "views/flow/UninstallProgressView.h"
-#include "views/main/SheetGeometry.h"
-#include "views/main/Surface.h"
+#include "views/widgets/SheetGeometry.h"
+#include "views/widgets/Surface.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -14,8 +15,6 @@
 
 #include <cmath>
 #include <limits>
-
-using UninstallFlow::TextLabel;
 
 namespace {
 
@@ -174,7 +173,7 @@ private Q_SLOTS:
         view.show();
         QCOMPARE(flowtest::labelText(view, "progressTitle"), title);
         QCOMPARE(flowtest::labelText(view, "progressSubtitle"), subtitle);
-        QCOMPARE(view.findChild<UninstallFlow::SymbolView*>("statusSymbol")->symbol(), symbol);
+        QCOMPARE(view.findChild<SymbolLabel*>("statusSymbol")->symbol(), symbol);
         QCOMPARE(view.findChild<AppSurface*>("progressHeaderCard")->variant(),
                  warning ? AppSurfaceVariant::warning : AppSurfaceVariant::neutral);
         QCOMPARE(flowtest::labelText(view, "headerCaption"), caption);
@@ -269,7 +268,7 @@ private Q_SLOTS:
         // A click far from the text, in the row's padding, toggles too.
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() - 3, 3));
         QTRY_VERIFY(flowtest::shown(view, "resolveTips"));
-        QCOMPARE(view.findChild<UninstallFlow::SymbolView*>("resolveTipsChevron")->symbol(),
+        QCOMPARE(view.findChild<SymbolLabel*>("resolveTipsChevron")->symbol(),
                  QStringLiteral("chevron.down"));
         QCOMPARE(view.findChildren<QWidget*>("resolveStep").size(), 3);
         // The row keeps its state while the panel is rebuilt with the same kind of result.
@@ -279,7 +278,7 @@ private Q_SLOTS:
                  QStringLiteral("3 protected containers retained by macOS"));
         toggle->click();
         QTRY_VERIFY(!flowtest::shown(view, "resolveTips"));
-        QCOMPARE(view.findChild<UninstallFlow::SymbolView*>("resolveTipsChevron")->symbol(),
+        QCOMPARE(view.findChild<SymbolLabel*>("resolveTipsChevron")->symbol(),
                  QStringLiteral("chevron.right"));
     }
 

@@ -4,7 +4,9 @@
 #include "state/AppSettings.h"
 #include "state/PermissionViewModel.h"
 #include "views/flow/PermissionRequestView.h"
-#include "views/main/DetailPaneWidgets.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/SymbolTileView.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -19,12 +21,17 @@ namespace {
 QWidget* featureCard(const QString& symbol, const QString& title, const QString& detail, QWidget* parent) {
     auto* section = new QWidget(parent);
     section->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    DetailPane::decorateAsCard(section, AppSurfaceVariant::neutral, 18);
+    decorateAsCard(section, AppSurfaceVariant::neutral, 18);
     auto* stack = new QVBoxLayout(section);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(10);
-    auto* icon = new Style::SymbolTileView({symbol, Style::color(ColorRole::appAccent, section), 42, 12,
-                                            Style::pointSize(TextStyle::title3), 0.10, 0.16},
+    auto* icon = new Style::SymbolTileView({.symbol = symbol,
+                                            .tint = Style::color(ColorRole::appAccent, section),
+                                            .size = 42,
+                                            .cornerRadius = 12,
+                                            .symbolPointSize = Style::pointSize(TextStyle::title3),
+                                            .lightOpacity = 0.10,
+                                            .darkOpacity = 0.16},
                                            section);
     Style::followPalette(icon, [icon] {
         Style::SymbolTile tile = icon->tile();
@@ -32,9 +39,9 @@ QWidget* featureCard(const QString& symbol, const QString& title, const QString&
         icon->setTile(tile);
     });
     stack->addWidget(icon, 0, Qt::AlignLeft);
-    stack->addWidget(DetailPane::label(title, Style::font(TextStyle::headline), ColorRole::primary, section));
-    stack->addWidget(DetailPane::wrappingLabel(detail, Style::font(TextStyle::subheadline),
-                                               ColorRole::secondary, section));
+    stack->addWidget(TextLabel::line(title, Style::font(TextStyle::headline), ColorRole::primary, section));
+    stack->addWidget(
+        TextLabel::wrapping(detail, Style::font(TextStyle::subheadline), ColorRole::secondary, section));
     stack->addStretch();
     return section;
 }
@@ -68,13 +75,12 @@ OnboardingView::OnboardingView(AppSettings& settings, PermissionViewModel& permi
 
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(12);
-    titleBlock->addWidget(DetailPane::label(tr("Brivane Virur"),
-                                            Style::systemFont(38, QFont::Bold, Style::Design::rounded),
-                                            ColorRole::primary, this));
-    titleBlock->addWidget(DetailPane::wrappingLabel(tr("A native macOS app cleaner that finds apps, scans "
-                                                       "leftover files, and removes everything in one flow."),
-                                                    Style::font(TextStyle::title3), ColorRole::secondary,
-                                                    this));
+    titleBlock->addWidget(TextLabel::line(tr("Brivane Virur"),
+                                          Style::systemFont(38, QFont::Bold, Style::Design::rounded),
+                                          ColorRole::primary, this));
+    titleBlock->addWidget(TextLabel::wrapping(tr("A native macOS app cleaner that finds apps, scans "
+                                                 "leftover files, and removes everything in one flow."),
+                                              Style::font(TextStyle::title3), ColorRole::secondary, this));
     stack->addLayout(titleBlock);
 
     auto* features = new QHBoxLayout;

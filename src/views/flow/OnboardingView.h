@@ -10,6 +10,8 @@ class PermissionViewModel;
 // The first screen of the main window: what the application does, and the Library access card. Both of
 // the card's ways on complete onboarding.
 class OnboardingView : public QWidget {
+    Q_OBJECT
+
 public:
     OnboardingView(AppSettings& settings, PermissionViewModel& permissionViewModel,
                    QWidget* parent = nullptr);

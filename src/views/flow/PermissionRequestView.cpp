@@ -1,14 +1,14 @@
 #include "PermissionRequestView.h"
 
-#include "views/main/DetailPaneWidgets.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-using DetailPane::ButtonStyle;
-using DetailPane::ControlSize;
-using DetailPane::StyledButton;
 using Style::ColorRole;
 using Style::TextStyle;
 
@@ -21,7 +21,7 @@ constexpr int largeControlHeight = 32;
 PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs)) {
-    DetailPane::decorateAsCard(this, AppSurfaceVariant::neutral, 18);
+    decorateAsCard(this, AppSurfaceVariant::neutral, 18);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(18);
@@ -31,14 +31,15 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(6);
     const QFont titleFont = Style::font(TextStyle::title3, QFont::DemiBold);
-    titleRow->addWidget(new DetailPane::SymbolLabel(QStringLiteral("folder.badge.questionmark"),
-                                                    titleFont.pixelSize(), ColorRole::primary, title));
-    titleRow->addWidget(DetailPane::label(tr("Library Access"), titleFont, ColorRole::primary, title));
+    titleRow->addWidget(new SymbolLabel(QStringLiteral("folder.badge.questionmark"), titleFont.pixelSize(),
+                                        ColorRole::primary, title),
+                        0, Qt::AlignVCenter);
+    titleRow->addWidget(TextLabel::line(tr("Library Access"), titleFont, ColorRole::primary, title));
     titleRow->addStretch();
     stack->addWidget(title);
 
     const QFont body = Style::font(TextStyle::body);
-    m_explanation = DetailPane::wrappingLabel({}, body, ColorRole::secondary, this);
+    m_explanation = TextLabel::wrapping({}, body, ColorRole::secondary, this);
     stack->addWidget(m_explanation);
 
     // The two hints are children of the card's own stack, so they sit 18 points apart like the rest.
@@ -46,22 +47,20 @@ PermissionRequestView::PermissionRequestView(Inputs inputs, QWidget* parent)
     auto* hints = new QVBoxLayout(m_pickerHints);
     hints->setContentsMargins(0, 0, 0, 0);
     hints->setSpacing(18);
-    hints->addWidget(DetailPane::wrappingLabel(
+    hints->addWidget(TextLabel::wrapping(
         tr("When the file picker opens, select the Library folder itself, not subfolders like Application "
            "Support or Caches."),
         body, ColorRole::secondary, m_pickerHints));
-    hints->addWidget(DetailPane::wrappingLabel(
+    hints->addWidget(TextLabel::wrapping(
         tr("You can skip this for now, but leftover scanning will stay unavailable until access is granted."),
         body, ColorRole::secondary, m_pickerHints));
     stack->addWidget(m_pickerHints);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_mainButton =
-        new StyledButton({}, {}, ButtonStyle::borderedProminent, ControlSize::regular, false, this);
-    m_skipButton =
-        new StyledButton(tr("Skip for Now"), {}, ButtonStyle::bordered, ControlSize::regular, false, this);
-    for (StyledButton* button : {m_mainButton, m_skipButton}) {
+    m_mainButton = new Button({}, Button::Kind::prominent, Button::Size::regular, this);
+    m_skipButton = new Button(tr("Skip for Now"), Button::Kind::bordered, Button::Size::regular, this);
+    for (Button* button : {m_mainButton, m_skipButton}) {
         button->setMinimumHeight(largeControlHeight);
         // A focused button takes Return itself, as in a dialog.
         button->setAutoDefault(true);
@@ -85,7 +84,8 @@ void PermissionRequestView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Keys reach the card from the start, so that Return goes on at once.
     if (!window()->focusWidget())
-        (m_mainButton->isEnabled() ? static_cast<QWidget*>(m_mainButton) : this)->setFocus(Qt::OtherFocusReason);
+        (m_mainButton->isEnabled() ? static_cast<QWidget*>(m_mainButton) : this)
+            ->setFocus(Qt::OtherFocusReason);
 }
 
 void PermissionRequestView::keyPressEvent(QKeyEvent* event) {
@@ -105,11 +105,11 @@ void PermissionRequestView::setInputs(Inputs inputs) {
 
 void PermissionRequestView::render() {
     const bool bookmarks = m_inputs.requiresUserGrantedAccess;
-    m_explanation->setText(bookmarks
-                               ? tr("Brivane Virur needs access to your Library folder to scan app leftovers "
-                                    "such as caches, preferences, containers, and logs.")
-                               : tr("This direct-distribution build can scan your Library and remove apps "
-                                    "from /Applications without extra folder approval."));
+    m_explanation->setFullText(
+        bookmarks ? tr("Brivane Virur needs access to your Library folder to scan app leftovers "
+                       "such as caches, preferences, containers, and logs.")
+                  : tr("This direct-distribution build can scan your Library and remove apps "
+                       "from /Applications without extra folder approval."));
     m_pickerHints->setVisible(bookmarks);
     m_skipButton->setVisible(bookmarks);
     if (!bookmarks) {

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "views/widgets/TextLabel.h"
+
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
-namespace DetailPane {
-class StyledButton;
-}
+class Button;
 
 // The onboarding card that explains how the Library is reached and offers the way on: asking for the
 // folder in bookmark mode, continuing in direct mode. It starts nothing itself.
 class PermissionRequestView : public QWidget {
+    Q_OBJECT
+
 public:
     struct Inputs {
         bool requiresUserGrantedAccess = false;
@@ -24,7 +25,7 @@ public:
     explicit PermissionRequestView(Inputs inputs, QWidget* parent = nullptr);
     void setInputs(Inputs inputs);
 
-    DetailPane::StyledButton* mainButton() const { return m_mainButton; }
+    Button* mainButton() const { return m_mainButton; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,8 +35,8 @@ private:
     void render();
 
     Inputs m_inputs;
-    QLabel* m_explanation;
+    TextLabel* m_explanation;
     QWidget* m_pickerHints;
-    DetailPane::StyledButton* m_mainButton;
-    DetailPane::StyledButton* m_skipButton;
+    Button* m_mainButton;
+    Button* m_skipButton;
 };

@@ -6,15 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPushButton;
 
 namespace Style {
 class DecorativeGlow;
 }
-namespace UninstallFlow {
 class TextLabel;
-}
 namespace UninstallProgress {
 class HeaderCard;
 class ResultSummary;
@@ -58,8 +57,9 @@ private:
     Style::DecorativeGlow* m_backGlow = nullptr;
     Style::DecorativeGlow* m_frontGlow = nullptr;
     UninstallProgress::HeaderCard* m_header = nullptr;
-    UninstallProgress::RunningSection* m_running = nullptr;
-    UninstallProgress::ResultSummary* m_result = nullptr;
-    UninstallFlow::TextLabel* m_statusLine = nullptr;
+    // The sections are no widgets of their own (see RunningSection); their widgets are children of the view.
+    std::unique_ptr<UninstallProgress::RunningSection> m_running;
+    std::unique_ptr<UninstallProgress::ResultSummary> m_result;
+    TextLabel* m_statusLine = nullptr;
     QPushButton* m_doneButton = nullptr;
 };

@@ -1,9 +1,16 @@
 #include "AppDetailView.h"
 
 #include "views/main/AppDetailHeader.h"
-#include "views/main/AppDetailLeftovers.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/DetailPaneWidgets.h"
+#include "views/main/AppInfoBox.h"
+#include "views/main/LeftoverBody.h"
+#include "views/main/LeftoverSection.h"
+#include "views/main/LeftoverSummaryCards.h"
+#include "views/main/LibraryAccessCard.h"
+#include "views/main/ScanProgressCard.h"
+#include "views/main/UninstallCard.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/EaseInOutTransition.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,10 +4,10 @@
 #include "state/AppUninstallerViewModel.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppRowDelegate.h"
-#include "views/main/ElidedLabel.h"
 #include "views/main/EmptyStateView.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Style.h"
+#include "views/widgets/ElidedLabel.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Style.h"
 
 #include <QAbstractButton>
 #include <QAction>

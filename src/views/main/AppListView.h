@@ -2,7 +2,7 @@
 
 #include "model/InstalledApp.h"
 #include "model/SortOrder.h"
-#include "views/main/Binding.h"
+#include "views/widgets/Binding.h"
 
 #include <QCoroTask>
 #include <QListView>

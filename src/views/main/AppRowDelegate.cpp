@@ -2,8 +2,8 @@
 
 #include "platform/Symbols.h"
 #include "views/main/AppListModel.h"
-#include "views/main/ByteCountFormatter.h"
-#include "views/main/Style.h"
+#include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -11,9 +11,9 @@
 #include "views/main/AppDetailView.h"
 #include "views/main/AppListView.h"
 #include "views/main/EmptyStateView.h"
-#include "views/main/SheetGeometry.h"
-#include "views/main/Style.h"
 #include "views/main/WindowDropOverlay.h"
+#include "views/widgets/SheetGeometry.h"
+#include "views/widgets/Style.h"
 
 #include <QAction>
 #include <QDialog>

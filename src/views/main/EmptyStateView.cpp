@@ -1,8 +1,8 @@
 #include "EmptyStateView.h"
 
 #include "platform/Symbols.h"
-#include "views/main/DetailPaneWidgets.h"
-#include "views/main/Style.h"
+#include "views/widgets/Button.h"
+#include "views/widgets/Style.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -46,8 +46,7 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
     Style::setForeground(m_message, Style::ColorRole::secondary);
 
     if (actionTitle && action) {
-        m_button = new DetailPane::StyledButton(*actionTitle, {}, DetailPane::ButtonStyle::borderedProminent,
-                                                DetailPane::ControlSize::regular, false, this);
+        m_button = new Button(*actionTitle, Button::Kind::prominent, Button::Size::regular, this);
         m_button->setObjectName(QStringLiteral("emptyStateAction"));
         m_button->setDefault(true);
         m_button->setCursor(Qt::PointingHandCursor);

@@ -5,7 +5,7 @@
 #include "state/Brivane_DodevApp.h"
 #include "views/main/ContentView.h"
 #include "views/main/RootContainerView.h"
-#include "views/main/TextFieldKeyGuard.h"
+#include "views/widgets/TextFieldKeyGuard.h"
 
 #include <QApplication>
 
@@ -40,7 +40,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::updateWorkingWindowActive() {
     const ContentView* content = m_root->contentView();
-    m_commands.setWorkingWindowActive(QApplication::activeWindow() == this && content && content->isVisible());
+    m_commands.setWorkingWindowActive(QApplication::activeWindow() == this && content &&
+                                      content->isVisible());
 }
 
 void MainWindow::changeEvent(QEvent* event) {

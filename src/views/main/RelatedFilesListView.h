@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/main/RelatedFileGroups.h"
-#include "views/main/RelatedFileRow.h"
+#include "views/main/RelatedFileRowView.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -12,31 +12,9 @@
 #include <map>
 
 class EaseInOutTransition;
+class RelatedFileGroupHeader;
 class QAbstractScrollArea;
 class QGraphicsOpacityEffect;
-
-// The header row of one group: chevron, kind symbol and name, selected/total badge and total size. The
-// whole row is the button.
-class RelatedFileGroupHeader : public QAbstractButton {
-public:
-    RelatedFileGroupHeader(FileType type, QWidget* parent);
-    void setGroup(const RelatedFileGroup& group, bool isCollapsed);
-    QString badgeText() const { return m_badge; }
-    QString sizeText() const { return m_size; }
-    bool isCollapsed() const { return m_isCollapsed; }
-    QSize sizeHint() const override;
-    // Every header has this height.
-    static int preferredHeight();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    FileType m_type;
-    QString m_badge;
-    QString m_size;
-    bool m_isCollapsed = false;
-};
 
 // The leftovers of one application on one card, grouped by kind; groups collapse with their header.
 // Only the rows that lie in (or near) the visible part of the enclosing scroll area are made, and rows

@@ -1,8 +1,8 @@
 #include "WindowDropOverlay.h"
 
 #include "platform/Symbols.h"
-#include "views/main/EaseInOutTransition.h"
-#include "views/main/Style.h"
+#include "views/widgets/EaseInOutTransition.h"
+#include "views/widgets/Style.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -4,8 +4,8 @@
 #include "SettingsSection.h"
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
-#include "views/main/LocalizedFormat.h"
-#include "views/main/Style.h"
+#include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QList>
 

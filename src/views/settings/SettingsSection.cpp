@@ -1,7 +1,7 @@
 #include "SettingsSection.h"
 
 #include "platform/Symbols.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

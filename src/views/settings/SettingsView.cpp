@@ -9,7 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
-#include "views/main/Style.h"
+#include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QDir>

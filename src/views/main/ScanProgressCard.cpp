@@ -1,0 +1,55 @@
+#include "ScanProgressCard.h"
+
+#include "views/main/DetailPaneText.h"
+#include "views/widgets/BusyIndicator.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/Style.h"
+#include "views/widgets/TextLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using Style::ColorRole;
+using Style::TextStyle;
+
+ScanProgressCard::ScanProgressCard(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("scanProgressCard"));
+    decorateAsCard(this, AppSurfaceVariant::neutral, 12);
+    QWidget* content = this;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(14, 14, 14, 14);
+    stack->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new BusyIndicator(16, content), 0, Qt::AlignVCenter);
+    m_status = TextLabel::line({}, Style::font(TextStyle::caption), ColorRole::secondary, content);
+    m_status->setObjectName(QStringLiteral("scanStatus"));
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_status, 1, Qt::AlignVCenter);
+    m_percentage =
+        TextLabel::line({}, Style::font(TextStyle::caption, std::nullopt, Style::Design::standard, true),
+                        ColorRole::secondary, content);
+    m_percentage->setObjectName(QStringLiteral("scanPercentage"));
+    row->addWidget(m_percentage, 0, Qt::AlignVCenter);
+    stack->addLayout(row);
+
+    m_bar = new QProgressBar(content);
+    m_bar->setObjectName(QStringLiteral("scanProgressBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    Style::followPalette(m_bar, [this] {
+        QPalette palette = m_bar->palette();
+        palette.setColor(QPalette::Highlight, Style::color(ColorRole::appAccent, this));
+        m_bar->setPalette(palette);
+    });
+    stack->addWidget(m_bar);
+}
+
+void ScanProgressCard::setProgress(const QString& statusText, double fraction) {
+    m_status->setFullText(statusText);
+    m_status->setToolTip(statusText);
+    m_percentage->setFullText(DetailPaneText::percentage(fraction));
+    m_bar->setValue(qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
+    m_bar->setAccessibleName(statusText);
+}

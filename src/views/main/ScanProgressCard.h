@@ -1,0 +1,19 @@
+#pragma once
+
+#include "views/widgets/TextLabel.h"
+
+#include <QProgressBar>
+#include <QWidget>
+
+// Status, percentage and bar of a running leftover scan.
+class ScanProgressCard : public QWidget {
+public:
+    explicit ScanProgressCard(QWidget* parent);
+    void setProgress(const QString& statusText, double fraction);
+    QString percentageText() const { return m_percentage->text(); }
+
+private:
+    TextLabel* m_status;
+    TextLabel* m_percentage;
+    QProgressBar* m_bar;
+};

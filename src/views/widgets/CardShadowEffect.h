@@ -1,0 +1,34 @@
+#pragma once
+
+#include "views/widgets/Surface.h"
+
+#include <QGraphicsEffect>
+#include <QImage>
+
+// The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
+// be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
+class CardShadowEffect : public QGraphicsEffect {
+public:
+    CardShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
+    void setShadow(const SurfaceShadow& shadow);
+    const SurfaceShadow& shadow() const { return m_shadow; }
+    // The card and its shadow drawn at an opacity, 0 to 1.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
+    // Draws the card as one picture, as a drop-shadow effect does: the way for cards whose content has
+    // effects of its own (drawn straight, those would be lost).
+    void setDrawsAsPicture(bool asPicture) { m_asPicture = asPicture; }
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    qreal m_cornerRadius;
+    SurfaceShadow m_shadow{};
+    QImage m_slices;
+    QImage m_whole;
+    QSize m_wholeSize;
+    qreal m_opacity = 1;
+    bool m_asPicture = false;
+};

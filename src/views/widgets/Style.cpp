@@ -1,0 +1,326 @@
+#include "Style.h"
+
+#include "platform/Bundle.h"
+#include "platform/Symbols.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Style {
+
+namespace {
+
+struct TextStyleMetrics {
+    qreal size;
+    QFont::Weight weight;
+};
+
+TextStyleMetrics metrics(TextStyle style) {
+    switch (style) {
+    case TextStyle::body:
+        return {13, QFont::Normal};
+    case TextStyle::callout:
+        return {12, QFont::Normal};
+    case TextStyle::subheadline:
+        return {11, QFont::Normal};
+    case TextStyle::footnote:
+        return {10, QFont::Normal};
+    case TextStyle::caption:
+        return {10, QFont::Normal};
+    case TextStyle::caption2:
+        return {10, QFont::Normal};
+    case TextStyle::headline:
+        return {13, QFont::Bold};
+    case TextStyle::title3:
+        return {15, QFont::Normal};
+    case TextStyle::title2:
+        return {17, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+// A rounded family when the system has one; looked up once.
+QString roundedFamily() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* candidate : {"SF Pro Rounded", "Nunito", "Varela Round", "Quicksand",
+                                      "M PLUS Rounded 1c", "Comfortaa", "Arial Rounded MT Bold"})
+            if (installed.contains(QLatin1String(candidate)))
+                return QString::fromLatin1(candidate);
+        return QString();
+    }();
+    return family;
+}
+
+} // namespace
+
+qreal pointSize(TextStyle style) {
+    return metrics(style).size;
+}
+
+qreal pixelSize(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
+
+int lineHeight(const QFont& font) {
+    return int(std::ceil(QFontMetricsF(font).lineSpacing())) + 1;
+}
+
+QFont systemFont(qreal size, QFont::Weight weight, Design design, bool monospacedDigits) {
+    QFont font = QApplication::font();
+    if (design == Design::rounded && !roundedFamily().isEmpty())
+        font.setFamily(roundedFamily());
+    else if (design == Design::monospaced)
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    // Qt 6.4 cannot switch on the "tnum" feature; the default families here (DejaVu, and the system
+    // fonts of macOS) already draw digits of equal width, so the request is kept for the style only.
+    Q_UNUSED(monospacedDigits);
+    return font;
+}
+
+QFont font(TextStyle style, std::optional<QFont::Weight> weight, Design design, bool monospacedDigits) {
+    const TextStyleMetrics s = metrics(style);
+    return systemFont(s.size, weight.value_or(s.weight), design, monospacedDigits);
+}
+
+ColorScheme colorScheme(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+}
+
+ColorScheme colorScheme(const QWidget* widget) {
+    return colorScheme(widget ? widget->palette() : QApplication::palette());
+}
+
+QColor rgb(double red, double green, double blue, double opacity) {
+    QColor c = QColor::fromRgbF(float(red), float(green), float(blue), 1.0f);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette) {
+    const bool dark = scheme == ColorScheme::dark;
+    // The system colours of macOS, in their light and dark forms.
+    const auto system = [dark](int lr, int lg, int lb, int dr, int dg, int db) {
+        return dark ? QColor(dr, dg, db) : QColor(lr, lg, lb);
+    };
+    const QColor text = palette.color(QPalette::WindowText);
+    switch (role) {
+    case ColorRole::primary:
+        return text;
+    case ColorRole::secondary:
+        return withOpacity(text, dark ? 0.55 : 0.5);
+    case ColorRole::tertiary:
+        return withOpacity(text, dark ? 0.25 : 0.26);
+    case ColorRole::quaternary:
+        return withOpacity(text, dark ? 0.1 : 0.1);
+    case ColorRole::accent:
+        return palette.color(QPalette::Highlight);
+    case ColorRole::appAccent:
+        return Bundle::accentColorResource(dark);
+    case ColorRole::blue:
+        return system(0, 122, 255, 10, 132, 255);
+    case ColorRole::green:
+        return system(52, 199, 89, 48, 209, 88);
+    case ColorRole::orange:
+        return system(255, 149, 0, 255, 159, 10);
+    case ColorRole::red:
+        return system(255, 59, 48, 255, 69, 58);
+    case ColorRole::yellow:
+        return system(255, 204, 0, 255, 214, 10);
+    case ColorRole::purple:
+        return system(175, 82, 222, 191, 90, 242);
+    case ColorRole::pink:
+        return system(255, 45, 85, 255, 55, 95);
+    case ColorRole::teal:
+        return system(48, 176, 199, 64, 200, 224);
+    case ColorRole::gray:
+        return system(142, 142, 147, 152, 152, 157);
+    case ColorRole::white:
+        return Qt::white;
+    case ColorRole::black:
+        return Qt::black;
+    }
+    return text;
+}
+
+QPalette standardPalette(ColorScheme scheme) {
+    const bool dark = scheme == ColorScheme::dark;
+    const QColor window = dark ? QColor(40, 40, 42) : QColor(236, 236, 236);
+    const QColor base = dark ? QColor(30, 30, 31) : QColor(255, 255, 255);
+    const QColor text = dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
+    const QColor button = dark ? QColor(66, 66, 68) : QColor(255, 255, 255);
+    QPalette palette(text, button, dark ? QColor(90, 90, 92) : QColor(255, 255, 255),
+                     dark ? QColor(20, 20, 20) : QColor(160, 160, 160),
+                     dark ? QColor(50, 50, 52) : QColor(200, 200, 200), text,
+                     dark ? QColor(255, 255, 255) : QColor(0, 0, 0), base, window);
+    palette.setColor(QPalette::Highlight, dark ? QColor(10, 132, 255) : QColor(0, 122, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::AlternateBase, dark ? QColor(38, 38, 40) : QColor(244, 245, 245));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(255, 255, 255, 64) : QColor(0, 0, 0, 64));
+    palette.setColor(QPalette::ToolTipBase, dark ? QColor(50, 50, 52) : QColor(255, 255, 240));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Link, dark ? QColor(10, 132, 255) : QColor(0, 122, 255));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, withOpacity(text, 0.35));
+    return palette;
+}
+
+QColor color(ColorRole role, const QWidget* widget) {
+    const QPalette palette = widget ? widget->palette() : QApplication::palette();
+    return color(role, colorScheme(palette), palette);
+}
+
+namespace {
+
+class PaletteHook : public QObject {
+public:
+    PaletteHook(QWidget* widget, std::function<void()> apply)
+        : QObject(widget)
+        , m_apply(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && !m_busy) {
+            // apply may itself set a palette on the widget; one round is enough.
+            m_busy = true;
+            m_apply();
+            m_busy = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+    bool m_busy = false;
+};
+
+} // namespace
+
+void followPalette(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new PaletteHook(widget, std::move(apply));
+}
+
+QColor applicationColor(ColorRole role) {
+    const QPalette app = QApplication::palette();
+    return color(role, colorScheme(app), app);
+}
+
+void setForeground(QWidget* widget, ColorRole role) {
+    followPalette(widget, [widget, role] {
+        const QColor c = applicationColor(role);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, c);
+        palette.setColor(QPalette::Text, c);
+        widget->setPalette(palette);
+    });
+}
+
+ProminentButtonLook prominentButtonLook(const QColor& tint, bool enabled, bool down,
+                                        const QPalette& palette) {
+    const bool dark = colorScheme(palette) == ColorScheme::dark;
+    if (!enabled)
+        return {dark ? rgb(1, 1, 1, 0.08) : rgb(0, 0, 0, 0.06),
+                withOpacity(palette.color(QPalette::Active, QPalette::WindowText), 0.3)};
+    QColor fill = tint;
+    fill.setAlphaF(1.0f);
+    return {down ? fill.darker(115) : fill, Qt::white};
+}
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    const qreal r = std::clamp<qreal>(radius, 0, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius) {
+    if (!control->hasFocus() || control->focusPolicy() == Qt::NoFocus)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(color(ColorRole::accent, control), 0.5), 2));
+    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), radius));
+    painter.restore();
+}
+
+void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(topLeft, QSizeF(tile.size, tile.size));
+    painter.fillPath(
+        roundedRect(box, tile.cornerRadius),
+        withOpacity(tile.tint, scheme == ColorScheme::dark ? tile.darkOpacity : tile.lightOpacity));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap symbol = Symbols::pixmap(tile.symbol, tile.symbolPointSize, tile.tint, dpr);
+    const QSizeF logical = QSizeF(symbol.size()) / symbol.devicePixelRatio();
+    painter.drawPixmap(
+        QPointF(box.center().x() - logical.width() / 2, box.center().y() - logical.height() / 2), symbol);
+    painter.restore();
+}
+
+QImage blurred(const QImage& source, qreal radius) {
+    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (radius <= 0 || image.isNull())
+        return image;
+    // Three box passes each way approximate a Gaussian whose standard deviation is about radius / 2.
+    const int box = std::max(1, int(std::lround(radius / 2)));
+    const int w = image.width(), h = image.height();
+    std::vector<quint32> line(size_t(std::max(w, h)));
+    // One pointer for the whole image: scanLine() checks for sharing on every call.
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto pass = [&](bool horizontal) {
+        const int count = horizontal ? w : h, lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            const auto at = [&](int i) -> QRgb& {
+                return horizontal ? pixels[l * stride + i] : pixels[i * stride + l];
+            };
+            for (int i = 0; i < count; ++i)
+                line[size_t(i)] = at(i);
+            int sum[4] = {0, 0, 0, 0};
+            const auto add = [&](int i, int sign) {
+                if (i < 0 || i >= count)
+                    return;
+                const QRgb p = line[size_t(i)];
+                sum[0] += sign * qAlpha(p);
+                sum[1] += sign * qRed(p);
+                sum[2] += sign * qGreen(p);
+                sum[3] += sign * qBlue(p);
+            };
+            for (int i = -box; i < box; ++i)
+                add(i, 1);
+            const int span = 2 * box + 1;
+            for (int i = 0; i < count; ++i) {
+                add(i + box, 1);
+                at(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
+                add(i - box, -1);
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(true);
+        pass(false);
+    }
+    return image;
+}
+
+} // namespace Style

@@ -1,0 +1,50 @@
+#include "WidgetLayout.h"
+
+#include "views/widgets/SymbolLabel.h"
+#include "views/widgets/TextLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainterPath>
+#include <QRegion>
+#include <QVBoxLayout>
+
+namespace WidgetLayout {
+
+QWidget* symbolWithText(const QString& symbol, const QString& text, const QFont& font, Style::ColorRole role,
+                        QWidget* parent, TextLabel** textOut) {
+    auto* row = new QWidget(parent);
+    QHBoxLayout* layout = hbox(row, 6);
+    auto* icon = new SymbolLabel(symbol, Style::pixelSize(font), role, row);
+    auto* label = new TextLabel(text, font, role, row);
+    label->setWordWrap(false);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    layout->addWidget(label, 1, Qt::AlignVCenter);
+    if (textOut)
+        *textOut = label;
+    return row;
+}
+
+void clipToParentShape(QWidget* widget, qreal radius) {
+    const QWidget* parent = widget->parentWidget();
+    if (!parent)
+        return;
+    const QPainterPath shape =
+        Style::roundedRect(QRectF(parent->rect()).translated(-QPointF(widget->pos())), radius);
+    widget->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+QHBoxLayout* hbox(QWidget* owner, int spacing, const QMargins& margins) {
+    auto* layout = new QHBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+QVBoxLayout* vbox(QWidget* owner, int spacing, const QMargins& margins) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+} // namespace WidgetLayout
