@@ -408,15 +408,22 @@ private Q_SLOTS:
         const qint64 threads = statusField(helper->processId(), "Threads");
         const qsizetype descriptors =
             QDir(QStringLiteral("/proc/%1/fd").arg(helper->processId())).entryList(QDir::System).size();
-        const double seconds =
-            double(processorTicks(helper->processId()) - ticksBefore) / double(::sysconf(_SC_CLK_TCK));
+        const auto secondsSince = [&](qint64 ticks) {
+            return double(processorTicks(helper->processId()) - ticks) / double(::sysconf(_SC_CLK_TCK));
+        };
+        const double seconds = secondsSince(ticksBefore);
+        const double served = double(elapsed.elapsed()) / 1000.0;
+        // With the flood held open and nothing else asked, a helper that spins takes a whole core; one
+        // that waits takes next to nothing, however slow the build.
+        const qint64 ticksQuiet = processorTicks(helper->processId());
+        QThread::sleep(1);
+        const double quietSeconds = secondsSince(ticksQuiet);
         qInfo("during the flood (%s): %d of its connections ready, the helper at %lld threads, %lld "
-              "descriptors, %.2f s of processor time in %.2f s",
-              qPrintable(*flooded), readyCount, threads, qint64(descriptors), seconds,
-              double(elapsed.elapsed()) / 1000.0);
+              "descriptors, %.2f s of processor time in %.2f s, then %.2f s in 1 s without requests",
+              qPrintable(*flooded), readyCount, threads, qint64(descriptors), seconds, served, quietSeconds);
         QVERIFY2(threads > 0 && threads <= 40, qPrintable(QString::number(threads)));
         QVERIFY2(descriptors <= 48, qPrintable(QString::number(descriptors)));
-        QVERIFY2(seconds < 0.5 * double(elapsed.elapsed()) / 1000.0, qPrintable(QString::number(seconds)));
+        QVERIFY2(quietSeconds < 0.5, qPrintable(QString::number(quietSeconds)));
         QVERIFY(helperLog().contains(QStringLiteral("Too many connections of this user are open.")));
         flooder.closeWriteChannel();
         QVERIFY(flooder.waitForFinished(30000));
