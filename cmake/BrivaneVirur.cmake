@@ -1,44 +1,29 @@
-# One static library per source folder: every .cpp of the folder (and its subfolders) except a
-# program's main.cpp and the subfolders listed after EXCLUDE, so that adding a file needs no edit here.
+# One static library per source folder, from its files listed relative to that folder.
 function(bv_add_library name dir)
-  cmake_parse_arguments(arg "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  foreach(subfolder IN LISTS arg_EXCLUDE)
-    file(GLOB_RECURSE excluded "${dir}/${subfolder}/*")
-    if(excluded)
-      list(REMOVE_ITEM sources ${excluded})
-    endif()
-  endforeach()
-  if(NOT sources)
-    return()
-  endif()
+  list(TRANSFORM ARGN PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/" OUTPUT_VARIABLE sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
-# One Qt Test executable per tst_*.cpp of the calling folder, linked with the given libraries.
+# One Qt Test executable per test of the calling folder (tst_X from tst_X.cpp), linked with the given
+# libraries and named after the folder: <area>_tst_X.
 function(bv_add_tests)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
+  cmake_parse_arguments(arg "" "" "LIBS;TESTS" ${ARGN})
   get_filename_component(area "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-  foreach(source ${tests})
-    get_filename_component(test "${source}" NAME_WE)
+  foreach(test ${arg_TESTS})
     set(target "${area}_${test}")
-    add_executable(${target} "${source}")
+    add_executable(${target} "${test}.cpp")
     target_link_libraries(${target} PRIVATE bv_test_support ${arg_LIBS})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endforeach()
 endfunction()
 
-# One benchmark or diagnostic program per bv-*.cpp of the calling folder.
+# One benchmark or diagnostic program per name (bv-X from bv-X.cpp) of the calling folder.
 function(bv_add_benchmarks)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
-  file(GLOB programs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bv-*.cpp")
-  foreach(source ${programs})
-    get_filename_component(program "${source}" NAME_WE)
-    add_executable(${program} "${source}")
+  cmake_parse_arguments(arg "" "" "LIBS;PROGRAMS" ${ARGN})
+  foreach(program ${arg_PROGRAMS})
+    add_executable(${program} "${program}.cpp")
     target_link_libraries(${program} PRIVATE ${arg_LIBS})
   endforeach()
 endfunction()
