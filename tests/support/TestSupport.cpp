@@ -69,6 +69,7 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary) {
 
 void forgetBackgroundThreads() {
     backgroundPool()->waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 uid_t unprivilegedUid() {

@@ -34,8 +34,9 @@ void makeBundle(const QString& path, const QVariantMap& info, bool binary = fals
 // as root, so that permission checks are real; returns what work returned, or none when the child
 // failed. Paths the child must reach need to be open to other users (see openToEveryone).
 std::optional<QByteArray> runUnprivileged(const std::function<QByteArray()>& work);
-// Ends the idle threads of the background pool, which a forked child would not have: its work would
-// wait for them for ever. Every helper here that forks calls it first.
+// Ends the threads of the background pool and of Qt's global pool, which a forked child would not have:
+// its work would wait for them for ever, and a thread that was allocating or exiting at the fork leaves
+// the child an allocator lock that nobody will release. Every helper here that forks calls it first.
 void forgetBackgroundThreads();
 uid_t unprivilegedUid();
 // Like runUnprivileged, with the child's root folder changed to jail first: a removal test that sends
