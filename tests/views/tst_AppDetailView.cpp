@@ -164,14 +164,22 @@ private Q_SLOTS:
                 column << widget;
         }
         column << pane->leftoverSection() << pane->uninstallCard();
-        QTRY_VERIFY(!info || pane->infoBox()->card()->opacity() == 1);
-        int previousBottom = -1;
-        for (QWidget* section : column) {
+        for (QWidget* section : std::as_const(column))
             QVERIFY2(shown(section, pane.get()), qPrintable(section->objectName()));
-            const QRect box(section->mapTo(pane->scrollArea()->widget(), QPoint(0, 0)), section->size());
-            QVERIFY2(box.top() > previousBottom, qPrintable(section->objectName()));
-            previousBottom = box.bottom();
-        }
+        // The first section that is not below the one before it, if any; the box's opening moves the
+        // sections under it for a while, so this is asked until they have settled.
+        const auto firstOutOfOrder = [&]() -> QString {
+            int previousBottom = -1;
+            for (QWidget* section : std::as_const(column)) {
+                const QRect box(section->mapTo(pane->scrollArea()->widget(), QPoint(0, 0)), section->size());
+                if (box.top() <= previousBottom)
+                    return section->objectName();
+                previousBottom = box.bottom();
+            }
+            return QString();
+        };
+        QTRY_VERIFY(!info || pane->infoBox()->card()->opacity() == 1);
+        QTRY_COMPARE(firstOutOfOrder(), QString());
     }
 
     // The conditions of the automatic scan, each alone keeping it from being requested.
