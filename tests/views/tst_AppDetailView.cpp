@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QLabel>
@@ -529,22 +530,20 @@ private Q_SLOTS:
         pane->setInfoExpanded(true);
         // Every position the card passes through, frame by frame: a slow machine (or a sanitizer build)
         // shows fewer frames, but a jump would show none between the two ends.
-        QStringList positions;
+        QList<int> positions;
         for (int i = 0; i < 600 && pane->infoBox()->card()->opacity() < 1.0; ++i) {
             spin(5);
-            positions.append(QString::number(card->y()));
+            positions.append(card->y());
         }
         QCOMPARE(pane->infoBox()->card()->opacity(), 1.0);
         const qint64 took = clock.elapsed();
         spin(50);
         const int openTop = card->y();
-        const bool passedBetween = std::any_of(positions.cbegin(), positions.cend(), [&](const QString& y) {
-            return closedTop < y.toInt() && y.toInt() < openTop;
-        });
-        QVERIFY2(passedBetween, qPrintable(QStringLiteral("%1 .. %2 through %3")
-                                               .arg(closedTop)
-                                               .arg(openTop)
-                                               .arg(positions.join(QLatin1Char(' ')))));
+        const bool passedBetween = std::any_of(positions.cbegin(), positions.cend(),
+                                               [&](int y) { return closedTop < y && y < openTop; });
+        QString seen;
+        QDebug(&seen) << closedTop << ".." << openTop << "through" << positions;
+        QVERIFY2(passedBetween, qPrintable(seen));
         QCOMPARE(openTop - closedTop, pane->infoBox()->height() + 20);
         // An animation cut short ends early; a slow machine can only make it end later.
         QVERIFY2(took >= 200 && took < 3000, qPrintable(QString::number(took)));
