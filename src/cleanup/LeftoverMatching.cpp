@@ -15,11 +15,6 @@ QString lowercased(const QString& text) {
     return canonicalForm(text.toLower());
 }
 
-// An empty needle is never found.
-bool containsText(QStringView haystack, const QString& needle) {
-    return !needle.isEmpty() && haystack.contains(needle);
-}
-
 void insertNonEmpty(QSet<QString>& set, const QString& text) {
     if (!text.isEmpty())
         set.insert(text);
@@ -75,9 +70,9 @@ bool dictionaryMatches(const QVariant& dictionary, const PreparedMatchIdentifier
     for (const QString& string : collectStrings(dictionary)) {
         forms.assign(string);
         const QString& lowercasedString = forms.lowercased();
-        if (containsText(lowercasedString, ids.bundlePathPrefix))
+        if (containsAtWordEdges(lowercasedString, ids.bundlePathPrefix))
             return true;
-        if (prepared.lowercasedExactNeedles.anyFoundIn(lowercasedString))
+        if (prepared.lowercasedExactNeedles.anyFoundAtWordEdges(lowercasedString))
             return true;
         if (addSharedTokens(lowercasedString, lowercasedForms, prepared.matchTokens, shared))
             return true;
@@ -134,19 +129,42 @@ std::array<QString, 5> nameVariants(const QString& name) {
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
     MatchIdentifiers identifiers;
+    // A text that is both an identifier and a name is looked for inside others only when it is
+    // distinctive in both roles.
+    QSet<QString> tooShort;
     for (const QString& identifier : footprint.bundleIdentifiers) {
-        insertNonEmpty(identifiers.normalizedBundleIdentifiers, compactForm(identifier));
-        insertNonEmpty(identifiers.lowercasedBundleIdentifiers, lowercased(identifier));
-        insertNonEmpty(identifiers.applicationScriptIdentifiers, lowercased(identifier));
-        insertNonEmpty(identifiers.containerIdentifiers, lowercased(identifier));
+        const QString lower = lowercased(identifier);
+        const QString compact = compactForm(identifier);
+        insertNonEmpty(identifiers.normalizedBundleIdentifiers, compact);
+        insertNonEmpty(identifiers.lowercasedBundleIdentifiers, lower);
+        insertNonEmpty(identifiers.applicationScriptIdentifiers, lower);
+        insertNonEmpty(identifiers.containerIdentifiers, lower);
+        if (isDistinctiveIdentifier(identifier)) {
+            insertNonEmpty(identifiers.containedNormalizedBundleIdentifiers, compact);
+            insertNonEmpty(identifiers.containedBundleIdentifiers, lower);
+        } else {
+            tooShort.insert(lower);
+        }
     }
     for (const QString& identifier : footprint.appGroupIdentifiers) {
-        insertNonEmpty(identifiers.applicationScriptIdentifiers, lowercased(identifier));
-        insertNonEmpty(identifiers.containerIdentifiers, lowercased(identifier));
+        const QString lower = lowercased(identifier);
+        insertNonEmpty(identifiers.applicationScriptIdentifiers, lower);
+        insertNonEmpty(identifiers.containerIdentifiers, lower);
+        if (!isDistinctiveIdentifier(identifier))
+            tooShort.insert(lower);
+    }
+    for (const QStringList* list : {&footprint.knownNames, &footprint.executableNames}) {
+        for (const QString& name : *list) {
+            if (!isDistinctiveName(name))
+                tooShort.insert(lowercased(name));
+        }
     }
     for (const QString& identifier : footprint.allIdentifiers()) {
+        const QString lower = lowercased(identifier);
         insertNonEmpty(identifiers.normalizedExactIdentifiers, compactForm(identifier));
-        insertNonEmpty(identifiers.lowercasedExactIdentifiers, lowercased(identifier));
+        insertNonEmpty(identifiers.lowercasedExactIdentifiers, lower);
+        if (!tooShort.contains(lower))
+            insertNonEmpty(identifiers.containedExactIdentifiers, lower);
     }
     for (const QString& name : footprint.knownNames) {
         for (const QString& variant : nameVariants(name))
@@ -195,7 +213,7 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
     const QString path = fileURL.toLocalFile();
     // A manifest named after the application is taken without reading it.
     const QString stem = lowercased(QFileInfo(path).completeBaseName());
-    if (identifiers.lowercasedExactNeedles.anyFoundIn(stem))
+    if (identifiers.lowercasedExactNeedles.anyFoundAtWordEdges(stem))
         return true;
     const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
     if (!bytes)
@@ -209,49 +227,36 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
 
 PreparedMatchIdentifiers::StringSet::StringSet(const QSet<QString>& set)
     : m_strings(set.values()) {
-    for (const QString& string : m_strings)
-        m_lengths |= quint64(1) << (string.size() & 63);
+    std::sort(m_strings.begin(), m_strings.end());
 }
 
 qsizetype PreparedMatchIdentifiers::StringSet::indexOf(QStringView text) const {
-    if (!(m_lengths >> (text.size() & 63) & 1))
-        return -1;
-    for (qsizetype i = 0; i < m_strings.size(); ++i) {
-        if (m_strings.at(i) == text)
-            return i;
-    }
-    return -1;
+    const auto found = std::lower_bound(m_strings.cbegin(), m_strings.cend(), text,
+                                        [](const QString& string, QStringView key) { return string < key; });
+    return found != m_strings.cend() && *found == text ? found - m_strings.cbegin() : -1;
 }
 
 PreparedMatchIdentifiers::Needles::Needles(std::initializer_list<const QSet<QString>*> sets) {
+    // Sorted by code unit, as find needs them; a text in several sets once, with all their bits.
+    std::vector<std::pair<QString, unsigned>> texts;
     unsigned bit = 1;
     for (const QSet<QString>* set : sets) {
         for (const QString& text : *set) {
-            if (text.isEmpty())
-                continue;
-            const qsizetype known = m_texts.indexOf(text);
-            if (known >= 0) {
-                m_sets[known] |= bit;
-                continue;
-            }
-            m_texts.append(text);
-            m_sets.append(bit);
+            if (!text.isEmpty())
+                texts.emplace_back(text, bit);
         }
         bit <<= 1;
     }
-    std::array<QList<qsizetype>, slotCount> bySlot;
-    for (qsizetype index = 0; index < m_texts.size(); ++index) {
-        const QString& text = m_texts.at(index);
-        if (text.size() == 1)
-            m_single.append(index);
-        else
-            bySlot[slot(text.at(0), text.at(1))].append(index);
+    std::sort(texts.begin(), texts.end());
+    for (const auto& [text, set] : texts) {
+        if (!m_texts.isEmpty() && m_texts.constLast() == text) {
+            m_sets.last() |= set;
+            continue;
+        }
+        m_texts.append(text);
+        m_sets.append(set);
+        m_firstUnits |= quint64(1) << (text.front().unicode() & 63);
     }
-    for (int pair = 0; pair < slotCount; ++pair) {
-        m_filedFrom[pair] = int(m_filed.size());
-        m_filed.append(bySlot[pair]);
-    }
-    m_filedFrom[slotCount] = int(m_filed.size());
 }
 
 PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
@@ -261,17 +266,20 @@ PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
     , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
     , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
     , matchTokens(identifiers.matchTokens)
-    , nameNeedles{&identifiers.lowercasedBundleIdentifiers, &identifiers.matchTokens}
-    , compactNeedles{&identifiers.normalizedBundleIdentifiers, &identifiers.matchTokens}
-    , lowercasedExactNeedles{&identifiers.lowercasedExactIdentifiers}
+    , nameNeedles{&identifiers.containedBundleIdentifiers, &identifiers.matchTokens}
+    , compactNeedles{&identifiers.containedNormalizedBundleIdentifiers, &identifiers.matchTokens}
+    , lowercasedExactNeedles{&identifiers.containedExactIdentifiers}
     , m_identifiers(std::move(identifiers)) {}
 
 namespace {
 
 // Tests 3 to 8 and 10, cheapest first; the folder's kind is given. lowercasedBelow is the part of the
-// entry's path below the search folder when that is more than the name, else null.
+// entry's path below the search folder when that is more than the name, else null. Every text is looked
+// for at word edges; in the compact name those are the edges of the name it was made from.
 bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
-                   const QString& lowercasedName, const QString& compactName, const QString* lowercasedBelow) {
+                   const TextForms& name, const QString* lowercasedBelow) {
+    const QString& lowercasedName = name.lowercased();
+    const QString& compactName = name.compact();
     if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
         return true;
     if (containers && ids.containerIdentifiers.contains(lowercasedName))
@@ -296,17 +304,35 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts,
             return text != *firstToken;
         };
     };
+    const auto compactEdge = [&name](qsizetype at) { return name.isCompactEdge(at); };
     if (!lowercasedBelow)
-        return ids.nameNeedles.find(lowercasedName, tests(true)) ||
-               ids.compactNeedles.find(compactName, tests(true));
+        return ids.nameNeedles.findAtWordEdges(lowercasedName, tests(true)) ||
+               ids.compactNeedles.find(compactName, compactEdge, compactEdge, tests(true));
     // The name begins with a bundle identifier, or the part below the folder contains one.
-    for (const QString& identifier : ids.identifiers().lowercasedBundleIdentifiers) {
-        if (!identifier.isEmpty() && lowercasedName.startsWith(identifier))
+    for (const QString& identifier : ids.identifiers().containedBundleIdentifiers) {
+        if (beginsAtWordEdge(lowercasedName, identifier))
             return true;
     }
-    return ids.nameNeedles.find(*lowercasedBelow, tests(true)) ||
-           ids.compactNeedles.find(compactName, tests(true)) ||
-           ids.nameNeedles.find(lowercasedName, tests(false));
+    return ids.nameNeedles.findAtWordEdges(*lowercasedBelow, tests(true)) ||
+           ids.compactNeedles.find(compactName, compactEdge, compactEdge, tests(true)) ||
+           ids.nameNeedles.findAtWordEdges(lowercasedName, tests(false));
+}
+
+// Test 9 for a name whose other tests failed. Every token of a name lies inside its compact form from
+// the start of one of its words, so unless two distinct match tokens occur there, the tokens need not be
+// made.
+bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& name, const TextForms& forms) {
+    const QString* first = nullptr;
+    const bool twoInside = ids.compactNeedles.find(
+        forms.compact(), [&forms](qsizetype at) { return forms.mayStartWord(at); }, [](qsizetype) { return true; },
+        [&first](const QString& text, unsigned sets) {
+            if (!(sets & PreparedMatchIdentifiers::matchTokenSet))
+                return false;
+            if (!first)
+                first = &text;
+            return text != *first;
+        });
+    return twoInside && sharesTwoTokens(leftoverTokens(name), ids.identifiers().matchTokens);
 }
 
 } // namespace
@@ -315,8 +341,8 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
                      const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers) {
     const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
 
-    const QString compactName = compactForm(name);
-    const QString lowercasedName = lowercased(name);
+    TextForms forms;
+    forms.assign(name);
     const QString lowercasedPath = lowercased(path);
     // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
     // every test of ownership looks only below the search folder.
@@ -325,8 +351,7 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
 
     // The tests are independent, so the cheap ones run first and files are read last.
     if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
-                      isLowercasedContainerPath(lowercasedPath), lowercasedName, compactName,
-                      below == name ? nullptr : &lowercasedBelow))
+                      isLowercasedContainerPath(lowercasedPath), forms, below == name ? nullptr : &lowercasedBelow))
         return true;
 
     QSet<QString> entryTokens = leftoverTokens(name);
@@ -344,11 +369,15 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
 
 LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
                                              const AppRemovalFootprint& footprint,
-                                             std::shared_ptr<const PreparedMatchIdentifiers> identifiers)
+                                             std::shared_ptr<const PreparedMatchIdentifiers> identifiers,
+                                             const OtherApplicationClaims* claims)
     : m_folder(folder)
     , m_type(type)
     , m_footprint(footprint)
-    , m_prepared(std::move(identifiers)) {
+    , m_prepared(std::move(identifiers))
+    , m_claims(claims) {
+    if (m_claims)
+        m_ownTokensOnly = std::make_unique<LeftoverFolderMatcher>(folder, type, footprint, m_claims->ownTokensOnly());
     const QString probe = QStringLiteral("x");
     m_nameIsPathBelow = pathBelow(probe, entryPath(probe), m_folder) == probe;
     // The kinds of folder are told by texts that begin and end with "/". A name holds no "/", so in an
@@ -361,6 +390,22 @@ LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType typ
     m_nativeMessagingHosts = m_type == FileType::helper && isLowercasedNativeMessagingHostsPath(folderPath);
 }
 
+LeftoverFolderMatcher::~LeftoverFolderMatcher() = default;
+
+LeftoverVerdict LeftoverFolderMatcher::verdict(const QString& name) {
+    if (!matches(name))
+        return LeftoverVerdict::rejected;
+    if (!m_claims)
+        return LeftoverVerdict::selected;
+    if (m_claims->nameBelongsToAnother(lowercased(name)))
+        return LeftoverVerdict::rejected;
+    const bool manifest = m_nativeMessagingHosts && hasJsonExtension(name);
+    if ((m_launchAgents || manifest) &&
+        m_claims->programBelongsToAnother(registeredProgram(entryPath(name), manifest)))
+        return LeftoverVerdict::rejected;
+    return m_ownTokensOnly->matches(name) ? LeftoverVerdict::selected : LeftoverVerdict::proposed;
+}
+
 QString LeftoverFolderMatcher::entryPath(const QString& name) const {
     return m_folder + QLatin1Char('/') + name;
 }
@@ -370,17 +415,127 @@ bool LeftoverFolderMatcher::matches(const QString& name) {
         return matchesLeftover(name, entryPath(name), m_folder, m_type, m_footprint,
                                &m_prepared->identifiers());
     m_forms.assign(name);
-    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms.lowercased(), m_forms.compact(),
-                      nullptr))
+    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
+        nameSharesTwoTokens(*m_prepared, name, m_forms))
         return true;
-    // The shared-token test needs no second look: each word of a name is a run of letters and digits of
-    // its folded form with blanks put in, so it lies inside the compact form, as the compact form itself
-    // does; two match tokens among its tokens are two contained in it, which the tests above rule out.
 
     if (m_launchAgents && launchAgentContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
         return true;
     if (m_nativeMessagingHosts && hasJsonExtension(name) &&
         manifestContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
         return true;
+    return false;
+}
+
+QString registeredProgram(const QString& path, bool manifest) {
+    const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
+    if (!bytes)
+        return {};
+    QVariantMap dictionary;
+    if (manifest) {
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+        if (!document.isObject())
+            return {};
+        dictionary = document.object().toVariantMap();
+    } else {
+        const auto value = PropertyList::read(*bytes);
+        if (!value || value->typeId() != QMetaType::QVariantMap)
+            return {};
+        dictionary = value->toMap();
+    }
+    QVariant program = dictionary.value(manifest ? QStringLiteral("path") : QStringLiteral("Program"));
+    if (!manifest && program.typeId() != QMetaType::QString) {
+        const QVariantList arguments = dictionary.value(QStringLiteral("ProgramArguments")).toList();
+        program = arguments.isEmpty() ? QVariant() : arguments.first();
+    }
+    return program.typeId() == QMetaType::QString ? lowercased(program.toString()) : QString();
+}
+
+namespace {
+
+QSet<QString> containedBundleIdentifiersOf(const AppRemovalFootprint& footprint) {
+    QSet<QString> identifiers;
+    for (const QString& identifier : footprint.bundleIdentifiers) {
+        if (isDistinctiveIdentifier(identifier))
+            identifiers.insert(lowercased(identifier));
+    }
+    return identifiers;
+}
+
+QSet<QString> tokensOfOthers(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others) {
+    QSet<QString> tokens;
+    for (const AppRemovalFootprint& other : others) {
+        if (other.appBundlePath == own.appBundlePath)
+            continue;
+        for (const QString& token : other.matchTokens)
+            tokens.insert(token);
+    }
+    return tokens;
+}
+
+QSet<QString> bundleIdentifiersOfOthers(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others) {
+    QSet<QString> identifiers;
+    for (const AppRemovalFootprint& other : others) {
+        if (other.appBundlePath != own.appBundlePath)
+            identifiers.unite(containedBundleIdentifiersOf(other));
+    }
+    return identifiers;
+}
+
+// This application's bundle identifiers as the first set, the others' as the second.
+PreparedMatchIdentifiers::Needles bundleIdentifierNeedles(const AppRemovalFootprint& own,
+                                                          const QList<AppRemovalFootprint>& others) {
+    const QSet<QString> ownIdentifiers = containedBundleIdentifiersOf(own);
+    const QSet<QString> otherIdentifiers = bundleIdentifiersOfOthers(own, others);
+    return PreparedMatchIdentifiers::Needles{&ownIdentifiers, &otherIdentifiers};
+}
+
+} // namespace
+
+AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const QList<AppRemovalFootprint>& others) {
+    const QSet<QString> shared = tokensOfOthers(footprint, others);
+    footprint.matchTokens.removeIf([&shared](const QString& token) { return shared.contains(token); });
+    return footprint;
+}
+
+OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
+                                               const QList<AppRemovalFootprint>& others)
+    : m_bundleIdentifiers(bundleIdentifierNeedles(own, others))
+    , m_ownBundlePath(lowercased(own.appBundlePath)) {
+    for (const AppRemovalFootprint& other : others) {
+        const QString path = lowercased(other.appBundlePath);
+        if (!path.isEmpty() && path != m_ownBundlePath)
+            m_otherBundlePaths.append(path);
+    }
+    std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
+    m_ownTokensOnly =
+        std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(withoutSharedTokens(own, others)));
+}
+
+bool OtherApplicationClaims::nameBelongsToAnother(QStringView lowercasedName) const {
+    QStringList own, other;
+    m_bundleIdentifiers.findAtWordEdges(lowercasedName, [&](const QString& text, unsigned sets) {
+        // An identifier that this application has too is its own.
+        ((sets & ownSet) ? own : other).append(text);
+        return false;
+    });
+    if (other.isEmpty())
+        return false;
+    return std::all_of(own.cbegin(), own.cend(), [&other](const QString& mine) {
+        return std::any_of(other.cbegin(), other.cend(),
+                           [&mine](const QString& theirs) { return containsAtWordEdges(theirs, mine); });
+    });
+}
+
+bool OtherApplicationClaims::programBelongsToAnother(QStringView lowercasedProgram) const {
+    // The longest bundle path that holds the program decides: this application's, or another's.
+    for (qsizetype end = lowercasedProgram.size(); end > 0; end = lowercasedProgram.lastIndexOf(QLatin1Char('/'), end - 1)) {
+        const QStringView folder = lowercasedProgram.first(end);
+        if (folder == m_ownBundlePath)
+            return false;
+        if (std::binary_search(m_otherBundlePaths.cbegin(), m_otherBundlePaths.cend(), folder,
+                               [](const auto& a, const auto& b) { return QStringView(a) < QStringView(b); }))
+            return true;
+    }
     return false;
 }

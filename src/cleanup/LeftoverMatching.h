@@ -4,14 +4,15 @@
 #include "model/FileType.h"
 #include "model/TextRules.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <cstring>
 #include <memory>
 
 // An application's footprint prepared once per search folder for the leftover rules. The lowercased
@@ -26,6 +27,11 @@ struct MatchIdentifiers {
     QSet<QString> appNameVariants;
     QSet<QString> matchTokens;
     QString bundlePathPrefix;
+    // The entries of the two bundle-identifier sets and of lowercasedExactIdentifiers that are
+    // distinctive enough to be looked for inside longer texts; the others only match whole.
+    QSet<QString> containedBundleIdentifiers;
+    QSet<QString> containedNormalizedBundleIdentifiers;
+    QSet<QString> containedExactIdentifiers;
 };
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint);
@@ -50,7 +56,7 @@ public:
     explicit PreparedMatchIdentifiers(MatchIdentifiers identifiers);
     const MatchIdentifiers& identifiers() const { return m_identifiers; }
 
-    // A set of strings looked up by a view; a string's position is its index.
+    // A set of strings looked up by a view, sorted; a string's position is its index.
     class StringSet {
     public:
         explicit StringSet(const QSet<QString>& set);
@@ -59,55 +65,62 @@ public:
 
     private:
         QStringList m_strings;
-        quint64 m_lengths = 0; // bit n: a string whose length modulo 64 is n
     };
 
     // The non-empty texts of a few sets, searched for inside others, each text once with a bit for
-    // every set that holds it. Each text of two or more characters is filed under the pair it begins
-    // with, so one pass over a haystack looks up each place once and compares only the texts filed under
-    // the pair found there.
+    // every set that holds it. Kept sorted, so that from each place of a haystack the texts that begin
+    // there are narrowed down one character at a time: a place costs a few binary searches however many
+    // texts there are (a bundle with thousands of extensions has thousands of identifiers).
     class Needles {
     public:
         explicit Needles(std::initializer_list<const QSet<QString>*> sets);
 
-        // Calls found(text, sets) for every place where a text occurs in haystack, until found returns
-        // true; returns whether it did.
-        template <typename Found>
-        bool find(QStringView haystack, Found&& found) const {
-            const QChar* begin = haystack.data();
+        // Calls found(text, sets) for every place where a text occurs in haystack beginning where
+        // startsAt(position) holds and ending where endsAt(position) does, until found returns true;
+        // returns whether it did.
+        template <typename Starts, typename Ends, typename Found>
+        bool find(QStringView haystack, Starts&& startsAt, Ends&& endsAt, Found&& found) const {
             const qsizetype size = haystack.size();
-            for (qsizetype index : m_single) {
-                if (haystack.contains(m_texts.at(index).front()) && found(m_texts.at(index), m_sets.at(index)))
-                    return true;
-            }
-            for (qsizetype at = 0; at + 1 < size; ++at) {
-                const quint16 pair = slot(begin[at], begin[at + 1]);
-                for (int filed = m_filedFrom[pair]; filed < m_filedFrom[pair + 1]; ++filed) {
-                    const qsizetype index = m_filed[filed];
-                    const QString& text = m_texts.at(index);
-                    if (text.size() <= size - at &&
-                        std::memcmp(begin + at, text.constData(), size_t(text.size()) * sizeof(QChar)) == 0 &&
-                        found(text, m_sets.at(index)))
-                        return true;
+            for (qsizetype at = 0; at < size; ++at) {
+                if (!(m_firstUnits >> (haystack.at(at).unicode() & 63) & 1) || !startsAt(at))
+                    continue;
+                qsizetype low = 0, high = m_texts.size();
+                for (qsizetype length = 0; low < high; ++length) {
+                    // The texts in [low, high) all begin with the length characters from at; one
+                    // that has no more sorts first.
+                    if (m_texts.at(low).size() == length) {
+                        if (endsAt(at + length) && found(m_texts.at(low), m_sets.at(low)))
+                            return true;
+                        ++low;
+                    }
+                    if (at + length == size)
+                        break;
+                    const QChar next = haystack.at(at + length);
+                    const auto begin = m_texts.cbegin();
+                    low = std::partition_point(begin + low, begin + high,
+                                               [&](const QString& text) { return text.at(length) < next; }) -
+                          begin;
+                    high = std::partition_point(begin + low, begin + high,
+                                                [&](const QString& text) { return text.at(length) == next; }) -
+                           begin;
                 }
             }
             return false;
         }
-        bool anyFoundIn(QStringView haystack) const {
-            return find(haystack, [](const QString&, unsigned) { return true; });
+        // At word edges of a lowercased text.
+        template <typename Found>
+        bool findAtWordEdges(QStringView haystack, Found&& found) const {
+            const auto edge = [haystack](qsizetype at) { return isWordEdge(haystack, at); };
+            return find(haystack, edge, edge, std::forward<Found>(found));
+        }
+        bool anyFoundAtWordEdges(QStringView haystack) const {
+            return findAtWordEdges(haystack, [](const QString&, unsigned) { return true; });
         }
 
     private:
-        static constexpr int slotCount = 1024;
-        static quint16 slot(QChar first, QChar second) {
-            return quint16((first.unicode() * 31u + second.unicode()) & (slotCount - 1));
-        }
-
-        QStringList m_texts;
-        QList<unsigned> m_sets;                    // of each text, bit n: set n holds it
-        QList<qsizetype> m_single;                 // texts of one character
-        QList<qsizetype> m_filed;                  // the other texts, by slot of their first pair
-        std::array<int, slotCount + 1> m_filedFrom{}; // where each slot's texts begin in m_filed
+        QStringList m_texts;     // sorted
+        QList<unsigned> m_sets;  // of each text, bit n: set n holds it
+        quint64 m_firstUnits = 0; // bit n: a text whose first code unit modulo 64 is n
     };
     // The sets of nameNeedles and compactNeedles, by their bits.
     static constexpr unsigned bundleIdentifierSet = 1, matchTokenSet = 2;
@@ -123,17 +136,52 @@ private:
     MatchIdentifiers m_identifiers;
 };
 
+// What the other applications of the list claim, made once per search: an item that the rules give this
+// application only through what another one has too is not its own to take.
+class OtherApplicationClaims {
+public:
+    OtherApplicationClaims(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others);
+
+    // This application's identifiers less the match tokens that another application carries as well
+    // (a vendor's name, a word of a shared name).
+    const std::shared_ptr<const PreparedMatchIdentifiers>& ownTokensOnly() const { return m_ownTokensOnly; }
+    // Whether a lowercased name holds another application's bundle identifier and none of this one's
+    // but inside it ("org.pqrs.karabiner-elements.settings.plist"; "com.example.tool.pro.plist" when
+    // com.example.Tool.Pro is listed beside com.example.Tool).
+    bool nameBelongsToAnother(QStringView lowercasedName) const;
+    // Whether a lowercased program path lies inside another application's bundle rather than this one's.
+    bool programBelongsToAnother(QStringView lowercasedProgram) const;
+
+private:
+    static constexpr unsigned ownSet = 1, otherSet = 2;
+    PreparedMatchIdentifiers::Needles m_bundleIdentifiers;
+    QStringList m_otherBundlePaths; // lowercased, sorted
+    QString m_ownBundlePath;
+    std::shared_ptr<const PreparedMatchIdentifiers> m_ownTokensOnly;
+};
+
+// The footprint less the match tokens that one of the others carries too.
+AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const QList<AppRemovalFootprint>& others);
+
+// How the search takes an entry: not at all, listed for the user to decide, or selected for removal.
+enum class LeftoverVerdict { rejected, proposed, selected };
+
 // The rules for the entries of one search folder: what they ask of the folder's own path is worked out
 // once, and each entry is then judged by its name alone, exactly as matchesLeftover judges it. A plain
 // ASCII name is judged without Unicode tables and without allocating. Keeps buffers between names: one
 // matcher per folder and thread.
 class LeftoverFolderMatcher {
 public:
+    // claims, when given, must outlive the matcher.
     LeftoverFolderMatcher(const QString& folder, FileType type, const AppRemovalFootprint& footprint,
-                          std::shared_ptr<const PreparedMatchIdentifiers> identifiers);
+                          std::shared_ptr<const PreparedMatchIdentifiers> identifiers,
+                          const OtherApplicationClaims* claims = nullptr);
+    ~LeftoverFolderMatcher();
 
     // name is an entry of the folder (no "/" in it).
     bool matches(const QString& name);
+    // The rules, then what the other applications claim.
+    LeftoverVerdict verdict(const QString& name);
 
 private:
     QString entryPath(const QString& name) const;
@@ -142,6 +190,8 @@ private:
     FileType m_type;
     const AppRemovalFootprint& m_footprint;
     std::shared_ptr<const PreparedMatchIdentifiers> m_prepared;
+    const OtherApplicationClaims* m_claims;
+    std::unique_ptr<LeftoverFolderMatcher> m_ownTokensOnly; // judges with the tokens no one else has
     bool m_nameIsPathBelow; // the part of an entry's path below the folder is its name
     bool m_applicationScripts, m_containers, m_launchAgents, m_nativeMessagingHosts;
     TextForms m_forms;
@@ -156,6 +206,9 @@ bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identif
 // The same with the identifiers prepared once for many files.
 bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers);
 bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers);
+// The program a launch agent starts ("Program", else the first of "ProgramArguments") or a manifest
+// names ("path"), lowercased; empty when the file cannot be read or names none.
+QString registeredProgram(const QString& path, bool manifest);
 
 // Registration files larger than this are not read: real ones are a few kilobytes, and a search must
 // not load an arbitrary file into memory.

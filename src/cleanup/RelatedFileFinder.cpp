@@ -58,40 +58,52 @@ qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
 // readdir into one reused name: the listing needs no attributes, and a search lists many thousands of
 // entries. A name that does not come back as the same bytes when decoded and encoded again is skipped:
 // its record would name another item, one that may really hold the replacement character.
-QList<QUrl> matchingEntries(const QString& rootPath, FileType type, const AppRemovalFootprint& footprint,
-                            const std::shared_ptr<const PreparedMatchIdentifiers>& identifiers) {
-    QList<QUrl> matches;
+struct Match {
+    QUrl url;
+    bool selected = true;
+};
+
+// What every folder of one search is judged by.
+struct SearchRules {
+    AppRemovalFootprint footprint;
+    std::shared_ptr<const PreparedMatchIdentifiers> identifiers;
+    std::optional<OtherApplicationClaims> claims; // none when no other application is listed
+};
+
+QList<Match> matchingEntries(const QString& rootPath, FileType type, const SearchRules& rules) {
+    QList<Match> matches;
     DIR* dir = ::opendir(QFile::encodeName(rootPath).constData());
     if (!dir)
         return matches;
-    LeftoverFolderMatcher matcher(rootPath, type, footprint, identifiers);
+    LeftoverFolderMatcher matcher(rootPath, type, rules.footprint, rules.identifiers,
+                                  rules.claims ? &*rules.claims : nullptr);
     QString name;
     while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
+        if (entry->d_name[0] == '.' || !decodeFileName(entry->d_name, name))
             continue;
-        if (decodeFileName(entry->d_name, name) && matcher.matches(name))
-            matches.append(QUrl::fromLocalFile(rootPath + QLatin1Char('/') + name));
+        const LeftoverVerdict verdict = matcher.verdict(name);
+        if (verdict != LeftoverVerdict::rejected)
+            matches.append({QUrl::fromLocalFile(rootPath + QLatin1Char('/') + name),
+                            verdict == LeftoverVerdict::selected});
     }
     ::closedir(dir);
     return matches;
 }
 
 QList<RelatedFile> scanSearchRoot(SizeCalculator& calculator, const QUrl& root, FileType type,
-                                  const AppRemovalFootprint& footprint,
-                                  const std::shared_ptr<const PreparedMatchIdentifiers>& identifiers,
-                                  const RelatedFileFinder::CancellationFlag& cancellation) {
+                                  const SearchRules& rules, const RelatedFileFinder::CancellationFlag& cancellation) {
     const QString rootPath = withoutTrailingSlash(root.toLocalFile());
     if (!QFileInfo(rootPath).isDir())
         return {};
     QList<RelatedFile> records;
-    for (const QUrl& match : matchingEntries(rootPath, type, footprint, identifiers)) {
+    for (const Match& match : matchingEntries(rootPath, type, rules)) {
         if (cancellation && cancellation->load())
             break;
         RelatedFile record;
-        record.url = match;
+        record.url = match.url;
         record.type = type;
-        record.size = awaitSize(calculator, match);
-        record.isSelected = true;
+        record.size = awaitSize(calculator, match.url);
+        record.isSelected = match.selected;
         records.append(record);
     }
     return records;
@@ -198,7 +210,8 @@ RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
 QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint,
                                                                     std::optional<QUrl> libraryURL,
                                                                     Progress progress,
-                                                                    CancellationFlag cancellation) const {
+                                                                    CancellationFlag cancellation,
+                                                                    QList<AppRemovalFootprint> otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
     // Nothing below touches `this`: the finder may be gone before the children have finished.
     const std::weak_ptr<const Services> finder = m_services;
@@ -206,9 +219,18 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
     if (rootCount == 0)
         co_return QList<RelatedFile>{};
 
-    // What the rules take from the application alone, made once for every folder.
-    const auto shared = std::make_shared<const AppRemovalFootprint>(std::move(footprint));
-    const auto identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(*shared));
+    // What the rules take from the application and the list, made once for every folder, off this
+    // thread: the list may hold thousands of applications.
+    const QFuture<std::shared_ptr<const SearchRules>> preparing =
+        QtConcurrent::run(backgroundPool(), [&footprint, &otherApplications] {
+            auto rules = std::make_shared<SearchRules>();
+            rules->footprint = std::move(footprint);
+            rules->identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(rules->footprint));
+            if (!otherApplications.isEmpty())
+                rules->claims.emplace(rules->footprint, otherApplications);
+            return std::shared_ptr<const SearchRules>(std::move(rules));
+        });
+    const std::shared_ptr<const SearchRules> shared = co_await preparing;
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
     // One promise per root, fulfilled by whichever lane scans it.
@@ -220,12 +242,12 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
                              [collector](RootResult finished) { collector->deliver(std::move(finished)); });
     }
     for (qsizetype lane = 0; lane < std::min<qsizetype>(searchLaneCount, rootCount); ++lane) {
-        backgroundPool()->start([lanes, roots, finder, shared, identifiers, cancellation] {
+        backgroundPool()->start([lanes, roots, finder, shared, cancellation] {
             for (qsizetype index; (index = lanes->next++) < roots.size();) {
                 RootResult result{int(index), {}};
                 if (const std::shared_ptr<const Services> services = finder.lock())
                     result.records = scanSearchRoot(*services->sizeCalculator, roots.at(index).url,
-                                                    roots.at(index).type, *shared, identifiers, cancellation);
+                                                    roots.at(index).type, *shared, cancellation);
                 QPromise<RootResult>& promise = lanes->results[size_t(index)];
                 promise.addResult(std::move(result));
                 promise.finish();

@@ -46,18 +46,22 @@ public:
 
     // libraryURL is the Library folder that access was granted to, if any. Start it on the thread
     // whose event loop is to collect the results (the main thread). Never fails: what cannot be read
-    // is not found. Of the application only its footprint is used.
+    // is not found. Of the application only its footprint is used. otherApplications are the footprints
+    // of the other listed applications: an item that holds one of their bundle identifiers, or whose
+    // program lies in one of their bundles, is theirs and not found; one found only through tokens that
+    // one of them carries too is found unselected.
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
-                                                     Progress progress = {},
-                                                     CancellationFlag cancellation = {}) const {
+                                                     Progress progress = {}, CancellationFlag cancellation = {},
+                                                     QList<AppRemovalFootprint> otherApplications = {}) const {
         return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
-                                std::move(cancellation));
+                                std::move(cancellation), std::move(otherApplications));
     }
     // The same for a footprint alone; a program that needs no application record (and none of its
     // image libraries) calls this.
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
                                                      std::optional<QUrl> libraryURL, Progress progress = {},
-                                                     CancellationFlag cancellation = {}) const;
+                                                     CancellationFlag cancellation = {},
+                                                     QList<AppRemovalFootprint> otherApplications = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.
     QList<SearchRoot> searchRoots(const std::optional<QUrl>& libraryURL) const;

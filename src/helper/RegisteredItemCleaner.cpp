@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace {
 
 // Lowercased identifiers, duplicates merged. An empty one would be contained in every text and match
@@ -24,6 +26,38 @@ QSet<QString> lowercasedIdentifiers(std::initializer_list<const QStringList*> li
         }
     }
     return identifiers;
+}
+
+// Of those, the ones distinctive enough to be looked for inside longer texts: bundle and group
+// identifiers of two parts or more, names and executable names of three characters or more. A text in
+// both roles must pass both.
+QSet<QString> containedIdentifiers(const HelperRemovalFootprint& footprint, bool withNames) {
+    QSet<QString> identifiers = withNames ? lowercasedIdentifiers({&footprint.bundleIdentifiers,
+                                                                   &footprint.appGroupIdentifiers,
+                                                                   &footprint.executableNames,
+                                                                   &footprint.knownNames})
+                                          : lowercasedIdentifiers({&footprint.bundleIdentifiers,
+                                                                   &footprint.appGroupIdentifiers});
+    for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
+        for (const QString& identifier : *list) {
+            if (!isDistinctiveIdentifier(identifier))
+                identifiers.remove(identifier.toLower());
+        }
+    }
+    if (withNames) {
+        for (const QStringList* list : {&footprint.executableNames, &footprint.knownNames}) {
+            for (const QString& name : *list) {
+                if (!isDistinctiveName(name))
+                    identifiers.remove(name.toLower());
+            }
+        }
+    }
+    return identifiers;
+}
+
+bool containsAnyAtWordEdges(const QString& text, const QSet<QString>& needles) {
+    return std::any_of(needles.cbegin(), needles.cend(),
+                       [&text](const QString& needle) { return containsAtWordEdges(text, needle); });
 }
 
 QStringList lowercased(const QStringList& strings) {
@@ -98,14 +132,12 @@ bool RegisteredItemCleaner::stringsMatch(const QStringList& lowercasedStrings,
                                          const HelperRemovalFootprint& footprint) const {
     const QString bundlePath = footprint.appBundlePath.toLower();
     for (const QString& text : lowercasedStrings) {
-        if (!bundlePath.isEmpty() && text.contains(bundlePath))
+        if (containsAtWordEdges(text, bundlePath))
             return true;
     }
     for (const QString& text : lowercasedStrings) {
-        for (const QString& identifier : identifiers) {
-            if (text.contains(identifier))
-                return true;
-        }
+        if (containsAnyAtWordEdges(text, identifiers))
+            return true;
     }
     QSet<QString> tokens;
     for (const QString& text : lowercasedStrings)
@@ -170,9 +202,8 @@ bool RegisteredItemCleaner::launchAgentMatches(const QString& propertyListPath,
     const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
     if (!dictionary)
         return false;
-    const QSet<QString> identifiers =
-        lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers});
-    return stringsMatch(lowercased(collectStrings(*dictionary)), identifiers, footprint);
+    return stringsMatch(lowercased(collectStrings(*dictionary)), containedIdentifiers(footprint, false),
+                        footprint);
 }
 
 void RegisteredItemCleaner::bootOutLaunchAgent(const QString& propertyListPath) const {
@@ -223,13 +254,9 @@ bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
     if (HelperFileManager::pathExtension(name).toLower() != QLatin1String("json"))
         return false;
     const QString stem = HelperFileManager::deletingPathExtension(name).toLower();
-    const QSet<QString> identifiers =
-        lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
-                               &footprint.executableNames, &footprint.knownNames});
-    for (const QString& identifier : identifiers) {
-        if (stem.contains(identifier))
-            return true;
-    }
+    const QSet<QString> identifiers = containedIdentifiers(footprint, true);
+    if (containsAnyAtWordEdges(stem, identifiers))
+        return true;
     const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
     if (!bytes)
         return false;

@@ -216,12 +216,94 @@ QSet<QString> leftoverTokens(const QString& text) {
     return tokens;
 }
 
+namespace {
+
+// The code point that begins at position, and the one that ends there; a lone surrogate stands for
+// itself.
+char32_t codePointAt(QStringView text, qsizetype position) {
+    const QChar c = text.at(position);
+    if (c.isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(position + 1));
+    return c.unicode();
+}
+
+char32_t codePointBefore(QStringView text, qsizetype position) {
+    const QChar c = text.at(position - 1);
+    if (c.isLowSurrogate() && position >= 2 && text.at(position - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(position - 2), c);
+    return c.unicode();
+}
+
+} // namespace
+
+namespace {
+
+bool isAlphanumericAsciiOr(char32_t codePoint) {
+    if (codePoint < 0x80)
+        return (codePoint >= 'a' && codePoint <= 'z') || (codePoint >= 'A' && codePoint <= 'Z') ||
+               (codePoint >= '0' && codePoint <= '9');
+    return isAlphanumeric(codePoint);
+}
+
+} // namespace
+
+bool isWordEdge(QStringView text, qsizetype position) {
+    return position <= 0 || position >= text.size() || !isAlphanumericAsciiOr(codePointBefore(text, position)) ||
+           !isAlphanumericAsciiOr(codePointAt(text, position));
+}
+
+bool containsAtWordEdges(QStringView haystack, QStringView needle) {
+    if (needle.isEmpty())
+        return false;
+    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1)) {
+        if (isWordEdge(haystack, at) && isWordEdge(haystack, at + needle.size()))
+            return true;
+    }
+    return false;
+}
+
+bool beginsAtWordEdge(QStringView haystack, QStringView prefix) {
+    return !prefix.isEmpty() && haystack.startsWith(prefix) && isWordEdge(haystack, prefix.size());
+}
+
+bool isDistinctiveIdentifier(QStringView identifier) {
+    int parts = 0;
+    for (QStringView part : identifier.split(QLatin1Char('.'), Qt::SkipEmptyParts)) {
+        if (!part.isEmpty() && ++parts >= 2)
+            return true;
+    }
+    return false;
+}
+
+bool isDistinctiveName(const QString& name) {
+    return graphemeLength(foldedLowercase(name)) >= 3;
+}
+
 void TextForms::assign(QStringView text) {
     m_ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    m_compactEdges.assign(size_t(text.size()) + 1, 0);
+    m_wordStarts.assign(size_t(text.size()) + 1, 0);
     if (!m_ascii) {
         const QString copy = text.toString();
         m_lowercased = canonicalForm(copy.toLower());
-        m_compact = compactForm(copy);
+        const QString folded = foldedLowercase(copy);
+        m_compact.clear();
+        m_compact.reserve(folded.size());
+        m_compactEdges.assign(size_t(folded.size()) + 1, 0);
+        bool separated = true;
+        forEachCodePoint(folded, [&](char32_t codePoint, QStringView units) {
+            if (!isAlphanumeric(codePoint)) {
+                separated = true;
+                return;
+            }
+            if (separated)
+                m_compactEdges[size_t(m_compact.size())] = 1;
+            separated = false;
+            m_compact.append(units);
+        });
+        m_compactEdges[size_t(m_compact.size())] = 1;
+        // Where camel case splits beyond ASCII is not worked out here: any place may begin a word.
+        m_wordStarts.assign(size_t(m_compact.size()) + 1, 1);
         return;
     }
     // ASCII has nothing to compose or strip, folds to its lower case, and its only letters, marks and
@@ -230,12 +312,29 @@ void TextForms::assign(QStringView text) {
     m_compact.resize(text.size());
     QChar* lowercased = m_lowercased.data();
     QChar* compact = m_compact.data();
-    for (QChar c : text) {
+    bool separated = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         const QChar lower = isAsciiUpper(c) ? QChar(c.unicode() + 32) : c;
         *lowercased++ = lower;
-        if (isAsciiLower(lower) || isAsciiDigit(lower))
+        if (isAsciiLower(lower) || isAsciiDigit(lower)) {
+            const size_t at = size_t(compact - m_compact.data());
+            if (separated)
+                m_compactEdges[at] = 1;
+            // The two places where camel case puts a blank.
+            const QChar before = i > 0 ? text.at(i - 1) : QChar();
+            const bool afterLowerOrDigit = isAsciiLower(before) || isAsciiDigit(before);
+            const bool capitalBeforeSmall =
+                isAsciiUpper(before) && i + 1 < text.size() && isAsciiLower(text.at(i + 1));
+            if (separated || (isAsciiUpper(c) && (afterLowerOrDigit || capitalBeforeSmall)))
+                m_wordStarts[at] = 1;
+            separated = false;
             *compact++ = lower;
+        } else {
+            separated = true;
+        }
     }
+    m_compactEdges[size_t(compact - m_compact.data())] = 1;
     m_compact.truncate(compact - m_compact.data());
 }
 

@@ -40,8 +40,11 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
                                model.applyPendingRelatedFilesReports();
                            });
     };
+    // The other listed applications keep what only they name, and what the target shares with them is
+    // left for the user to choose.
     auto search = m_services.relatedFileFinder->findRelatedFiles(
-        *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress);
+        *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress, {},
+        otherFootprints(target->id));
     const QList<RelatedFile> found = co_await std::move(search);
     if (!self)
         co_return;
@@ -62,6 +65,16 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     setIsFindingRelatedFiles(false);
     setRelatedFilesProgress(1);
     setRelatedFilesStatusText(found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete"));
+}
+
+QList<AppRemovalFootprint> AppUninstallerViewModel::otherFootprints(const QString& id) const {
+    QList<AppRemovalFootprint> others;
+    others.reserve(m_apps.size());
+    for (const InstalledApp& listed : m_apps) {
+        if (listed.id != id)
+            others.append(listed.removalFootprint);
+    }
+    return others;
 }
 
 void AppUninstallerViewModel::applyPendingRelatedFilesReports() {

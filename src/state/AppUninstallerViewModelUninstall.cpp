@@ -2,6 +2,7 @@
 #include "AppUninstallerViewModel.h"
 
 #include "cleanup/FileRemover.h"
+#include "cleanup/LeftoverMatching.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "model/StandardizedPath.h"
 #include "state/AppSettings.h"
@@ -66,8 +67,13 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
                            });
     };
     const DeletionMode mode = m_services.settings->deletionMode();
+    // The helper's cleanup judges registered items by the footprint alone: without the tokens that other
+    // listed applications carry too, it takes none of their agents or manifests by a shared vendor word.
     auto removing =
-        needsHelper ? helper.removeProtectedItems(removal, target->removalFootprint, mode, onProgress)
+        needsHelper ? helper.removeProtectedItems(removal,
+                                                  withoutSharedTokens(target->removalFootprint,
+                                                                      otherFootprints(target->id)),
+                                                  mode, onProgress)
         : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
                                             : m_services.fileRemover->deleteItems(removal, onProgress);
     const RemovalResult result = co_await std::move(removing);

@@ -44,6 +44,17 @@ AppRemovalFootprint footprintOf(const QString& app) {
     if (app == "electro")
         return makeFootprint(QString::fromUtf8("/Applications/\u00c9lectro Pad-2.app"),
                              {QString::fromUtf8("\u00c9lectro Pad-2")}, {"fr.sonique.pad"}, {}, {"Pad"});
+    // Names and identifiers too short to tell, and a name inside longer words.
+    if (app == "go")
+        return makeFootprint("/Applications/Go.app", {"Go"}, {"com.example.Go"}, {}, {"Go"});
+    if (app == "com")
+        return makeFootprint("/Applications/Comet Viewer.app", {"Comet Viewer"}, {"com"}, {}, {"CometViewer"});
+    if (app == "c")
+        return makeFootprint("/Applications/C Studio.app", {"C Studio"}, {"c"}, {}, {"CStudio"});
+    if (app == "dot")
+        return makeFootprint("/Applications/Dot Matrix.app", {"Dot Matrix"}, {"."}, {}, {"DotMatrix"});
+    if (app == "mpv")
+        return makeFootprint("/Applications/mpv.app", {"mpv"}, {"io.mpv"}, {}, {"mpv"});
     qFatal("unknown fixture application");
 }
 
@@ -344,6 +355,88 @@ private Q_SLOTS:
         row("manifest that is not json", hosts, "org.unrelated.txt", manifest, "helper", false);
         row("manifest outside helper folders", "Application Support/Tool/NativeMessagingHosts",
             "org.unrelated.json", manifest, "applicationSupport", false);
+    }
+
+    // Another application's files, named or written with a short name or identifier, or with a name
+    // inside a longer word; each application's own leftovers are still found.
+    void othersFilesAreNotClaimed_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("accepted");
+
+        const auto row = [](const QByteArray& label, const char* app, const char* folder, const char* name,
+                            const QByteArray& contents, bool accepted) {
+            QTest::newRow(label.constData()) << app << folder << name << contents << accepted;
+        };
+        const char* chrome = "Application Support/Google/Chrome/NativeMessagingHosts";
+        const char* mozilla = "Application Support/Mozilla/NativeMessagingHosts";
+        const QByteArray drive = R"({"name": "com.google.drive.nativeproxy",
+            "path": "/Applications/Google Drive.app/Contents/MacOS/native-proxy"})";
+        const QByteArray golang = R"({"name": "org.golang.tool", "path": "/usr/local/go/bin/go-host"})";
+        row("go: drive manifest", "go", chrome, "com.google.drive.nativeproxy.json", drive, false);
+        row("go: golang manifest", "go", mozilla, "org.golang.tool.json", golang, false);
+        row("go: own preferences", "go", "Preferences", "com.example.Go.plist", {}, true);
+        row("go: own support folder", "go", "Application Support", "Go", {}, true);
+        row("go: own manifest", "go", chrome, "com.example.go.json", "{}", true);
+
+        const QByteArray keystone = plist(QVariantMap{
+            {"Label", "com.google.keystone.agent"},
+            {"ProgramArguments", QVariantList{"/Users/u/Library/Google/GoogleSoftwareUpdate/ksagent"}}});
+        const QByteArray telecom = plist(QVariantMap{{"Label", "org.example.telecom-sync"},
+                                                     {"Program", "/usr/local/bin/telecom-sync"}});
+        const QByteArray onePassword =
+            R"({"name": "com.1password.1password", "path": "/Applications/1Password.app/Contents/MacOS/bh"})";
+        for (const char* app : {"com", "c", "dot"}) {
+            const QByteArray prefix = QByteArray(app) + ": ";
+            row(prefix + "preferences", app, "Preferences", "com.google.Chrome.plist", {}, false);
+            row(prefix + "caches", app, "Caches", "com.apple.Safari", {}, false);
+            row(prefix + "support", app, "Application Support", "com.example.Other", {}, false);
+            row(prefix + "storages", app, "HTTPStorages", "c.d.e", {}, false);
+            row(prefix + "keystone agent", app, "LaunchAgents", "com.google.keystone.agent.plist", keystone,
+                false);
+            row(prefix + "telecom agent", app, "LaunchAgents", "org.example.telecom-sync.plist", telecom, false);
+            row(prefix + "1password manifest", app, chrome, "com.1password.1password.json", onePassword, false);
+        }
+        row("com: own container, exactly", "com", "Containers", "com", {}, true);
+        row("com: own support folder", "com", "Application Support", "Comet Viewer", {}, true);
+        row("c: own container, exactly", "c", "Containers", "c", {}, true);
+        row("dot: own support folder", "dot", "Application Support", "Dot Matrix", {}, true);
+
+        const QByteArray ff2mpv = R"({"name": "ff2mpv", "path": "/usr/local/bin/ff2mpv.py"})";
+        row("mpv: ff2mpv in chrome", "mpv", chrome, "ff2mpv.json", ff2mpv, false);
+        row("mpv: ff2mpv in mozilla", "mpv", mozilla, "ff2mpv.json", ff2mpv, false);
+        row("mpv: own preferences", "mpv", "Preferences", "io.mpv.plist", {}, true);
+        row("mpv: own cache", "mpv", "Caches", "io.mpv", {}, true);
+        row("mpv: own support folder", "mpv", "Application Support", "mpv", {}, true);
+        row("mpv: own manifest", "mpv", mozilla, "io.mpv.host.json", "{}", true);
+
+        // A longer identifier that begins with the application's.
+        row("tool: identifier inside a longer word", "tool", "Preferences", "com.example.cooltoolbox.data", {},
+            false);
+        row("tool: agent labelled with a longer identifier", "tool", "LaunchAgents", "x.plist",
+            plist(QVariantMap{{"Label", "com.example.CoolToolbox"}}), false);
+        row("tool: identifier followed by a word", "tool", "Preferences", "com.example.CoolTool.extra.plist", {},
+            true);
+    }
+
+    void othersFilesAreNotClaimed() {
+        QFETCH(QString, app);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, accepted);
+        const QString root = library() + '/' + folder;
+        const FileType type = folder.contains("LaunchAgents") || folder.contains("NativeMessagingHosts")
+                                  ? FileType::helper
+                                  : FileType::caches;
+        if (!contents.isNull())
+            testsupport::writeFile(root + '/' + name, contents);
+        QCOMPARE(matches(root, name, type, footprintOf(app)), accepted);
+        QCOMPARE(folderMatcherAccepts(root, name, type, footprintOf(app)), accepted);
+        if (!contents.isNull())
+            QVERIFY(QFile::remove(root + '/' + name));
     }
 
     void registrationContents() {

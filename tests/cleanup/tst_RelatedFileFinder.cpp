@@ -89,6 +89,51 @@ private:
     bool m_opened = false;
 };
 
+// Applications that share a vendor's identifier, a name word or a build system's helpers with another.
+AppRemovalFootprint listedFootprint(const QString& key) {
+    const auto make = [](const QString& bundle, const QStringList& names, const QStringList& ids,
+                         const QStringList& groups, const QStringList& executables) {
+        return AppRemovalFootprint{bundle,
+                                   AppRemovalFootprint::normalizeStrings(names),
+                                   AppRemovalFootprint::normalizeStrings(ids),
+                                   AppRemovalFootprint::normalizeStrings(groups),
+                                   AppRemovalFootprint::normalizeStrings(executables),
+                                   {},
+                                   {},
+                                   AppRemovalFootprint::makeMatchTokens(names, ids, groups, executables)};
+    };
+    const auto sampleApp = [&](const QString& name, const QString& id, const QStringList& groups,
+                               const QString& executable) {
+        QStringList ids{id};
+        for (const char* nested : {".Share", ".Widget", ".Launcher"})
+            ids.append(id + QLatin1String(nested));
+        return make("/Applications/" + name + ".app", {name, "Share", "Widget", "Launcher"}, ids, groups,
+                    {executable, "Share", "Widget", "Launcher"});
+    };
+    if (key == "eventviewer")
+        return make("/Applications/Karabiner-EventViewer.app", {"Karabiner-EventViewer"},
+                    {"org.pqrs.Karabiner-EventViewer"}, {}, {"Karabiner-EventViewer"});
+    if (key == "elements")
+        return make("/Applications/Karabiner-Elements.app", {"Karabiner-Elements"},
+                    {"org.pqrs.Karabiner-Elements.Settings"}, {}, {"Karabiner-Elements"});
+    if (key == "autoupdate")
+        return make("/Applications/Autoupdate.app", {"Autoupdate"}, {"org.sparkle-project.Sparkle.Autoupdate"},
+                    {}, {"Autoupdate"});
+    if (key == "updater")
+        return make("/Applications/Updater.app", {"Updater"}, {"org.sparkle-project.Sparkle.Updater"}, {},
+                    {"Updater"});
+    if (key == "tool000" || key == "tool001") {
+        const QString number = key.right(3);
+        return sampleApp("Sample Tool " + number, "com.example.tool" + number,
+                         {"group.com.example.tool" + number, "TEAM" + number + ".shared"}, "SampleTool");
+    }
+    if (key == "editor")
+        return sampleApp("Sample Editor", "com.example.SampleEditor",
+                         {"group.com.example.SampleEditor", "ABCDE12345.com.example.SampleEditor"},
+                         "SampleEditor");
+    qFatal("unknown fixture application");
+}
+
 } // namespace
 
 class RelatedFileFinderTest : public QObject {
@@ -327,6 +372,97 @@ private Q_SLOTS:
         const QString real = library() + QString::fromUtf8("/Preferences/com.example.CoolTool\uFFFD.plist");
         QCOMPARE(pathsOf(files), QStringList{real});
         QCOMPARE(files.first().size, SizeCalculator::computeSize(real));
+    }
+
+    // Each application's own items, selected; what another listed application names is left out, and
+    // what the application shares with one only by a vendor's or a name's word is left unselected.
+    void otherListedApplicationsKeepTheirItems_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("proposed");
+
+        const QStringList karabinerOwn{"Application Support/Karabiner-EventViewer",
+                                       "Preferences/org.pqrs.Karabiner-EventViewer.plist"};
+        const QStringList elementsNamed{"Caches/org.pqrs.Karabiner-Elements.Settings",
+                                        "HTTPStorages/org.pqrs.Karabiner-Elements.Settings",
+                                        "LaunchAgents/org.pqrs.karabiner.agent.plist",
+                                        "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
+                                        "Saved Application State/org.pqrs.Karabiner-Elements.Settings.savedState"};
+        const QStringList elementsShared{"LaunchAgents/org.pqrs.service.agent.Karabiner-Menu.plist",
+                                         "Preferences/org.pqrs.Karabiner-Menu.plist"};
+        const QStringList toolOwn{"Application Support/Sample Tool 000", "Containers/com.example.tool000.Share",
+                                  "Preferences/com.example.tool000.plist"};
+        const QStringList editorItems{"Caches/com.example.SampleEditor.ShipIt",
+                                      "Containers/com.example.SampleEditor.Share",
+                                      "Group Containers/group.com.example.SampleEditor",
+                                      "LaunchAgents/com.example.SampleEditor.updater.plist",
+                                      "Preferences/com.example.SampleEditor.plist",
+                                      "Saved Application State/com.example.SampleEditor.savedState"};
+        const QStringList everyOther{"elements", "autoupdate", "updater", "tool000", "tool001", "editor"};
+
+        QTest::newRow("karabiner beside its sibling")
+            << "eventviewer" << everyOther << karabinerOwn << elementsShared;
+        QTest::newRow("karabiner once the sibling is gone")
+            << "eventviewer" << QStringList{"autoupdate", "updater", "tool000", "editor"}
+            << sorted(karabinerOwn + elementsNamed + elementsShared) << QStringList{};
+        QTest::newRow("sparkle autoupdate") << "autoupdate" << QStringList{"updater", "eventviewer"}
+                                            << QStringList{"Caches/org.sparkle-project.Sparkle.Autoupdate"}
+                                            << QStringList{};
+        // The editor's updater agent holds the name Updater, and would be taken without the editor listed.
+        QTest::newRow("sparkle updater")
+            << "updater" << QStringList{"autoupdate", "editor"}
+            << QStringList{"Caches/org.sparkle-project.Sparkle.Updater",
+                           "Preferences/org.sparkle-project.Sparkle.Updater.plist"}
+            << QStringList{};
+        QTest::newRow("sample tool beside the editor")
+            << "tool000" << QStringList{"tool001", "editor"} << toolOwn << QStringList{};
+        QTest::newRow("sample tool beside another tool only")
+            << "tool000" << QStringList{"tool001"} << toolOwn << editorItems;
+    }
+
+    void otherListedApplicationsKeepTheirItems() {
+        QFETCH(QString, app);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, proposed);
+
+        const QString lib = library();
+        for (const char* folder :
+             {"Application Support/Karabiner-EventViewer/x", "Caches/org.pqrs.Karabiner-Elements.Settings/x",
+              "HTTPStorages/org.pqrs.Karabiner-Elements.Settings/x",
+              "Saved Application State/org.pqrs.Karabiner-Elements.Settings.savedState/x",
+              "Caches/org.sparkle-project.Sparkle.Autoupdate/x", "Caches/org.sparkle-project.Sparkle.Updater/x",
+              "Application Support/Sample Tool 000/x", "Containers/com.example.tool000.Share/x",
+              "Caches/com.example.SampleEditor.ShipIt/x", "Containers/com.example.SampleEditor.Share/x",
+              "Group Containers/group.com.example.SampleEditor/x",
+              "Saved Application State/com.example.SampleEditor.savedState/x"})
+            testsupport::writeFile(lib + '/' + folder, "x");
+        for (const char* file :
+             {"Preferences/org.pqrs.Karabiner-EventViewer.plist", "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
+              "Preferences/org.pqrs.Karabiner-Menu.plist", "Preferences/org.sparkle-project.Sparkle.Updater.plist",
+              "Preferences/com.example.tool000.plist", "Preferences/com.example.SampleEditor.plist"})
+            testsupport::writeFile(lib + '/' + file, "x");
+        const auto agent = [&](const QString& name, const QString& program) {
+            testsupport::writeFile(lib + "/LaunchAgents/" + name + ".plist",
+                                   PropertyList::writeXml(QVariantMap{{"Label", name}, {"Program", program}}));
+        };
+        agent("org.pqrs.service.agent.Karabiner-Menu",
+              "/Library/Application Support/org.pqrs/Karabiner-Elements/bin/karabiner_console_user_server");
+        agent("org.pqrs.karabiner.agent", "/Applications/Karabiner-Elements.app/Contents/MacOS/agent");
+        agent("com.example.SampleEditor.updater", "/Applications/Sample Editor.app/Contents/MacOS/SampleEditor");
+
+        QList<AppRemovalFootprint> others;
+        for (const QString& key : listed)
+            others.append(listedFootprint(key));
+        RelatedFileFinder finder(m_calculator);
+        const QList<RelatedFile> files =
+            QCoro::waitFor(finder.findRelatedFiles(listedFootprint(app), libraryURL(), {}, {}, others));
+        QStringList selectedPaths, proposedPaths;
+        for (const RelatedFile& file : files)
+            (file.isSelected ? selectedPaths : proposedPaths).append(standardizedPath(file.url).mid(lib.size() + 1));
+        QCOMPARE(sorted(selectedPaths), sorted(selected));
+        QCOMPARE(sorted(proposedPaths), sorted(proposed));
     }
 
     void noRootsNoProgress() {

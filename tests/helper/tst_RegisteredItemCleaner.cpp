@@ -1,6 +1,7 @@
 #include "HelperFixture.h"
 
 #include "helper/RegisteredItemCleaner.h"
+#include "model/AppRemovalFootprint.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -170,6 +171,79 @@ private Q_SLOTS:
         rest.sort();
         expected.sort();
         QCOMPARE(rest, expected);
+    }
+
+    // Short names and identifiers, and names inside longer words, take no other application's files; the
+    // application's own still go.
+    void othersFilesStay_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("identifiers");
+        QTest::addColumn<QString>("ownAgent");
+        QTest::addColumn<QString>("ownManifest");
+        const auto row = [](const char* label, const char* name, const QStringList& ids, const char* agent,
+                            const char* manifest) {
+            QTest::newRow(label) << name << ids << agent << manifest;
+        };
+        row("go", "Go", {"com.example.Go"}, "com.example.Go.plist", "com.example.go.json");
+        row("com", "Comet Viewer", {"com"}, "", "comet viewer.json");
+        row("c", "C Studio", {"c"}, "", "");
+        row("dot", "Dot Matrix", {"."}, "", "");
+        row("mpv", "mpv", {"io.mpv"}, "io.mpv.plist", "mpv.json");
+    }
+
+    void othersFilesStay() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, identifiers);
+        QFETCH(QString, ownAgent);
+        QFETCH(QString, ownManifest);
+        const QStringList browsers{"Google/Chrome", "Mozilla", "Chromium"};
+        QStringList kept;
+        const auto manifest = [&](const QString& file, const QByteArray& contents) {
+            for (const QString& browser : browsers) {
+                testsupport::writeFile(manifestPath(browser, file), contents);
+                kept.append(manifestPath(browser, file));
+            }
+        };
+        manifest("com.google.drive.nativeproxy.json",
+                 R"({"name": "com.google.drive.nativeproxy", "path": "/Applications/Google Drive.app/x"})");
+        manifest("org.golang.tool.json", R"({"name": "org.golang.tool", "path": "/usr/local/go/bin/host"})");
+        manifest("com.1password.1password.json",
+                 R"({"name": "com.1password.1password", "path": "/Applications/1Password.app/x"})");
+        manifest("com.github.browserpass.native.json",
+                 R"({"name": "com.github.browserpass.native", "path": "/usr/local/bin/browserpass"})");
+        manifest("ff2mpv.json", R"({"name": "ff2mpv", "path": "/usr/local/bin/ff2mpv.py"})");
+        agent("com.google.keystone.agent.plist",
+              {{"Label", "com.google.keystone.agent"}, {"Program", "/Library/Google/ksagent"}});
+        agent("org.example.telecom-sync.plist",
+              {{"Label", "org.example.telecom-sync"}, {"Program", "/usr/local/bin/telecom-sync"}});
+        kept += {agentPath("com.google.keystone.agent.plist"), agentPath("org.example.telecom-sync.plist")};
+        for (const char* script : {"com.apple.mail", "c.d", "org.golang.tool"}) {
+            testsupport::makeFolder(scriptsPath(QString::fromLatin1(script)));
+            kept.append(scriptsPath(QString::fromLatin1(script)));
+        }
+
+        const QString bundle = "/Applications/" + name + ".app";
+        QStringList removed;
+        if (!ownAgent.isEmpty()) {
+            agent(ownAgent, {{"Label", "job"}, {"Program", QString(bundle + "/Contents/MacOS/agent")}});
+            removed.append(agentPath(ownAgent));
+        }
+        if (!ownManifest.isEmpty()) {
+            testsupport::writeFile(manifestPath("Mozilla", ownManifest), "{}");
+            removed.append(manifestPath("Mozilla", ownManifest));
+        }
+        HelperRemovalFootprint footprint;
+        footprint.appBundlePath = bundle;
+        footprint.knownNames = {name};
+        footprint.bundleIdentifiers = identifiers;
+        footprint.executableNames = {name};
+        footprint.matchTokens = AppRemovalFootprint::makeMatchTokens({name}, identifiers, {}, {name});
+        cleaner().cleanUpRegisteredItems(footprint);
+
+        for (const QString& path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : removed)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     }
 
     void nobodySignedInCleansNothing() {

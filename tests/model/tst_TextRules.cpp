@@ -106,6 +106,46 @@ private Q_SLOTS:
         }
     }
 
+    void wordEdges_data() {
+        QTest::addColumn<QString>("haystack");
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<bool>("contained");
+        QTest::addColumn<bool>("begins");
+        QTest::newRow("whole") << "mpv" << "mpv" << true << true;
+        QTest::newRow("after a digit") << "ff2mpv" << "mpv" << false << false;
+        QTest::newRow("inside a word") << "org.example.telecom-sync" << "com" << false << false;
+        QTest::newRow("between dots") << "com.sync" << "com" << true << true;
+        QTest::newRow("before a longer word") << "com.example.gopher" << "com.example.go" << false << false;
+        QTest::newRow("second place at an edge") << "gogo go" << "go" << true << false;
+        QTest::newRow("path into the bundle") << "/applications/go.app/contents" << "/applications/go.app"
+                                              << true << true;
+        QTest::newRow("path into a longer bundle") << "/applications/go.apps/x" << "/applications/go.app"
+                                                   << false << false;
+        QTest::newRow("accented letter continues the word") << "caf\u00e9s" << "caf\u00e9" << false << false;
+        QTest::newRow("letter beyond the basic plane") << "x\U0001D400" << "x" << false << false;
+        QTest::newRow("empty needle") << "abc" << "" << false << false;
+    }
+
+    void wordEdges() {
+        QFETCH(QString, haystack);
+        QFETCH(QString, needle);
+        QFETCH(bool, contained);
+        QFETCH(bool, begins);
+        QCOMPARE(containsAtWordEdges(haystack, needle), contained);
+        QCOMPARE(beginsAtWordEdge(haystack, needle), begins);
+    }
+
+    void distinctiveIdentifiersAndNames() {
+        for (const char* identifier : {"com", "c", ".", "com.", ".com..", ""})
+            QVERIFY2(!isDistinctiveIdentifier(QString::fromLatin1(identifier)), identifier);
+        for (const char* identifier : {"io.mpv", "a.b", "com.example.Go"})
+            QVERIFY2(isDistinctiveIdentifier(QString::fromLatin1(identifier)), identifier);
+        QVERIFY(!isDistinctiveName("Go"));
+        QVERIFY(!isDistinctiveName(QString::fromUtf8("Gö")));
+        QVERIFY(isDistinctiveName("mpv"));
+        QVERIFY(isDistinctiveName(QString::fromUtf8("Été")));
+    }
+
     void collectStringsDepthFirst() {
         const QVariantMap map{{"a", QVariantList{"one", 2, QVariantMap{{"b", "three"}}}}, {"c", true}};
         QCOMPARE(collectStrings(map), (QStringList{"a", "one", "b", "three", "c"}));

@@ -572,6 +572,22 @@ private Q_SLOTS:
         QVERIFY(model->selectedApp()->relatedFiles.isEmpty());
     }
 
+    void otherListedApplicationsKeepTheirItems() {
+        Fixture f;
+        const QString lab = f.bundle("Photo Lab", "com.example.PhotoLab");
+        f.bundle("Photo Lab Pro", "com.example.PhotoLab.Pro");
+        testsupport::writeFile(f.library + "/Preferences/com.example.PhotoLab.plist", "p");
+        testsupport::writeFile(f.library + "/Preferences/com.example.PhotoLab.Pro.plist", "p");
+        auto model = f.model();
+        load(*model);
+        model->setSelectedApp(model->appWithID(standardizedPath(lab)));
+        QCoro::waitFor(model->scanRelatedFiles());
+        const QList<RelatedFile> found = model->selectedApp()->relatedFiles;
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().url.fileName(), QString("com.example.PhotoLab.plist"));
+        QVERIFY(found.first().isSelected);
+    }
+
     void leftoverSelectionEdits() {
         Fixture f;
         f.bundle("Photo Lab", "com.example.PhotoLab");
