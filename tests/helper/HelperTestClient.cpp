@@ -23,6 +23,9 @@
 //                                          is full, prints "flooded", waits 2 s and prints how many the
 //                                          helper made ready ("ready N"), then holds them all until
 //                                          standard input ends
+//   client SOCKET relaychild               gets a connection from its connector and forks; the child
+//                                          waits for the helper's "ready" on it, sends the connection
+//                                          check, and prints "hung up" or "answered"
 //   client SOCKET marker PATH              keeps PATH as its target, prints "waiting ADDRESS" (where the
 //                                          target lies in its memory, after "BVTARGET:"), and once a line
 //                                          comes on standard input asks for the removal of the target
@@ -68,6 +71,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
@@ -325,6 +329,30 @@ int runForkExec(const QString& socketPath, const QString& program, const QString
     ::_exit(0);
 }
 
+// Bytes that another process writes on the application's end of a relayed connection: the connector
+// speaks only for the application.
+int runRelayChild(const QString& socketPath) {
+    const int fd = connectAsApplication(socketPath, SOCK_CLOEXEC);
+    if (fd < 0)
+        return 3;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 2;
+    if (child == 0) {
+        if (!testsupport::awaitReady(fd))
+            ::_exit(3);
+        const QByteArray frame = XpcFrame::encode(
+            {{"id", 1}, {"selector", Protocol::validateConnectionSelector}, {"arguments", QVariantMap()}});
+        if (!sendAll(fd, frame))
+            ::_exit(2);
+        printLine(hungUp(fd) ? QStringLiteral("hung up") : QStringLiteral("answered"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 // The other end of a connection that a process made and wrote to before it ran this program.
 int runInherited(int fd) {
     printLine(QStringLiteral("running"));
@@ -394,6 +422,8 @@ int main(int argc, char** argv) {
         return runRaw(socket, arguments.value(1));
     if (arguments.first() == QLatin1String("inherited"))
         return runInherited(arguments.value(1).toInt());
+    if (arguments.first() == QLatin1String("relaychild"))
+        return runRelayChild(socket);
     if (arguments.first() == QLatin1String("flood"))
         return runFlood(socket, arguments.value(1).toInt());
     if (arguments.first() == QLatin1String("marker")) {

@@ -777,6 +777,21 @@ private Q_SLOTS:
         QVERIFY(!record.contains(QChar(0x2028)) && !record.contains(QChar(0x2029)));
     }
 
+    // The connector relays only what the application itself writes: a child of the application that
+    // writes on its end of a connection ends that connection, and the helper never reads the bytes.
+    void connectorRelaysOnlyTheApplicationsOwnBytes() {
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const ClientResult forked = runClient(m_client, socket, {QStringLiteral("relaychild")});
+        QCOMPARE(forked.exitCode, 0);
+        QCOMPARE(forked.output, QStringLiteral("hung up"));
+        // Accepted, since the connector made it, and ended with the relay, unanswered.
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY2(helperLog().contains(QStringLiteral("ended: \"The connection to the peer was interrupted.\"")),
+                 qPrintable(helperLog()));
+    }
+
     // The caller connects, forks, and becomes a signed program; its child sends the request. The helper
     // is held stopped until the parent runs the signed program, so that its check sees that program.
     void forkAndExecCallerIsRefused() {
