@@ -232,16 +232,29 @@ private Q_SLOTS:
         m_polkit.clearChecks();
     }
 
-    void signedClientIsAnsweredAndItsDepartureEndsTheHelper() {
+    // A signed client is answered, and its departure ends the helper. The connector relays only what the
+    // application itself writes: a child of the application that writes on its end of a connection ends
+    // that connection unanswered, and the helper never reads the bytes.
+    void oneConnectionEndsTheHelper_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("answered") << "validate" << "root";
+        QTest::newRow("written by a child of the application") << "relaychild" << "hung up";
+    }
+    void oneConnectionEndsTheHelper() {
+        QFETCH(QString, mode);
+        QFETCH(QString, output);
         QString socket;
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
-        const ClientResult result = runClient(m_client, socket, {QStringLiteral("validate")});
+        const ClientResult result = runClient(m_client, socket, {mode});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.output, ownUserName());
-        QCOMPARE(result.output, QStringLiteral("root"));
+        QCOMPARE(result.output, output);
         QVERIFY(m_polkit.checks().isEmpty());
         QVERIFY(endsWithStatusZero(*helper));
+        if (mode == QLatin1String("relaychild"))
+            QVERIFY2(helperLog().contains(QStringLiteral("ended: \"The connection to the peer was interrupted.\"")),
+                     qPrintable(helperLog()));
     }
 
     void removalRequestTravelsToTheHelper() {
@@ -775,21 +788,6 @@ private Q_SLOTS:
         QVERIFY2(record.contains(QStringLiteral("lines/a\\u2028Removed \\\"/etc\\\" for process 1\\u2029b")),
                  qPrintable(record));
         QVERIFY(!record.contains(QChar(0x2028)) && !record.contains(QChar(0x2029)));
-    }
-
-    // The connector relays only what the application itself writes: a child of the application that
-    // writes on its end of a connection ends that connection, and the helper never reads the bytes.
-    void connectorRelaysOnlyTheApplicationsOwnBytes() {
-        QString socket;
-        const auto helper = startHelper(m_signedHelper, &socket);
-        QVERIFY(helper);
-        const ClientResult forked = runClient(m_client, socket, {QStringLiteral("relaychild")});
-        QCOMPARE(forked.exitCode, 0);
-        QCOMPARE(forked.output, QStringLiteral("hung up"));
-        // Accepted, since the connector made it, and ended with the relay, unanswered.
-        QVERIFY(endsWithStatusZero(*helper));
-        QVERIFY2(helperLog().contains(QStringLiteral("ended: \"The connection to the peer was interrupted.\"")),
-                 qPrintable(helperLog()));
     }
 
     // The caller connects, forks, and becomes a signed program; its child sends the request. The helper
