@@ -1,6 +1,7 @@
 // The application program: builds the object graph once and shows its scenes.
 #include "platform/Bundle.h"
 #include "platform/SingleInstance.h"
+#include "platform/xpc/HelperConnector.h"
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/Brivane_DodevApp.h"
@@ -20,6 +21,10 @@
 #include <sys/prctl.h>
 
 int main(int argc, char** argv) {
+    // Installed set-group-id: the connector keeps the group the admin helper asks for, and this process
+    // drops it before anything else.
+    if (!HelperConnector::startIfSetGroupId())
+        return 1;
     // A process of the same user cannot attach to it and speak to the admin helper in its name.
     ::prctl(PR_SET_DUMPABLE, 0);
     QApplication application(argc, argv);

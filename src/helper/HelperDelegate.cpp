@@ -2,7 +2,10 @@
 
 #include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "model/AppRemovalFootprint.h"
 #include "platform/Polkit.h"
+
+#include <QFileInfo>
 
 #include <condition_variable>
 #include <system_error>
@@ -10,6 +13,7 @@
 
 #include <cstdio>
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -43,12 +47,41 @@ HelperDelegate::HelperDelegate()
 
 HelperDelegate::HelperDelegate(Environment environment)
     : m_exitProcess(environment.exitProcess ? std::move(environment.exitProcess) : exitAtOnce)
+    , m_callerGroup(environment.callerGroup.value_or(::getgid()))
     , m_callerCheckTimeLimit(environment.callerCheckTimeLimit)
     , m_remover(std::move(environment.consoleUser), std::move(environment.tools)) {}
+
+QString HelperDelegate::groupRefusal(pid_t pid, gid_t gid) const {
+    if (m_callerGroup == 0)
+        return QStringLiteral("The helper does not run in a group of its own (the Group= of its unit), so "
+                              "it cannot tell an installed Brivane Virur from any other program and serves "
+                              "none.");
+    if (gid == m_callerGroup)
+        return {};
+    const group* entry = ::getgrgid(m_callerGroup);
+    const QString name = entry && entry->gr_name ? QString::fromUtf8(entry->gr_name)
+                                                 : QString::number(m_callerGroup);
+    return QStringLiteral("Process %1 is not a Brivane Virur installed as the helper needs: the program must "
+                          "be installed set-group-id to the group %2 (owner root, mode 2755), as the "
+                          "README's install steps do, and the helper serves no other build.")
+        .arg(pid)
+        .arg(name);
+}
 
 bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<XpcConnection>& connection) {
     const pid_t pid = connection->processIdentifier();
     const uid_t uid = connection->effectiveUserIdentifier();
+    // The kernel recorded the group at connect(): only the installed program's connector has it.
+    const QString outsider = groupRefusal(pid, connection->effectiveGroupIdentifier());
+    if (!outsider.isEmpty()) {
+        connectionRefused(pid, uid, outsider);
+        connection->refuse(outsider);
+        return false;
+    }
+    if (connection->hasInputPending()) {
+        connectionRefused(pid, uid, QStringLiteral("The caller wrote before the connection was ready."));
+        return false;
+    }
     const CodeSigningResult<Caller> caller = checkCaller(pid, uid);
     if (!caller.value) {
         connectionRefused(pid, uid, caller.errorMessage);
@@ -112,11 +145,39 @@ CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCallerNow(pid_t p
     const QString exposure = CodeSigning::tracingExposure(pid);
     if (!exposure.isEmpty())
         return Result::failure(exposure);
-    // Everything above was read from the one process that had this start time at the beginning.
-    if (CodeSigning::processStartTime(pid) != startTime)
+
+    // The connector relays only what its parent writes, and its parent loads what Qt and GTK find: the
+    // parent must be the program it was forked from, and run nothing but root's code either.
+    const std::optional<pid_t> application = CodeSigning::parentProcess(pid);
+    const std::optional<quint64> applicationStart =
+        application ? CodeSigning::processStartTime(*application) : std::nullopt;
+    if (!application || !applicationStart)
+        return Result::failure(QStringLiteral("The application of process %1 cannot be found.").arg(pid));
+    if (CodeSigning::executableIdentity(*application) != signing.value->executable)
+        return Result::failure(
+            QStringLiteral("Process %1 does not speak for the program it runs: its parent, process %2, "
+                           "runs another one.")
+                .arg(pid)
+                .arg(*application));
+    const QString foreignInApplication = CodeSigning::foreignCodeIn(*application);
+    if (!foreignInApplication.isEmpty())
+        return Result::failure(foreignInApplication);
+    const QString applicationExposure = CodeSigning::tracingExposure(*application);
+    if (!applicationExposure.isEmpty())
+        return Result::failure(applicationExposure);
+
+    // Everything above was read from the processes that had these start times at the beginning, and the
+    // connector still belongs to that application.
+    if (CodeSigning::processStartTime(pid) != startTime ||
+        CodeSigning::processStartTime(*application) != applicationStart ||
+        CodeSigning::parentProcess(pid) != application)
         return Result::failure(QStringLiteral("Process %1 ended while it was checked.").arg(pid));
-    return Result::success(
-        {.pid = pid, .uid = uid, .startTime = *startTime, .executable = signing.value->executable});
+    return Result::success({.pid = pid,
+                            .uid = uid,
+                            .startTime = *startTime,
+                            .executable = signing.value->executable,
+                            .applicationPid = *application,
+                            .applicationStartTime = *applicationStart});
 }
 
 CodeSigningResult<HelperDelegate::Caller> HelperDelegate::checkCaller(pid_t pid, uid_t uid) const {
@@ -204,12 +265,28 @@ std::optional<HelperDelegate::Removal> HelperDelegate::removalArguments(const QV
     return removal;
 }
 
-std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller) {
+QMap<QString, QString> HelperDelegate::authorizationDetails(const QString& path,
+                                                             const std::optional<QByteArray>& footprintData) {
+    QMap<QString, QString> details{{QStringLiteral("item"), path}};
+    const std::optional<AppRemovalFootprint> footprint =
+        footprintData ? AppRemovalFootprint::fromPropertyList(*footprintData) : std::nullopt;
+    if (footprint && !footprint->appBundlePath.isEmpty()) {
+        details.insert(QStringLiteral("application"), QFileInfo(footprint->appBundlePath).completeBaseName());
+        details.insert(QStringLiteral("bundle"), footprint->appBundlePath);
+    } else {
+        // The action's own message names the application; without one the prompt names the item alone.
+        details.insert(QStringLiteral("polkit.message"), itemOnlyMessage);
+    }
+    return details;
+}
+
+std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller,
+                                                            const QMap<QString, QString>& details) {
     // The authority may wait for an administrator to type a password.
     constexpr int authorityTimeoutMs = 5 * 60 * 1000;
-    const PolkitAuthorization authorization =
-        Polkit::checkAuthorization({.pid = caller.pid, .startTime = caller.startTime, .uid = caller.uid},
-                                   removalAction, Polkit::allowUserInteraction, authorityTimeoutMs);
+    const PolkitAuthorization authorization = Polkit::checkAuthorization(
+        {.pid = caller.applicationPid, .startTime = caller.applicationStartTime, .uid = caller.uid},
+        removalAction, details, Polkit::allowUserInteraction, authorityTimeoutMs);
     if (!authorization.answered)
         return QStringLiteral("The removal could not be authorized: %1").arg(authorization.errorMessage);
     if (!authorization.isAuthorized)
@@ -231,7 +308,9 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
     const CodeSigningResult<Caller> now = checkCaller(caller.pid, caller.uid);
     if (!now.value)
         return refuse(now.errorMessage);
-    if (now.value->startTime != caller.startTime || now.value->executable != caller.executable)
+    if (now.value->startTime != caller.startTime || now.value->executable != caller.executable ||
+        now.value->applicationPid != caller.applicationPid ||
+        now.value->applicationStartTime != caller.applicationStartTime)
         return refuse(QStringLiteral("The process runs another program than the one checked."));
     if (selector != Protocol::removeItemSelector) {
         if (!handleRequest(selector, arguments, reply))
@@ -248,7 +327,7 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
         QDebug(&text).nospace() << (success ? "Removed " : "Did not remove ") << removal.path << " ("
                                 << removal.deletionModeRawValue << ", footprint "
                                 << (removal.footprintData ? "given" : "absent") << ") for process "
-                                << caller.pid << " (uid " << caller.uid
+                                << caller.applicationPid << " (uid " << caller.uid
                                 << "): " << values.value(Protocol::messageKey).toString();
         if (success)
             qCInfo(helperLog).noquote() << text;
@@ -256,7 +335,8 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
             qCWarning(helperLog).noquote() << text;
         reply(values);
     };
-    if (const std::optional<QString> failure = authorizationFailure(caller)) {
+    if (const std::optional<QString> failure =
+            authorizationFailure(caller, authorizationDetails(removal->path, removal->footprintData))) {
         record({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
         return true;
     }

@@ -6,6 +6,7 @@
 #include "platform/xpc/XpcConnection.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 
@@ -17,10 +18,12 @@
 #include <optional>
 #include <set>
 
-// The listener's delegate and the exported object of every accepted connection. Serves only callers
-// whose signing certificates equal the helper's own and that nothing traces or can start to, checks again
-// before every request that the connection's process is still that caller, has polkit authorize every
-// removal for it, and ends the process when the last accepted connection goes. Every refusal and every
+// The listener's delegate and the exported object of every accepted connection. Serves only connections
+// that the kernel recorded in the helper's own group, which only the installed, set-group-id application
+// has (its connector, HelperConnector), made by a process whose signing certificates equal the helper's
+// own on behalf of the application that forked it; both run only root's code and nothing traces them or
+// can start to. Checks both again before every request, has polkit authorize every removal for the
+// application, and ends the process when the last accepted connection goes. Every refusal and every
 // removal is logged with the caller's pid and uid under "brivane.helper".
 class HelperDelegate : public std::enable_shared_from_this<HelperDelegate> {
 public:
@@ -31,17 +34,33 @@ public:
         std::function<void(int status)> exitProcess;
         // How long the check of a caller may take before the caller is refused.
         std::chrono::milliseconds callerCheckTimeLimit{15000};
+        // The group the installed application runs in; none: the helper's own group, which its unit sets.
+        std::optional<gid_t> callerGroup;
     };
 
-    // The process a connection was accepted for, as it was when it was checked.
+    // The process a connection was accepted for (the connector) and the application it speaks for, as
+    // they were when they were checked.
     struct Caller {
         pid_t pid = 0;
         uid_t uid = uid_t(-1);
         quint64 startTime = 0;
         ExecutableIdentity executable;
+        pid_t applicationPid = 0;
+        quint64 applicationStartTime = 0;
     };
 
     static inline const QString removalAction = QStringLiteral("com.brivane.Virur.remove-protected-items");
+    // What the administrator reads when the request names no application; with one, the action's own
+    // message, which names it too.
+    static inline const QString itemOnlyMessage =
+        QStringLiteral("Authentication is required to remove “$(item)”. It is protected: it belongs to the "
+                       "system or to another user, or it is a protected app or group container (which may "
+                       "be the user’s own).");
+
+    // The details polkit shows with the removal of path: the item, and the application (its name and
+    // bundle) when the footprint names one.
+    static QMap<QString, QString> authorizationDetails(const QString& path,
+                                                       const std::optional<QByteArray>& footprintData);
 
     HelperDelegate();
     explicit HelperDelegate(Environment environment);
@@ -49,8 +68,11 @@ public:
     // Runs off the listener's queue; the check of the caller is bounded by the time limit.
     bool listenerShouldAcceptNewConnection(const std::shared_ptr<XpcConnection>& connection);
     // The whole check of a caller's process within the time limit: its certificates equal the helper's,
-    // its files are root's, it runs no code of another user's, and it kept its start time meanwhile.
+    // its files are root's, it runs no code of another user's, and it kept its start time meanwhile; and
+    // the same of its parent, which must run the same program.
     CodeSigningResult<Caller> checkCaller(pid_t pid, uid_t uid) const;
+    // Empty when the kernel recorded the connection in the installed application's group, else why not.
+    QString groupRefusal(pid_t pid, gid_t gid) const;
     void handleConnectionInvalidated(const std::shared_ptr<XpcConnection>& connection);
     // Records a connection refused before or by the check, with the reason.
     static void connectionRefused(pid_t pid, uid_t uid, const QString& reason);
@@ -87,9 +109,11 @@ private:
     static std::optional<Removal> removalArguments(const QVariantMap& arguments);
     CodeSigningResult<Caller> checkCallerNow(pid_t pid, uid_t uid) const;
     // The text of the failure when polkit does not authorize the removal for the caller, else none.
-    static std::optional<QString> authorizationFailure(const Caller& caller);
+    static std::optional<QString> authorizationFailure(const Caller& caller,
+                                                       const QMap<QString, QString>& details);
 
     std::function<void(int)> m_exitProcess;
+    gid_t m_callerGroup;
     std::chrono::milliseconds m_callerCheckTimeLimit;
     PrivilegedItemRemover m_remover;
     const std::shared_ptr<RunningChecks> m_runningChecks = std::make_shared<RunningChecks>();

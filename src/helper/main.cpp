@@ -1,4 +1,5 @@
 #include "helper/HelperDelegate.h"
+#include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "platform/xpc/XpcListener.h"
 
@@ -10,6 +11,7 @@
 #include <systemd/sd-daemon.h>
 
 int main(int argc, char** argv) {
+    helperlog::install();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("BrivaneDodevHelper"));
 

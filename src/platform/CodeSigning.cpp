@@ -353,3 +353,26 @@ std::optional<quint64> CodeSigning::processStartTime(pid_t pid) {
     const quint64 start = fields[19].toULongLong(&ok);
     return ok ? std::optional<quint64>(start) : std::nullopt;
 }
+
+std::optional<pid_t> CodeSigning::parentProcess(pid_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    const std::optional<QByteArray> status = readProcFile(QStringLiteral("/proc/%1/status").arg(pid), 64 << 10);
+    if (!status)
+        return std::nullopt;
+    for (const QByteArray& line : status->split('\n')) {
+        if (line.startsWith("PPid:")) {
+            bool ok = false;
+            const int parent = line.mid(5).trimmed().toInt(&ok);
+            return ok && parent > 0 ? std::optional<pid_t>(parent) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ExecutableIdentity> CodeSigning::executableIdentity(pid_t pid) {
+    struct stat info;
+    if (pid <= 0 || ::stat(QFile::encodeName(QStringLiteral("/proc/%1/exe").arg(pid)).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}

@@ -76,6 +76,11 @@ public:
     // with the pid tells one process from a later one that reuses the number.
     static std::optional<quint64> processStartTime(pid_t pid);
 
+    // The parent of a process (PPid in its status), or none.
+    static std::optional<pid_t> parentProcess(pid_t pid);
+    // The file a process runs, as /proc/<pid>/exe leads to it; none when it cannot be looked at.
+    static std::optional<ExecutableIdentity> executableIdentity(pid_t pid);
+
     static constexpr qint64 maximumExecutableSize = 512LL * 1024 * 1024;
     static constexpr qint64 maximumSignatureSize = 1024 * 1024;
 };

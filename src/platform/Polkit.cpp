@@ -32,7 +32,8 @@ QDBusArgument subjectArgument(const PolkitSubject& subject) {
 } // namespace
 
 PolkitAuthorization Polkit::checkAuthorization(const PolkitSubject& subject, const QString& actionId,
-                                               quint32 flags, int timeoutMs) {
+                                               const QMap<QString, QString>& details, quint32 flags,
+                                               int timeoutMs) {
     static const QMetaType registered = qDBusRegisterMetaType<StringMap>();
     Q_UNUSED(registered);
 
@@ -45,7 +46,7 @@ PolkitAuthorization Polkit::checkAuthorization(const PolkitSubject& subject, con
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CheckAuthorization"));
-    call << QVariant::fromValue(subjectArgument(subject)) << actionId << QVariant::fromValue(StringMap())
+    call << QVariant::fromValue(subjectArgument(subject)) << actionId << QVariant::fromValue(details)
          << flags << QString();
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {

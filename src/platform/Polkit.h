@@ -28,9 +28,12 @@ public:
     static constexpr quint32 allowUserInteraction = 0x1;
 
     // CheckAuthorization for the subject and action, waiting for the answer (the authority may ask an
-    // administrator for a password first). Safe from any thread.
+    // administrator for a password first). The details are shown with the question and fill the action
+    // message's $(key) places ("polkit.message" replaces that message); only a root caller may pass them.
+    // Safe from any thread.
     static PolkitAuthorization checkAuthorization(const PolkitSubject& subject, const QString& actionId,
-                                                  quint32 flags, int timeoutMs);
+                                                  const QMap<QString, QString>& details, quint32 flags,
+                                                  int timeoutMs);
 
     static inline const QString service = QStringLiteral("org.freedesktop.PolicyKit1");
     static inline const QString path = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");

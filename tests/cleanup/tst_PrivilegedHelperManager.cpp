@@ -194,6 +194,7 @@ private:
             environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), consoleHome);
         }
         const QString executable = signedCopy ? m_signedHelper : m_unsignedHelper;
+        testsigning::runInInstallGroup(*helper);
         return testsupport::startListening(*helper, executable, socket, environment) ? std::move(helper)
                                                                                      : nullptr;
     }
@@ -953,5 +954,11 @@ private Q_SLOTS:
     }
 };
 
-BV_TEST_MAIN(PrivilegedHelperManagerTest)
+// This test program is the helper's caller: as root it acts as the installed application, whose connector
+// keeps the group the helper asks for.
+int main(int argc, char** argv) {
+    if (::geteuid() == 0 && !testsigning::actAsInstalledApplication())
+        return 1;
+    BV_RUN_TEST(PrivilegedHelperManagerTest)
+}
 #include "tst_PrivilegedHelperManager.moc"

@@ -1,7 +1,9 @@
 // A client of the helper for the end-to-end tests, signed (or not) at test time.
 //
 //   client SOCKET validate                 prints the user name the helper answers
-//   client SOCKET remove PATH MODE         prints "1 message" or "0 message"
+//   client SOCKET remove PATH MODE [BUNDLE]
+//                                          prints "1 message" or "0 message"; with BUNDLE, the request
+//                                          carries the footprint of the application at BUNDLE
 //   client SOCKET hold                     validates, then validates again for every line on standard
 //                                          input, and disconnects when standard input ends
 //   client SOCKET raw KIND                 is served once, then sends a bad frame of the given kind
@@ -21,15 +23,27 @@
 //                                          is full, prints "flooded", waits 2 s and prints how many the
 //                                          helper made ready ("ready N"), then holds them all until
 //                                          standard input ends
+//   client SOCKET relaychild               gets a connection from its connector and forks; the child
+//                                          waits for the helper's "ready" on it, sends the connection
+//                                          check, and prints "hung up" or "answered"
+//   client SOCKET marker PATH              keeps PATH as its target, prints "waiting ADDRESS" (where the
+//                                          target lies in its memory, after "BVTARGET:"), and once a line
+//                                          comes on standard input asks for the removal of the target
+//                                          (deleteImmediately) and prints the reply, or "hung up"
 //
-// Like the application, the client makes itself non-dumpable at start, unless BV_TEST_STAY_DUMPABLE is
-// set. Exit status: 0 done, 3 the helper ended the connection before answering, 4 the helper did not
-// hang up after a bad frame, 2 usage.
+// Like the application, the client starts its connector first (when it runs set-group-id, as the tests
+// install it) and makes itself non-dumpable; BV_TEST_STAY_DUMPABLE makes it dumpable again, and
+// BV_TEST_LOAD_LIBRARY loads that library then, as Qt loads a plugin from a folder the user names. Every
+// mode but forkexec and the raw descriptors of inherited speaks through the connector. Exit status:
+// 0 done, 3 the helper ended the connection before answering, 4 the helper did not hang up after a bad
+// frame, 2 usage.
 
 #include "TestSupport.h"
 
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "model/AppRemovalFootprint.h"
 #include "platform/PropertyList.h"
+#include "platform/xpc/HelperConnector.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcFrame.h"
 
@@ -50,15 +64,20 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
+
+// The path of the marker mode, where a process that can write this one's memory finds it.
+char markerTarget[4096] = "BVTARGET:";
 
 namespace {
 
@@ -69,7 +88,18 @@ void printLine(const QString& text) {
 
 // Outside the coroutine: GCC 12 cannot keep an initializer list's array in a coroutine frame.
 QVariantMap removalArguments(const QStringList& arguments) {
-    return {{Protocol::pathKey, arguments.value(1)}, {Protocol::deletionModeRawValueKey, arguments.value(2)}};
+    QVariantMap values{{Protocol::pathKey, arguments.value(1)},
+                       {Protocol::deletionModeRawValueKey, arguments.value(2)}};
+    if (!arguments.value(3).isEmpty()) {
+        AppRemovalFootprint footprint;
+        footprint.appBundlePath = arguments.value(3);
+        values.insert(Protocol::footprintDataKey, footprint.toPropertyList());
+    }
+    return values;
+}
+
+QVariantMap markerRemoval() {
+    return removalArguments({QString(), QString::fromUtf8(markerTarget + 9), QStringLiteral("deleteImmediately")});
 }
 
 void printReply(const QVariantMap& reply) {
@@ -89,6 +119,10 @@ QCoro::Task<bool> validate(XpcConnection& connection) {
 QCoro::Task<int> run(QString socket, QStringList arguments) {
     XpcConnection connection(socket);
     connection.resume();
+    // What the helper said when it refused, for the test to read.
+    QObject::connect(&connection, &XpcConnection::invalidated, [&connection] {
+        std::fprintf(stderr, "%s\n", qPrintable(connection.invalidationReason()));
+    });
     const QString command = arguments.value(0);
     if (command == QLatin1String("validate"))
         co_return co_await validate(connection) ? 0 : 3;
@@ -97,6 +131,17 @@ QCoro::Task<int> run(QString socket, QStringList arguments) {
             co_await connection.sendRequest(Protocol::removeItemSelector, removalArguments(arguments));
         if (!reply)
             co_return 3;
+        printReply(*reply);
+        co_return 0;
+    }
+    if (command == QLatin1String("marker")) {
+        const std::optional<QVariantMap> reply = co_await connection.sendRequest(
+            Protocol::removeItemSelector,
+            markerRemoval());
+        if (!reply) {
+            printLine(QStringLiteral("hung up"));
+            co_return 3;
+        }
         printReply(*reply);
         co_return 0;
     }
@@ -178,8 +223,20 @@ bool hungUp(int fd, QByteArray* received = nullptr) {
 
 int connectRaw(const QString& socketPath, int flags);
 
+// A connection as the application makes it: through its connector, when it has one.
+int connectAsApplication(const QString& socketPath, int flags) {
+    if (!HelperConnector::isRunning())
+        return connectRaw(socketPath, flags);
+    int error = 0;
+    const int fd = HelperConnector::connect(QFile::encodeName(socketPath), &error);
+    if (fd >= 0 && (flags & SOCK_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    errno = error;
+    return fd;
+}
+
 int runRaw(const QString& socketPath, const QString& kind) {
-    const int fd = connectRaw(socketPath, SOCK_CLOEXEC);
+    const int fd = connectAsApplication(socketPath, SOCK_CLOEXEC);
     if (fd < 0)
         return 3;
     // Served first, so that the hang-up below is the answer to the bad frame, not a refusal.
@@ -272,6 +329,30 @@ int runForkExec(const QString& socketPath, const QString& program, const QString
     ::_exit(0);
 }
 
+// Bytes that another process writes on the application's end of a relayed connection: the connector
+// speaks only for the application.
+int runRelayChild(const QString& socketPath) {
+    const int fd = connectAsApplication(socketPath, SOCK_CLOEXEC);
+    if (fd < 0)
+        return 3;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 2;
+    if (child == 0) {
+        if (!testsupport::awaitReady(fd))
+            ::_exit(3);
+        const QByteArray frame = XpcFrame::encode(
+            {{"id", 1}, {"selector", Protocol::validateConnectionSelector}, {"arguments", QVariantMap()}});
+        if (!sendAll(fd, frame))
+            ::_exit(2);
+        printLine(hungUp(fd) ? QStringLiteral("hung up") : QStringLiteral("answered"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 // The other end of a connection that a process made and wrote to before it ran this program.
 int runInherited(int fd) {
     printLine(QStringLiteral("running"));
@@ -301,9 +382,11 @@ int runFlood(const QString& socketPath, int count) {
     std::vector<int> sockets;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (int(sockets.size()) < count && std::chrono::steady_clock::now() < deadline) {
-        const int fd = connectRaw(socketPath, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = connectAsApplication(socketPath, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0)
             sockets.push_back(fd);
+        else if (errno == EMFILE)
+            break; // the connector relays no more
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the queue is full: next round
     }
@@ -325,8 +408,11 @@ int runFlood(const QString& socketPath, int count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("BV_TEST_STAY_DUMPABLE"))
-        ::prctl(PR_SET_DUMPABLE, 0);
+    if (!HelperConnector::startIfSetGroupId())
+        return 2;
+    ::prctl(PR_SET_DUMPABLE, qEnvironmentVariableIsEmpty("BV_TEST_STAY_DUMPABLE") ? 0 : 1);
+    if (const char* library = std::getenv("BV_TEST_LOAD_LIBRARY"); library && !::dlopen(library, RTLD_NOW))
+        return 2;
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     if (arguments.size() < 2)
@@ -336,8 +422,20 @@ int main(int argc, char** argv) {
         return runRaw(socket, arguments.value(1));
     if (arguments.first() == QLatin1String("inherited"))
         return runInherited(arguments.value(1).toInt());
+    if (arguments.first() == QLatin1String("relaychild"))
+        return runRelayChild(socket);
     if (arguments.first() == QLatin1String("flood"))
         return runFlood(socket, arguments.value(1).toInt());
+    if (arguments.first() == QLatin1String("marker")) {
+        const QByteArray bait = QFile::encodeName(arguments.value(1));
+        if (bait.size() + 10 > qsizetype(sizeof markerTarget))
+            return 2;
+        std::memcpy(markerTarget + 9, bait.constData(), size_t(bait.size()) + 1);
+        printLine(QStringLiteral("waiting %1").arg(quintptr(markerTarget), 0, 16));
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) != 1)
+            return 2;
+    }
     if (arguments.first() == QLatin1String("later")) {
         // Connects only then, so that whatever happened to the process meanwhile is there at the check.
         printLine(QStringLiteral("waiting"));

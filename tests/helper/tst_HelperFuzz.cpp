@@ -166,6 +166,7 @@ private Q_SLOTS:
 
         m_socket = m_dir.filePath(QStringLiteral("helper.sock"));
         m_helper = std::make_unique<QProcess>();
+        testsigning::runInInstallGroup(*m_helper);
         QVERIFY(testsupport::startListening(*m_helper, helper, m_socket, m_polkit.environment()));
     }
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
         }
 
         // A connection that stays open, so that the helper outlives the connections the frames end.
-        const int holder = testsupport::connectUnixSocket(m_socket);
+        const int holder = testsigning::connectAsInstalledApplication(m_socket);
         QVERIFY(holder >= 0);
         QVERIFY(testsupport::awaitReady(holder));
         QVERIFY(::send(holder, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL) >
@@ -209,7 +210,7 @@ private Q_SLOTS:
             QRandomGenerator sequence(seed + quint32(caller) + 1);
             for (int i = 0; i < 750; ++i) {
                 const QByteArray frame = fuzzFrame(seeds, sequence);
-                const int fd = testsupport::connectUnixSocket(m_socket);
+                const int fd = testsigning::connectAsInstalledApplication(m_socket);
                 std::optional<QByteArray> received;
                 if (fd >= 0) {
                     if (testsupport::awaitReady(fd)) {
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QByteArray again(qsizetype(qFromBigEndian<quint32>(header)), Qt::Uninitialized);
         QCOMPARE(::recv(holder, again.data(), size_t(again.size()), MSG_WAITALL), ssize_t(again.size()));
         QCOMPARE(userNameOf(QByteArray(header, 4) + again), std::optional<QString>(QStringLiteral("root")));
-        const int fresh = testsupport::connectUnixSocket(m_socket);
+        const int fresh = testsigning::connectAsInstalledApplication(m_socket);
         QVERIFY(fresh >= 0);
         QVERIFY(testsupport::awaitReady(fresh));
         ::send(fresh, validateFrame(1).constData(), size_t(validateFrame(1).size()), MSG_NOSIGNAL);
@@ -258,5 +259,11 @@ private Q_SLOTS:
     }
 };
 
-BV_READ_ONLY_MACHINE_TEST_MAIN(HelperFuzzTest)
+// In the read-only machine, and as an installed application: with the group, which its connector keeps.
+int main(int argc, char** argv) {
+    testsupport::enterReadOnlyMachine({QString::fromLocal8Bit(argv[0]).section(QLatin1Char('/'), 0, -2)});
+    if (::geteuid() == 0 && !testsigning::actAsInstalledApplication())
+        return 1;
+    BV_RUN_TEST(HelperFuzzTest)
+}
 #include "tst_HelperFuzz.moc"

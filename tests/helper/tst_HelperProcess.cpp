@@ -17,8 +17,12 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +64,40 @@ qint64 processorTicks(qint64 pid) {
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
+// The values of a setting of the configured unit, all its lines together.
+QStringList unitSetting(const QString& name) {
+    QFile unit(QStringLiteral(BV_UNIT_PATH));
+    QStringList values;
+    if (!unit.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray& line : unit.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name.toLatin1() + '=')))
+            values += QString::fromUtf8(line.mid(name.size() + 1)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return values;
+}
+
+int capabilityNumber(const QString& name) {
+    static const QMap<QString, int> numbers{
+        {"CAP_CHOWN", CAP_CHOWN},           {"CAP_DAC_OVERRIDE", CAP_DAC_OVERRIDE},
+        {"CAP_DAC_READ_SEARCH", CAP_DAC_READ_SEARCH}, {"CAP_FOWNER", CAP_FOWNER},
+        {"CAP_SYS_PTRACE", CAP_SYS_PTRACE}, {"CAP_CHECKPOINT_RESTORE", 40}};
+    return numbers.value(name, -1);
+}
+
+QList<QByteArray> mountPoints() {
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    QList<QByteArray> points;
+    if (mounts.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 4)
+                points.append(fields[4]);
+        }
+    }
+    return points;
+}
+
 // Runs the process as the unprivileged account, as another user of the machine would.
 void runAsOtherUser(QProcess& process) {
     process.setChildProcessModifier([] {
@@ -93,12 +131,15 @@ private:
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         m_helperLog = m_dir.filePath(QStringLiteral("helper%1.log").arg(m_counter));
         auto helper = std::make_unique<QProcess>();
-        if (descriptorLimit > 0) {
-            helper->setChildProcessModifier([descriptorLimit] {
+        // As its unit runs it: in the group the callers are installed set-group-id to.
+        helper->setChildProcessModifier([descriptorLimit] {
+            if (descriptorLimit > 0) {
                 const rlimit limit{descriptorLimit, descriptorLimit};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
-            });
-        }
+            }
+            if (::setresgid(testsigning::installGroup, testsigning::installGroup, testsigning::installGroup) != 0)
+                ::_exit(2);
+        });
         // The helper acts only inside the console user's home: the shim makes this test's folder one.
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
@@ -177,6 +218,10 @@ private Q_SLOTS:
         QVERIFY(testsigning::signExecutable(m_signedHelper, *alpha));
         QVERIFY(testsigning::signExecutable(m_client, *alpha));
         QVERIFY(testsigning::signExecutable(m_otherKeyClient, *beta));
+        // Installed as the application is: the refusals below are for what each lacks besides.
+        for (const QString& client : {m_client, m_otherKeyClient, m_unsignedClient})
+            QVERIFY(testsigning::installSetGroupId(client));
+        m_polkit.setPolicy(QStringLiteral(BV_POLICY_PATH));
         m_signedSleep = m_dir.filePath(QStringLiteral("signed/sleep"));
         QVERIFY(testsigning::copyExecutable(QStringLiteral("/bin/sleep"), m_signedSleep));
         QVERIFY(testsigning::signExecutable(m_signedSleep, *alpha));
@@ -187,16 +232,29 @@ private Q_SLOTS:
         m_polkit.clearChecks();
     }
 
-    void signedClientIsAnsweredAndItsDepartureEndsTheHelper() {
+    // A signed client is answered, and its departure ends the helper. The connector relays only what the
+    // application itself writes: a child of the application that writes on its end of a connection ends
+    // that connection unanswered, and the helper never reads the bytes.
+    void oneConnectionEndsTheHelper_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("answered") << "validate" << "root";
+        QTest::newRow("written by a child of the application") << "relaychild" << "hung up";
+    }
+    void oneConnectionEndsTheHelper() {
+        QFETCH(QString, mode);
+        QFETCH(QString, output);
         QString socket;
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
-        const ClientResult result = runClient(m_client, socket, {QStringLiteral("validate")});
+        const ClientResult result = runClient(m_client, socket, {mode});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.output, ownUserName());
-        QCOMPARE(result.output, QStringLiteral("root"));
+        QCOMPARE(result.output, output);
         QVERIFY(m_polkit.checks().isEmpty());
         QVERIFY(endsWithStatusZero(*helper));
+        if (mode == QLatin1String("relaychild"))
+            QVERIFY2(helperLog().contains(QStringLiteral("ended: \"The connection to the peer was interrupted.\"")),
+                     qPrintable(helperLog()));
     }
 
     void removalRequestTravelsToTheHelper() {
@@ -263,6 +321,150 @@ private Q_SLOTS:
         QVERIFY2(helperLog().contains(record), qPrintable(helperLog()));
     }
 
+    // The administrator reads what is removed and for which application: the item and the application
+    // travel as details, and the message names them, for the user's own protected containers too.
+    void authorizationNamesTheItemAndTheApplication_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("message");
+        const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
+                                            "is a protected app or group container (which may be the user’s own).");
+        const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
+        const QString container = m_dir.filePath(QStringLiteral("Library/Containers/com.victim/Data/cache"));
+        QTest::newRow("application bundle")
+            << bundle << bundle
+            << QStringLiteral("Authentication is required to remove “%1” while uninstalling “Victim” (%1).").arg(bundle) + tail;
+        QTest::newRow("protected container of the application")
+            << container << bundle
+            << QStringLiteral("Authentication is required to remove “%1” while uninstalling “Victim” (%2).")
+                       .arg(container, bundle) + tail;
+        QTest::newRow("no application named") << container << QString()
+                                              << QStringLiteral("Authentication is required to remove “%1”.")
+                                                         .arg(container) + tail;
+    }
+    void authorizationNamesTheItemAndTheApplication() {
+        QFETCH(QString, item);
+        QFETCH(QString, bundle);
+        QFETCH(QString, message);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately", bundle}).output,
+                 QStringLiteral("1 File already removed."));
+        QVERIFY(endsWithStatusZero(*helper));
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks[0].details.value(QStringLiteral("item")), item);
+        QCOMPARE(checks[0].details.value(QStringLiteral("bundle")), bundle);
+        QCOMPARE(checks[0].details.value(QStringLiteral("application")),
+                 bundle.isEmpty() ? QString() : QStringLiteral("Victim"));
+        QCOMPARE(checks[0].message, message);
+    }
+
+    // The helper confined as its unit confines it, as far as a test can without systemd: its capability
+    // bounding set and no new privileges, and a machine that is read-only but for the unit's
+    // ReadWritePaths, here /home, holding the console user's home with another volume mounted in it.
+    // Every removal path works there: deletion, the home Trash, a protected container, and the Trash of
+    // the other volume.
+    void removalPathsWorkUnderTheUnitsConfinement() {
+        const QStringList writable = unitSetting(QStringLiteral("ReadWritePaths"));
+        QVERIFY2(writable.contains(QStringLiteral("-/home")), qPrintable(writable.join(' ')));
+        QList<int> kept;
+        for (const QString& name : unitSetting(QStringLiteral("CapabilityBoundingSet"))) {
+            QVERIFY2(capabilityNumber(name) >= 0, qPrintable(name));
+            kept.append(capabilityNumber(name));
+        }
+        QVERIFY(!kept.isEmpty());
+
+        const uid_t consoleUid = 4000321;
+        const QString homes = m_dir.filePath(QStringLiteral("homes"));
+        const QString home = homes + QStringLiteral("/bvconsole");
+        testsupport::makeFolder(home + QStringLiteral("/Volume"));
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(home + QStringLiteral("/Volume")).constData(), "tmpfs", 0,
+                         "mode=0755,size=1m"),
+                 0);
+        testsupport::writeFile(home + QStringLiteral("/doomed.txt"), "x");
+        testsupport::writeFile(home + QStringLiteral("/Documents/trashed.txt"), "x");
+        testsupport::writeFile(home + QStringLiteral("/Library/Containers/com.victim/.com.apple.containermanagerd.metadata.plist"), "x");
+        testsupport::writeFile(home + QStringLiteral("/Library/Containers/com.victim/Data/cache"), "x");
+        testsupport::writeFile(home + QStringLiteral("/Volume/item.txt"), "x");
+        testsupport::chownTree(home, consoleUid);
+        for (const char* path : {"", "/Documents", "/Library", "/Library/Containers"})
+            ::chmod(QFile::encodeName(home + QLatin1String(path)).constData(), 0700);
+        testsupport::openToEveryone(m_client);
+
+        const QString socketPath = m_dir.filePath(QStringLiteral("confined.sock"));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(socketPath);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::chmod(native.constData(), 0666), 0);
+        QCOMPARE(::listen(listening, 8), 0);
+
+        QProcess helper;
+        m_helperLog = m_dir.filePath(QStringLiteral("confined.log"));
+        helper.setStandardErrorFile(m_helperLog);
+        QProcessEnvironment environment = m_polkit.environment();
+        environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QString::number(consoleUid));
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), QStringLiteral("/home/bvconsole"));
+        helper.setProcessEnvironment(environment);
+        const QList<QByteArray> points = mountPoints();
+        const QByteArray homesPath = QFile::encodeName(homes);
+        helper.setChildProcessModifier([listening, kept, points, homesPath] {
+            ::dup2(listening, 3);
+            // The unit's file system: /home is the test's folder of homes, and nothing else is writable.
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(homesPath.constData(), "/home", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                ::_exit(2);
+            for (const QByteArray& point : points) {
+                if (point != "/proc" && point != "/home" && !point.startsWith("/home/"))
+                    ::mount(nullptr, point.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+            }
+            for (int capability = 0; capability <= 63; ++capability) {
+                if (!kept.contains(capability))
+                    ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+            }
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                ::setresgid(testsigning::installGroup, testsigning::installGroup, testsigning::installGroup) != 0)
+                ::_exit(2);
+        });
+        helper.start(QStringLiteral("/bin/sh"), {"-c", "export LISTEN_PID=$$; exec \"$0\" \"$@\"", m_signedHelper});
+        QVERIFY(helper.waitForStarted());
+        ::close(listening);
+
+        const auto remove = [&](const QString& item, const QString& mode) {
+            QProcess caller;
+            runAsOtherUser(caller);
+            caller.start(m_client, {socketPath, QStringLiteral("remove"), item, mode});
+            caller.waitForFinished(30000);
+            return QString::fromUtf8(caller.readAllStandardOutput()).trimmed();
+        };
+        const auto holder = startHolder(m_client, socketPath);
+        QVERIFY(holder);
+        QCOMPARE(remove(QStringLiteral("/home/bvconsole/doomed.txt"), "deleteImmediately"),
+                 QStringLiteral("1 Removed permanently."));
+        QCOMPARE(remove(QStringLiteral("/home/bvconsole/Documents/trashed.txt"), "moveToTrash"),
+                 QStringLiteral("1 Moved to Trash."));
+        QCOMPARE(remove(QStringLiteral("/home/bvconsole/Library/Containers/com.victim/Data/cache"), "moveToTrash"),
+                 QStringLiteral("1 Removed protected container directly."));
+        QCOMPARE(remove(QStringLiteral("/home/bvconsole/Volume/item.txt"), "moveToTrash"),
+                 QStringLiteral("1 Moved to Trash."));
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QVERIFY2(endsWithStatusZero(helper), qPrintable(helperLog()));
+        const bool onTheVolume = QFileInfo::exists(home + QStringLiteral("/Volume/.Trash-4000321/files/item.txt"));
+        ::umount(QFile::encodeName(home + QStringLiteral("/Volume")).constData());
+        QVERIFY(onTheVolume);
+
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/doomed.txt")));
+        QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/Trash/files/trashed.txt")));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Library/Containers/com.victim/Data/cache")));
+    }
+
     // The caller writes its whole request and only then runs the signed program, which keeps its pid;
     // the helper is held stopped until then, so that its check sees the signed program.
     void writeThenExecCallerIsRefused() {
@@ -291,11 +493,11 @@ private Q_SLOTS:
         QVERIFY(caller.waitForFinished());
         QVERIFY(QFileInfo::exists(item));
         QVERIFY(m_polkit.checks().isEmpty());
-        QVERIFY2(
-            helperLog().contains(QStringLiteral("Refused a connection of process %1 (uid 0): \"The caller "
-                                                "wrote before the connection was ready.\"")
-                                     .arg(callerPid)),
-            qPrintable(helperLog()));
+        // The kernel recorded the caller's own group at connect(), not the installed program's.
+        QVERIFY2(helperLog().contains(QStringLiteral("Refused a connection of process %1 (uid 0): \"Process %1 "
+                                                     "is not a Brivane Virur installed as the helper needs")
+                                          .arg(callerPid)),
+                 qPrintable(helperLog()));
         // The same request from a client that waits for the helper is served.
         QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
                  QStringLiteral("1 Removed permanently."));
@@ -431,14 +633,18 @@ private Q_SLOTS:
         helper->waitForFinished();
     }
 
-    // A signed program running code of the caller's own: the library is the caller's (not root's).
-    void preloadedLibraryIsRefused_data() {
-        QTest::addColumn<bool>("hidden");
-        QTest::newRow("named in the environment") << false;
-        QTest::newRow("erased from the environment once loaded") << true;
+    // A signed program running code of the caller's own: the library is the caller's (not root's). The
+    // loader of a set-group-id program skips it when preloaded, and the environment still names it; loaded
+    // the way Qt loads a plugin from a folder the user names, it is in the application's own memory,
+    // which the connector speaks for.
+    void foreignLibraryIsRefused_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("named in the environment") << "preloaded";
+        QTest::newRow("erased from the environment once loaded") << "hidden";
+        QTest::newRow("loaded by the application as a plugin") << "plugin";
     }
-    void preloadedLibraryIsRefused() {
-        QFETCH(bool, hidden);
+    void foreignLibraryIsRefused() {
+        QFETCH(QString, how);
         const QString library = m_dir.filePath(QStringLiteral("preload/libmine.so"));
         testsupport::makeFolder(m_dir.filePath(QStringLiteral("preload")));
         QFile::remove(library);
@@ -451,16 +657,137 @@ private Q_SLOTS:
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), library);
-        if (hidden)
-            environment.insert(QStringLiteral("BV_TEST_HIDE_PRELOAD"), QStringLiteral("1"));
-        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}, environment).exitCode, 3);
+        if (how == QLatin1String("plugin")) {
+            environment.insert(QStringLiteral("BV_TEST_LOAD_LIBRARY"), library);
+        } else {
+            environment.insert(QStringLiteral("LD_PRELOAD"), library);
+            if (how == QLatin1String("hidden"))
+                environment.insert(QStringLiteral("BV_TEST_HIDE_PRELOAD"), QStringLiteral("1"));
+        }
+        const ClientResult refused = runClient(m_client, socket, {"remove", item, "deleteImmediately"}, environment);
+        QCOMPARE(refused.exitCode, 3);
         QVERIFY(QFileInfo::exists(item));
         QVERIFY(m_polkit.checks().isEmpty());
+        const QString reason = how == QLatin1String("plugin")
+                                   ? QStringLiteral("Process %1 runs code from %2,").arg(refused.pid).arg(library)
+                                   : QStringLiteral("runs with LD_PRELOAD set");
+        QVERIFY2(helperLog().contains(reason), qPrintable(helperLog()));
         // The same client on its own is served.
         QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
                  QStringLiteral("1 Removed permanently."));
         QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    // A build that is not installed set-group-id, signed or not, is refused with a sentence that says so,
+    // which the client reads too.
+    void uninstalledBuildIsRefusedWithASentence() {
+        const QString plain = m_dir.filePath(QStringLiteral("signed/plain-client"));
+        QVERIFY(testsigning::copyExecutable(m_client, plain));
+        QFile::remove(plain + QStringLiteral(".sig"));
+        QVERIFY(QFile::copy(m_client + QStringLiteral(".sig"), plain + QStringLiteral(".sig")));
+        const QString item = m_dir.filePath(QStringLiteral("plain/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcess client;
+        client.start(plain, {socket, QStringLiteral("remove"), item, QStringLiteral("deleteImmediately")});
+        const qint64 pid = client.processId();
+        QVERIFY(client.waitForFinished(30000));
+        QCOMPARE(client.exitCode(), 3);
+        QVERIFY(QFileInfo::exists(item));
+        const QString sentence = QStringLiteral("is not a Brivane Virur installed as the helper needs: the program "
+                                                "must be installed set-group-id to the group 4000322 (owner root, "
+                                                "mode 2755), as the README's install steps do, and the helper "
+                                                "serves no other build.");
+        const QString refusal =
+            QStringLiteral("Refused a connection of process %1 (uid 0): \"Process %1 ").arg(pid) +
+            sentence;
+        QVERIFY2(helperLog().contains(refusal), qPrintable(helperLog() + QStringLiteral("\nexpected: ") + refusal));
+        const QString told = QString::fromUtf8(client.readAllStandardError());
+        QVERIFY2(told.contains(QStringLiteral("The helper refused this connection: Process %1 ").arg(pid) + sentence),
+                 qPrintable(told));
+        QVERIFY(stillRunning(*helper));
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // The first attack: an unprivileged process starts the installed caller under PTRACE_TRACEME, opens
+    // its memory at the exec stop, detaches, and rewrites the path the caller then asks to remove. The
+    // kernel ran that exec without the group, so the helper refuses the connection.
+    void callerStartedUnderTraceMeIsRefused() {
+        const QString victim = m_dir.filePath(QStringLiteral("victim/Victim.app"));
+        testsupport::writeFile(victim + QStringLiteral("/Contents/Info.plist"), "x");
+        testsupport::openToEveryone(m_client);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcess attacker;
+        runAsOtherUser(attacker);
+        attacker.start(QStringLiteral(BV_MEMORY_WRITER_PATH), {"traceme", victim, m_client, socket, m_dir.filePath(QStringLiteral("bait"))});
+        QVERIFY(attacker.waitForFinished(30000));
+        const QStringList lines = QString::fromUtf8(attacker.readAllStandardOutput()).trimmed().split('\n');
+        QCOMPARE(lines, QStringList({"opened", "rewritten", "hung up"}));
+        QVERIFY(QFileInfo::exists(victim));
+        QVERIFY(m_polkit.checks().isEmpty());
+        QVERIFY2(helperLog().contains(QStringLiteral("is not a Brivane Virur installed as the helper needs")),
+                 qPrintable(helperLog()));
+        QVERIFY(!helperLog().contains(QStringLiteral("Accepted")));
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // The second attack, 20 times: a process that is not the caller's parent opens the installed caller's
+    // memory as early as it can, from before its exec, and writes through every descriptor it got. Those
+    // opened before the exec reach only the image the exec replaced, and from the exec on the kernel
+    // refuses: the caller asks for its own path, which does not exist, and nothing is removed.
+    void memoryOfTheInstalledCallerCannotBeWritten() {
+        const QString victim = m_dir.filePath(QStringLiteral("watched/Victim.app"));
+        testsupport::writeFile(victim + QStringLiteral("/Contents/Info.plist"), "x");
+        testsupport::openToEveryone(m_client);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const auto holder = startHolder(m_client, socket); // keeps the helper running across the runs
+        QVERIFY(holder);
+        int openedEarly = 0;
+        for (int run = 0; run < 20; ++run) {
+            QProcess attacker;
+            runAsOtherUser(attacker);
+            attacker.start(QStringLiteral(BV_MEMORY_WRITER_PATH), {"watch", victim, m_client, socket, m_dir.filePath(QStringLiteral("bait"))});
+            QVERIFY(attacker.waitForFinished(30000));
+            const QStringList lines = QString::fromUtf8(attacker.readAllStandardOutput()).trimmed().split('\n');
+            QCOMPARE(lines.size(), 2);
+            const QStringList report = lines[0].split(' ');
+            QCOMPARE(report.size(), 6);
+            openedEarly += report[1].toInt();
+            QCOMPARE(report.mid(2), QStringList({"rewrote", "0", "fresh", "refused"}));
+            QCOMPARE(lines[1], QStringLiteral("1 File already removed."));
+            QVERIFY(QFileInfo::exists(victim));
+        }
+        qInfo("the watcher opened the caller's memory %d times before its execs, none of them of use", openedEarly);
+        QVERIFY(openedEarly > 0);
+        QCOMPARE(helperLog().count(QStringLiteral("Removed \"%1\"").arg(m_dir.filePath(QStringLiteral("bait")))), 20);
+        QVERIFY(!helperLog().contains(victim));
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+    }
+
+    // No name a caller chooses starts a line of the record: every line and paragraph separator is
+    // escaped with the rest.
+    void recordEscapesLineSeparators() {
+        const QString item = m_dir.filePath(QStringLiteral("lines/a\u2028Removed \"/etc\" for process 1\u2029b"));
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 File already removed."));
+        QVERIFY(endsWithStatusZero(*helper));
+        const QString record = helperLog();
+        QVERIFY2(record.contains(QStringLiteral("lines/a\\u2028Removed \\\"/etc\\\" for process 1\\u2029b")),
+                 qPrintable(record));
+        QVERIFY(!record.contains(QChar(0x2028)) && !record.contains(QChar(0x2029)));
     }
 
     // The caller connects, forks, and becomes a signed program; its child sends the request. The helper
@@ -583,7 +910,11 @@ private Q_SLOTS:
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
         helper.setProcessEnvironment(environment);
-        helper.setChildProcessModifier([listening] { ::dup2(listening, 3); });
+        helper.setChildProcessModifier([listening] {
+            ::dup2(listening, 3);
+            if (::setresgid(testsigning::installGroup, testsigning::installGroup, testsigning::installGroup) != 0)
+                ::_exit(2);
+        });
         helper.start(QStringLiteral("/bin/sh"),
                      {"-c", "export LISTEN_PID=$$; exec \"$0\" \"$@\"", m_signedHelper, "--listen", unused});
         QVERIFY(helper.waitForStarted());

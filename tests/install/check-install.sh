@@ -20,6 +20,8 @@ expected=(
   share/applications/com.brivane.Virur.desktop
   share/icons/hicolor/scalable/apps/com.brivane.Virur.svg
   share/polkit-1/actions/com.brivane.Virur.policy
+  lib/sysusers.d/com.brivane.Virur.conf
+  lib/tmpfiles.d/com.brivane.Virur.conf
 )
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "missing $file"
@@ -39,7 +41,16 @@ if openssl cms -verify -binary -inform DER -in "$helper.sig" -content "$work/tam
   fail "a tampered helper still verifies"
 fi
 
+# Set-group-id to the group the sysusers.d entry makes and the helper's unit runs in.
+application="$prefix/bin/brivane-virur"
+[ "$(stat -c %a "$application")" = 2755 ] || fail "the application is not mode 2755: $(stat -c %a "$application")"
+[ "$(id -u)" != 0 ] || [ "$(stat -c %u "$application")" = 0 ] || fail "the application is not root's"
+grep -qx "g brivane-virur -" "$prefix/lib/sysusers.d/com.brivane.Virur.conf" || fail "sysusers entry"
 unit="$prefix/lib/systemd/system/com.brivane.Virur.PrivilegedHelper.service"
+grep -qx "Group=brivane-virur" "$unit" || fail "the unit does not run in the group brivane-virur"
+if getent group brivane-virur >/dev/null; then
+  [ "$(stat -c %G "$application")" = brivane-virur ] || fail "the application is not of the group brivane-virur"
+fi
 grep -qx "ExecStart=$helper_path" "$unit" || fail "ExecStart is not $helper_path"
 grep -qx "ListenStream=/run/com.brivane.Virur.PrivilegedHelper.socket" \
   "$prefix/lib/systemd/system/com.brivane.Virur.PrivilegedHelper.socket" || fail "socket path"

@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <mutex>
@@ -43,6 +45,7 @@ public:
         subject.endMap();
         subject.endStructure();
         check.actionId = message.arguments().at(1).toString();
+        message.arguments().at(2).value<QDBusArgument>() >> check.details;
         check.flags = message.arguments().at(3).toUInt();
         if (const auto start = CodeSigning::processStartTime(pid_t(check.pid)))
             check.processStartTime = qint64(*start);
@@ -50,6 +53,13 @@ public:
         bool authorized = false;
         {
             const std::lock_guard lock(mutex);
+            QString text = check.details.value(QStringLiteral("polkit.message"), messages.value(check.actionId));
+            static const QRegularExpression variable(QStringLiteral("\\$\\(([^)]*)\\)"));
+            for (QRegularExpressionMatch match = variable.match(text); match.hasMatch();
+                 match = variable.match(text, match.capturedStart())) {
+                text.replace(match.capturedStart(), match.capturedLength(), check.details.value(match.captured(1)));
+            }
+            check.message = text;
             checks.append(check);
             authorized = this->authorized;
         }
@@ -64,6 +74,8 @@ public:
 
     mutable std::mutex mutex;
     bool authorized = true;
+    // Action id to its message.
+    QMap<QString, QString> messages;
     QList<FakePolkit::Check> checks;
 };
 
@@ -136,6 +148,25 @@ QProcessEnvironment FakePolkit::environment(QProcessEnvironment base) const {
 void FakePolkit::setAuthorized(bool authorized) {
     const std::lock_guard lock(m_authority->mutex);
     m_authority->authorized = authorized;
+}
+
+void FakePolkit::setPolicy(const QString& path) {
+    QFile file(path);
+    QMap<QString, QString> messages;
+    if (file.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader reader(&file);
+        QString action;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == QLatin1String("action"))
+                action = reader.attributes().value(QStringLiteral("id")).toString();
+            else if (reader.name() == QLatin1String("message") && reader.attributes().isEmpty())
+                messages.insert(action, reader.readElementText());
+        }
+    }
+    const std::lock_guard lock(m_authority->mutex);
+    m_authority->messages = messages;
 }
 
 QList<FakePolkit::Check> FakePolkit::checks() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -26,6 +27,10 @@ public:
         quint32 flags = 0;
         // The start time the subject's process had when the question came, from /proc.
         qint64 processStartTime = -1;
+        QMap<QString, QString> details;
+        // What polkit would show the administrator: the details' "polkit.message", else the action's
+        // message from the policy file given to setPolicy, with each $(key) replaced by its detail.
+        QString message;
     };
 
     FakePolkit();
@@ -40,6 +45,8 @@ public:
     environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
     void setAuthorized(bool authorized);
+    // The polkit action file whose messages the checks show.
+    void setPolicy(const QString& path);
     QList<Check> checks() const;
     void clearChecks();
 

@@ -9,7 +9,45 @@
 
 #include <optional>
 
+#include "platform/xpc/HelperConnector.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace testsigning {
+
+// The group the tests install their programs set-group-id to and run their helpers in, as the install
+// does with its own group: an id that no group of the machine has.
+constexpr gid_t installGroup = 4000322;
+
+// Installs the executable as the install does the application: owner root, the group, mode 2755.
+inline bool installSetGroupId(const QString& executable) {
+    const QByteArray path = QFile::encodeName(executable);
+    return ::chown(path.constData(), 0, installGroup) == 0 && ::chmod(path.constData(), 02755) == 0;
+}
+
+// For a root test process that is itself the helper's caller: the effective group of an installed
+// application, which HelperConnector::startIfSetGroupId then hands to the connector it forks. At the very
+// start of main, before any thread runs.
+inline bool actAsInstalledApplication() {
+    return ::geteuid() == 0 && ::setresgid(gid_t(-1), installGroup, installGroup) == 0 &&
+           HelperConnector::startIfSetGroupId();
+}
+
+// A raw connection to the socket at path as such a test process makes it, through its connector; -1 when
+// none can be had.
+inline int connectAsInstalledApplication(const QString& path) {
+    int error = 0;
+    return HelperConnector::connect(QFile::encodeName(path), &error);
+}
+
+// Starts helper in the group the tests install their callers set-group-id to, as its unit runs it.
+inline void runInInstallGroup(QProcess& helper) {
+    helper.setChildProcessModifier([] {
+        if (::setresgid(installGroup, installGroup, installGroup) != 0)
+            ::_exit(2);
+    });
+}
 
 struct Identity {
     QString key;

@@ -1,5 +1,7 @@
 #include "XpcConnection.h"
 
+#include "HelperConnector.h"
+#include "SenderNamedReceive.h"
 #include "XpcFrame.h"
 
 #include <QCoroFuture>
@@ -21,16 +23,18 @@ const QString idKey = QStringLiteral("id");
 const QString selectorKey = QStringLiteral("selector");
 const QString argumentsKey = QStringLiteral("arguments");
 const QString replyKey = QStringLiteral("reply");
-// The service's first message, and the only one without an id.
+// The service's first message, and the only one without an id; or, in its place, why the peer is refused.
 const QString readyKey = QStringLiteral("ready");
+const QString refusedKey = QStringLiteral("refused");
 
-bool readPeerCredentials(int socket, pid_t* pid, uid_t* uid) {
+bool readPeerCredentials(int socket, pid_t* pid, uid_t* uid, gid_t* gid) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     *pid = credentials.pid;
     *uid = credentials.uid;
+    *gid = credentials.gid;
     return true;
 }
 
@@ -41,12 +45,13 @@ XpcConnection::XpcConnection(const QString& socketPath, QObject* parent)
     , m_role(Role::client)
     , m_socketPath(socketPath) {}
 
-XpcConnection::XpcConnection(int socket, pid_t peerPid, uid_t peerUid,
+XpcConnection::XpcConnection(int socket, pid_t peerPid, uid_t peerUid, gid_t peerGid,
                              std::chrono::milliseconds idleTimeLimit)
     : m_role(Role::service)
     , m_socket(socket)
     , m_peerPid(peerPid)
     , m_peerUid(peerUid)
+    , m_peerGid(peerGid)
     , m_servedByListener(true)
     , m_idleTimeLimit(idleTimeLimit) {}
 
@@ -102,7 +107,12 @@ bool XpcConnection::resume() {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         int error = ENAMETOOLONG;
-        if (size_t(path.size()) < sizeof address.sun_path) {
+        if (HelperConnector::isRunning()) {
+            // Only the connector holds the group the helper asks for.
+            m_socket = HelperConnector::connect(path, &error);
+            if (m_socket >= 0)
+                error = 0;
+        } else if (size_t(path.size()) < sizeof address.sun_path) {
             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
             m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             error = m_socket < 0 ? errno : 0;
@@ -111,7 +121,7 @@ bool XpcConnection::resume() {
                 error = errno;
         }
         if (error == 0)
-            readPeerCredentials(m_socket, &m_peerPid, &m_peerUid);
+            readPeerCredentials(m_socket, &m_peerPid, &m_peerUid, &m_peerGid);
         else {
             m_connectResult = Ending::connectFailed;
             m_reason = QStringLiteral("Couldn’t communicate with a helper application at %1: %2.")
@@ -136,6 +146,12 @@ bool XpcConnection::resume() {
     }
     m_resumed = true;
     return true;
+}
+
+void XpcConnection::refuse(const QString& reason) {
+    if (m_role != Role::service || m_resumed)
+        return;
+    writeFrame(XpcFrame::encode({{refusedKey, reason}}));
 }
 
 void XpcConnection::serve() {
@@ -288,40 +304,11 @@ ssize_t XpcConnection::receive(char* buffer, size_t length) {
         if (ready < 0)
             return -1;
     }
-    iovec vector{buffer, length};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(m_socket, &message, MSG_CMSG_CLOEXEC);
-    if (n <= 0)
-        return n;
     // The kernel reads bytes of one sender at a time and names it; bytes it cannot name count as foreign.
-    bool fromPeer = false;
-    bool carriedDescriptors = (message.msg_flags & MSG_CTRUNC) != 0;
-    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-        if (part->cmsg_level != SOL_SOCKET)
-            continue;
-        if (part->cmsg_type == SCM_CREDENTIALS && part->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred sender{};
-            std::memcpy(&sender, CMSG_DATA(part), sizeof sender);
-            fromPeer = m_peerPid > 0 && sender.pid == m_peerPid;
-        } else if (part->cmsg_type == SCM_RIGHTS) {
-            carriedDescriptors = true;
-            const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        }
-    }
-    if (!fromPeer || carriedDescriptors)
+    const SenderNamedBytes received = receiveNamingSender(m_socket, buffer, length, m_peerPid);
+    if (received.length > 0 && (!received.fromSender || received.carriedDescriptors))
         m_foreignBytes = true;
-    return n;
+    return received.length;
 }
 
 bool XpcConnection::readFully(char* buffer, size_t length) {
@@ -340,6 +327,11 @@ bool XpcConnection::readFully(char* buffer, size_t length) {
 }
 
 bool XpcConnection::handleReady(const QVariantMap& message) {
+    if (message.size() == 1 && message.value(refusedKey).typeId() == QMetaType::QString) {
+        const std::lock_guard lock(m_mutex);
+        m_reason = QStringLiteral("The helper refused this connection: %1").arg(message.value(refusedKey).toString());
+        return false;
+    }
     if (message != QVariantMap{{readyKey, true}})
         return false;
     // Held while the waiting requests go out, so that a request sent meanwhile follows them.

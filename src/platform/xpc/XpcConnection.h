@@ -54,14 +54,20 @@ public:
     static QString socketPathForService(const QString& machServiceName);
 
     Role role() const { return m_role; }
-    // The peer's process and user as the kernel gave them when the socket connected; 0 and -1 before.
+    // The peer's process, user and group as the kernel recorded them when the socket connected; 0 and -1
+    // before. Through the connector (HelperConnector), the client side sees this process itself.
     pid_t processIdentifier() const { return m_peerPid; }
     uid_t effectiveUserIdentifier() const { return m_peerUid; }
+    gid_t effectiveGroupIdentifier() const { return m_peerGid; }
 
     // Handlers are taken once, before resume(); they run on the connection's queue.
     void setInvalidationHandler(std::function<void()> handler);
     void setInterruptionHandler(std::function<void()> handler);
     void setRequestHandler(RequestHandler handler);
+
+    // Service side, before resume(): tells the peer why it is not served, in place of "ready", so that
+    // its user can read it; the connection then ends unread.
+    void refuse(const QString& reason);
 
     // Service side: whether the peer has already sent anything (or hung up). A caller that is checked and
     // then found to have written before "ready" wrote while it may still have run other code.
@@ -94,7 +100,8 @@ private:
     enum class Ending { none, local, peerClosed, malformed, connectFailed };
 
     // A service connection whose queue is the listener's worker (see serve) rather than a thread of its own.
-    XpcConnection(int socket, pid_t peerPid, uid_t peerUid, std::chrono::milliseconds idleTimeLimit);
+    XpcConnection(int socket, pid_t peerPid, uid_t peerUid, gid_t peerGid,
+                  std::chrono::milliseconds idleTimeLimit);
     // Runs the queue on the calling thread when the connection was resumed; the listener's workers do.
     void serve();
     void run();
@@ -112,6 +119,7 @@ private:
     int m_socket = -1;
     pid_t m_peerPid = 0;
     uid_t m_peerUid = uid_t(-1);
+    gid_t m_peerGid = gid_t(-1);
     const bool m_servedByListener = false;
     const std::chrono::milliseconds m_idleTimeLimit{0};
 

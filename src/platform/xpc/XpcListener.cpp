@@ -248,7 +248,7 @@ void XpcListener::acceptOne() {
     // Deleted at once on whichever thread lets it go, not with deleteLater: it belongs to this queue,
     // which runs no event loop, and it takes no events or timers; its destructor may run on any thread.
     dispatch(std::shared_ptr<XpcConnection>(
-        new XpcConnection(socket, credentials.pid, credentials.uid, m_limits.idleTimeLimit)));
+        new XpcConnection(socket, credentials.pid, credentials.uid, credentials.gid, m_limits.idleTimeLimit)));
 }
 
 void XpcListener::dispatch(const std::shared_ptr<XpcConnection>& connection) {
