@@ -13,6 +13,8 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
+
 namespace {
 
 // Library access and progress belong to the main thread; a run started elsewhere waits for them there.
@@ -54,8 +56,9 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
     for (qsizetype index = 0; index < targets.size(); ++index) {
         const QUrl& target = targets.at(index);
         const QString path = target.toLocalFile();
-        // Known before removal, also for items that only move to the Trash.
-        QFuture<qint64> sizing = m_sizeCalculator->size(target);
+        // Measured now, not taken from an earlier search: the figure is what this run removes, also
+        // for items that only move to the Trash.
+        QFuture<qint64> sizing = m_sizeCalculator->measure(target);
         const qint64 size = co_await sizing;
         // Off the main thread, which a tree of many files would hold up for long.
         QFuture<std::optional<PlatformError>> removal = QtConcurrent::run(backgroundPool(), [deleting, path] {
@@ -66,6 +69,12 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
             result.succeeded.append(target);
             result.reclaimedSize += size;
         } else {
+            // A deletion that stopped part of the way has still freed what it removed.
+            if (deleting) {
+                QFuture<qint64> measuring = m_sizeCalculator->measure(target);
+                const qint64 remaining = co_await measuring;
+                result.reclaimedSize += std::max<qint64>(0, size - remaining);
+            }
             RemovalFailure failure;
             failure.url = target;
             failure.reason = m_accessInspector.permissionFailureMessage(target, *error);

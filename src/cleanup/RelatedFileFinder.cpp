@@ -213,6 +213,8 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
                                                                     CancellationFlag cancellation,
                                                                     QList<AppRemovalFootprint> otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
+    // What an earlier search measured may have changed since: this one measures what it finds afresh.
+    m_services->sizeCalculator->startRound();
     // Nothing below touches `this`: the finder may be gone before the children have finished.
     const std::weak_ptr<const Services> finder = m_services;
     const qsizetype rootCount = roots.size();

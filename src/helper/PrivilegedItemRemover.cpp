@@ -72,6 +72,9 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
                                   : QStringLiteral("Moved to Trash.")};
     }
 
+    // Another volume mounted inside the item is no busy container: the reply names the mounted folder.
+    if (error->domain == SafePath::errorDomain && error->code == SafePath::mountPoint)
+        return {false, error->localizedDescription};
     using Protocol = PrivilegedFileRemovalXPCProtocol;
     switch (protectedContainerKind(item)) {
     case ProtectedContainerKind::groupContainer:

@@ -11,9 +11,11 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSet>
 #include <QtConcurrent>
+#include <QtMath>
 
 #include <algorithm>
 #include <atomic>
@@ -71,11 +73,12 @@ InstalledApp makeRecord(const QUrl& url, const Identity& identity, QImage icon, 
     return app;
 }
 
-std::optional<InstalledApp> inspect(const AppRemovalFootprintBuilder& builder, const QUrl& url) {
+std::optional<InstalledApp> inspect(const AppRemovalFootprintBuilder& builder, const QUrl& url,
+                                    qreal pixelRatio) {
     if (!AppScanner::isApplicationBundleURL(url))
         return std::nullopt;
     const Identity identity = resolveIdentity(url, AppScanner::readInfoPlist(url));
-    return makeRecord(url, identity, AppScanner::loadIcon(url), -1, builder);
+    return makeRecord(url, identity, AppScanner::loadIcon(url, pixelRatio), -1, builder);
 }
 
 void appendUnique(QList<QUrl>& list, QSet<QString>& seen, const QUrl& url) {
@@ -143,9 +146,17 @@ std::optional<QVariantMap> AppScanner::readInfoPlist(const QUrl& bundleURL) {
                                                       QLatin1String("/Contents/Info.plist"));
 }
 
-QImage AppScanner::loadIcon(const QUrl& bundleURL) {
-    const QImage source = Workspace::icon(bundleURL.toLocalFile());
-    QImage icon(iconSize, iconSize, QImage::Format_ARGB32_Premultiplied);
+qreal AppScanner::screenPixelRatio() {
+    const auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return application ? std::max<qreal>(1, application->devicePixelRatio()) : 1;
+}
+
+QImage AppScanner::loadIcon(const QUrl& bundleURL, qreal pixelRatio) {
+    // As many pixels as the screen shows in 48 points, from the element that fits them.
+    const int pixels = qCeil(iconSize * pixelRatio);
+    const QImage source = Workspace::icon(bundleURL.toLocalFile(), pixels);
+    QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    icon.setDevicePixelRatio(qreal(pixels) / iconSize);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -163,12 +174,13 @@ QList<QUrl> AppScanner::folderApplicationURLs() const {
 }
 
 std::optional<InstalledApp> AppScanner::makeInstalledApp(const QUrl& bundleURL) const {
-    return inspect(m_shared->footprintBuilder, bundleURL);
+    return inspect(m_shared->footprintBuilder, bundleURL, 1);
 }
 
 QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystemApps) const {
-    // The theme's generic icon can only be fetched here, on the caller's thread.
+    // The theme's generic icon and the screens can only be asked here, on the caller's thread.
     Workspace::genericIcon();
+    const qreal pixelRatio = screenPixelRatio();
     // From the first suspension on the scanner may be gone: only locals are used.
     const std::weak_ptr<const Shared> shared = m_shared;
 
@@ -189,9 +201,9 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
     QList<QFuture<Outcome>> workers;
     workers.reserve(bundles.size());
     for (const QUrl& url : bundles) {
-        workers.append(QtConcurrent::run(backgroundPool(), [shared, url, finished] {
+        workers.append(QtConcurrent::run(backgroundPool(), [shared, url, finished, pixelRatio] {
             const auto scanner = shared.lock();
-            auto record = scanner ? inspect(scanner->footprintBuilder, url) : std::nullopt;
+            auto record = scanner ? inspect(scanner->footprintBuilder, url, pixelRatio) : std::nullopt;
             return Outcome{finished->fetch_add(1), std::move(record)};
         }));
     }
@@ -224,7 +236,7 @@ QCoro::Task<std::optional<InstalledApp>> AppScanner::scanApplication(QUrl bundle
     if (!isApplicationBundleURL(bundleURL))
         co_return std::nullopt;
     const Identity identity = resolveIdentity(bundleURL, readInfoPlist(bundleURL));
-    QImage icon = loadIcon(bundleURL);
+    QImage icon = loadIcon(bundleURL, screenPixelRatio());
     const std::shared_ptr<const Shared> shared = m_shared;
     QFuture<qint64> sizing = m_sizeCalculator->size(bundleURL);
     const qint64 size = co_await sizing;

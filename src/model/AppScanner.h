@@ -46,12 +46,16 @@ public:
 
     QList<QUrl> spotlightApplicationURLs() const;
     QList<QUrl> folderApplicationURLs() const;
-    // Size -1; none when the URL does not name an ".app". Safe on any thread.
+    // Size -1, the icon at a pixel ratio of 1; none when the URL does not name an ".app". Safe on any
+    // thread.
     std::optional<InstalledApp> makeInstalledApp(const QUrl& bundleURL) const;
 
     static std::optional<QVariantMap> readInfoPlist(const QUrl& bundleURL);
-    // The workspace icon of the bundle redrawn at 48 x 48.
-    static QImage loadIcon(const QUrl& bundleURL);
+    // The workspace icon of the bundle redrawn at 48 x 48 points, as many pixels as pixelRatio asks (96
+    // at a scale of 2), from the icon's element that fits them. Safe on any thread.
+    static QImage loadIcon(const QUrl& bundleURL, qreal pixelRatio);
+    // The highest device pixel ratio of the screens, 1 without a GUI; asked on the GUI thread only.
+    static qreal screenPixelRatio();
     static QString expandTilde(const QString& path);
     // Whether the URL is named like an application bundle: its extension, lower-cased, is "app".
     static bool isApplicationBundleURL(const QUrl& url);

@@ -2,6 +2,7 @@
 
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
+#include "platform/SafePath.h"
 
 #include <QFile>
 #include <QtConcurrent>
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned propertiesMask = STATX_TYPE | STATX_BLOCKS | STATX_SIZE;
+constexpr unsigned propertiesMask = STATX_TYPE | STATX_BLOCKS | STATX_SIZE | STATX_MNT_ID;
 constexpr size_t listingBufferSize = 32 * 1024;
 // Folders one walker keeps open at once, whatever the depth: above them it goes back through "..".
 constexpr int openFolderLimit = 6;
@@ -47,6 +48,10 @@ bool readProperties(int dirFd, const char* name, struct statx& st) {
 int openFolder(int dirFd, const char* name) {
     return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
+// A measurement stays on the item's own mount, as "du -x" does.
+using SafePath::Mount;
+using SafePath::mountOf;
 
 struct Identity {
     dev_t device = 0;
@@ -125,7 +130,8 @@ public:
 
     // The first walker, on the calling thread: it alone is sure to run, so the pool's other work never
     // holds a walk up; helpers join only when the pool has a thread free.
-    qint64 walkFrom(int root) {
+    qint64 walkFrom(int root, Mount mount) {
+        m_mount = mount;
         m_pending.push_back(root);
         m_walkers = 1;
         work();
@@ -134,6 +140,9 @@ public:
 
     // Set up once from the caller, whose thread is the first walker.
     std::weak_ptr<SharedWalk> self;
+
+    // The root's mount, the only one walked; set before the walk starts.
+    const Mount& mount() const { return m_mount; }
 
 private:
     void startWalker() {
@@ -153,6 +162,7 @@ private:
     int m_idle = 0;    // waiting for a folder
     int m_inside = 0;  // walking a folder
     qint64 m_sum = 0;
+    Mount m_mount;
 };
 
 // Sums the visible non-folder entries below an open folder (and closes it). Hidden entries are neither
@@ -237,11 +247,20 @@ qint64 Walker::walk(int rootFd) {
                 type = DT_DIR;
         }
         if (type != DT_DIR) {
-            sum += occupiedBytes(st);
+            if (!mountOf(st).differsFrom(m_shared.mount()))
+                sum += occupiedBytes(st);
             continue;
         }
         const int child = openFolder(level.fd, entry->d_name);
-        if (child < 0 || m_shared.offer(child))
+        if (child < 0)
+            continue;
+        // A folder where another volume is mounted holds none of the item's own bytes.
+        const std::optional<Mount> mount = mountOf(child);
+        if (!mount || mount->differsFrom(m_shared.mount())) {
+            close(child);
+            continue;
+        }
+        if (m_shared.offer(child))
             continue;
         if (depth + 1 - firstOpen >= size_t(openFolderLimit)) {
             Level& oldest = levels[firstOpen];
@@ -304,14 +323,27 @@ SizeCalculator::~SizeCalculator() {
 }
 
 QFuture<qint64> SizeCalculator::size(const QUrl& url) {
-    return QtConcurrent::run(&m_executor, [this, url] {
+    return request(url, false);
+}
+
+QFuture<qint64> SizeCalculator::measure(const QUrl& url) {
+    return request(url, true);
+}
+
+void SizeCalculator::startRound() {
+    ++m_round;
+}
+
+QFuture<qint64> SizeCalculator::request(const QUrl& url, bool fresh) {
+    return QtConcurrent::run(&m_executor, [this, url, fresh] {
         const std::lock_guard<std::mutex> guard(m_lock);
         const QString path = standardizedPath(url);
+        const quint64 round = m_round;
         const auto cached = m_cache.constFind(path);
-        if (cached != m_cache.cend())
-            return *cached;
+        if (!fresh && cached != m_cache.cend() && cached->round == round)
+            return cached->size;
         const qint64 measured = computeSize(path);
-        m_cache.insert(path, measured);
+        m_cache.insert(path, {measured, round});
         return measured;
     });
 }
@@ -324,7 +356,12 @@ qint64 SizeCalculator::computeSize(const QString& path) {
     const int root = openFolder(AT_FDCWD, native.constData());
     if (root < 0)
         return 0;
+    const std::optional<Mount> mount = mountOf(root);
+    if (!mount) {
+        close(root);
+        return 0;
+    }
     const auto walk = std::make_shared<SharedWalk>();
     walk->self = walk;
-    return walk->walkFrom(root);
+    return walk->walkFrom(root, *mount);
 }

@@ -1,7 +1,10 @@
 #include "IconFile.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImageReader>
+#include <QSet>
 #include <QtEndian>
 
 #include <openjpeg.h>
@@ -13,9 +16,26 @@
 
 namespace {
 
-// The largest element Apple defines is 1024 pixels wide; a JPEG 2000 header claiming more is refused
+// The largest element Apple defines is 1024 pixels wide; an image header claiming more is refused
 // before its pixels are allocated.
 constexpr OPJ_UINT32 largestSide = 1024;
+
+// What one JPEG 2000 element may ask of the decoder, checked in its own header before OpenJPEG reads it:
+// OpenJPEG sets up every tile as it reads the header, so a few bytes declaring tens of thousands of
+// tiles cost seconds and gigabytes. Icons are one tile of at most four full-size components.
+constexpr quint64 tileLimit = 64;
+constexpr int componentLimit = 4;
+constexpr int layerLimit = 64;
+constexpr int codeBlockAreaExponentMinimum = 8; // 16 x 16 samples
+// The memory one element may take, estimated from what it decodes to at the resolution shown.
+constexpr qint64 elementMemoryLimit = 32 * 1024 * 1024;
+
+// The work one icon may take before it gives up and the generic icon is shown: time, and pixels
+// decoded over all the elements tried.
+constexpr qint64 iconTimeBudgetMs = 400;
+constexpr qint64 iconPixelBudget = 4 * 1024 * 1024;
+// Apple defines one element of each type; a file repeating one type many times gets its first few.
+constexpr int candidatesPerKind = 4;
 
 struct Kind {
     const char* type;
@@ -63,11 +83,50 @@ constexpr Kind kinds[] = {
     {"ic10", 1024, 32},
 };
 
-const Kind* kindOf(QByteArrayView type) {
-    const auto* found = std::find_if(std::begin(kinds), std::end(kinds),
-                                     [type](const Kind& kind) { return type == kind.type; });
-    return found == std::end(kinds) ? nullptr : found;
+quint32 typeCode(QByteArrayView type) {
+    return qFromBigEndian<quint32>(type.data());
 }
+
+// Looked up once per element, and a file may hold millions of them.
+const Kind* kindOf(QByteArrayView type) {
+    static const QHash<quint32, const Kind*> byType = [] {
+        QHash<quint32, const Kind*> table;
+        for (const Kind& kind : kinds)
+            table.insert(typeCode(kind.type), &kind);
+        return table;
+    }();
+    return byType.value(typeCode(type));
+}
+
+bool isMaskType(QByteArrayView type) {
+    static const QSet<quint32> masks = [] {
+        QSet<quint32> table;
+        for (const Kind& kind : kinds) {
+            if (kind.mask)
+                table.insert(typeCode(kind.mask));
+        }
+        return table;
+    }();
+    return masks.contains(typeCode(type));
+}
+
+// What one icon may still spend.
+class Budget {
+public:
+    Budget() { m_clock.start(); }
+    bool exhausted() const { return m_clock.elapsed() >= iconTimeBudgetMs || m_pixels <= 0; }
+    // False, and nothing taken, when the pixels are more than is left.
+    bool take(qint64 pixels) {
+        if (pixels > m_pixels)
+            return false;
+        m_pixels -= pixels;
+        return true;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_pixels = iconPixelBudget;
+};
 
 struct Element {
     QByteArrayView type;
@@ -76,22 +135,20 @@ struct Element {
     QByteArrayView data() const { return raw.sliced(8); }
 };
 
-// The elements up to the end of the file or the first whose length does not fit; the ones before a
-// damaged element are still good.
-QList<Element> elementsOf(QByteArrayView bytes) {
-    QList<Element> elements;
+// Calls visit for each element up to the end of the file or the first whose length does not fit; the
+// ones before a damaged element are still good.
+template <typename Visit> void forEachElement(QByteArrayView bytes, Visit visit) {
     if (bytes.size() < 8 || !bytes.startsWith("icns"))
-        return elements;
+        return;
     const qsizetype end = std::min<qsizetype>(bytes.size(), qFromBigEndian<quint32>(bytes.data() + 4));
     qsizetype at = 8;
     while (end - at >= 8) {
         const qsizetype length = qFromBigEndian<quint32>(bytes.data() + at + 4);
         if (length < 8 || length > end - at)
             break;
-        elements.append({bytes.sliced(at, 4), bytes.sliced(at, length)});
+        visit(Element{bytes.sliced(at, 4), bytes.sliced(at, length)});
         at += length;
     }
-    return elements;
 }
 
 // Whether legacy run-length data fills its three channels: Qt's plugin leaves what a short one lacks as
@@ -191,7 +248,118 @@ QImage fromOpenJpeg(const opj_image_t& image) {
     return result;
 }
 
-QImage decodeJpeg2000(QByteArrayView bytes, OPJ_CODEC_FORMAT format) {
+// The codestream of a JP2 file, the contents of its "jp2c" box; a codestream is its own.
+std::optional<QByteArrayView> codestreamOf(QByteArrayView bytes, OPJ_CODEC_FORMAT format) {
+    if (format == OPJ_CODEC_J2K)
+        return bytes;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 8) {
+        quint64 length = qFromBigEndian<quint32>(bytes.data() + at);
+        qsizetype header = 8;
+        if (length == 1) {
+            if (bytes.size() - at < 16)
+                return std::nullopt;
+            length = qFromBigEndian<quint64>(bytes.data() + at + 8);
+            header = 16;
+        } else if (length == 0) {
+            length = quint64(bytes.size() - at);
+        }
+        if (length < quint64(header) || length > quint64(bytes.size() - at))
+            return std::nullopt;
+        if (bytes.sliced(at + 4, 4) == "jp2c")
+            return bytes.sliced(at + header, qsizetype(length) - header);
+        at += qsizetype(length);
+    }
+    return std::nullopt;
+}
+
+// How a codestream is to be decoded for an icon shown side pixels wide: the resolution reduction and
+// the pixels it gives, or none when its header asks more than an icon may (see the limits above).
+struct Decoding {
+    OPJ_UINT32 reduce = 0;
+    qint64 pixels = 0;
+};
+
+std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
+    const auto* data = reinterpret_cast<const uchar*>(stream.data());
+    const qsizetype size = stream.size();
+    // SOC, then SIZ with its fixed part.
+    if (size < 4 + 2 + 38 || qFromBigEndian<quint16>(data) != 0xff4f ||
+        qFromBigEndian<quint16>(data + 2) != 0xff51)
+        return std::nullopt;
+    const uchar* siz = data + 2;
+    const quint32 length = qFromBigEndian<quint16>(siz + 2);
+    const auto at = [siz](int offset) { return quint64(qFromBigEndian<quint32>(siz + offset)); };
+    const quint64 width = at(6), height = at(10), left = at(14), top = at(18);
+    const quint64 tileWidth = at(22), tileHeight = at(26), tileLeft = at(30), tileTop = at(34);
+    const int components = qFromBigEndian<quint16>(siz + 38);
+    if (width <= left || height <= top || width - left > largestSide || height - top > largestSide ||
+        tileWidth == 0 || tileHeight == 0 || tileLeft > left || tileTop > top || components < 1 ||
+        components > componentLimit || length != quint32(38 + 3 * components) ||
+        size < 2 + 2 + qsizetype(length))
+        return std::nullopt;
+    for (int c = 0; c < components; ++c) {
+        if (siz[40 + 3 * c + 1] != 1 || siz[40 + 3 * c + 2] != 1)
+            return std::nullopt; // subsampled: no icon image
+    }
+    const quint64 tiles =
+        ((width - tileLeft + tileWidth - 1) / tileWidth) * ((height - tileTop + tileHeight - 1) / tileHeight);
+    if (tiles > tileLimit)
+        return std::nullopt;
+    // The coding styles of the main header, up to the first tile.
+    int resolutions = OPJ_J2K_MAXRLVLS;
+    bool coded = false;
+    for (qsizetype marker = 2 + 2 + qsizetype(length); size - marker >= 4;) {
+        const quint16 code = qFromBigEndian<quint16>(data + marker);
+        if (code == 0xff90 || code == 0xffd9)
+            break;
+        const qsizetype segment = qFromBigEndian<quint16>(data + marker + 2);
+        if (segment < 2 || size - marker - 2 < segment)
+            return std::nullopt;
+        const uchar* body = data + marker + 4;
+        const qsizetype bodySize = segment - 2;
+        if (code == 0xff52 || code == 0xff53) {
+            // COD: Scod, progression, layers, MCT, then the component style; COC: its component, Scoc,
+            // then the component style.
+            const qsizetype style = code == 0xff52 ? 5 : (components < 257 ? 2 : 3);
+            if (bodySize < style + 3)
+                return std::nullopt;
+            if (code == 0xff52) {
+                coded = true;
+                if (qFromBigEndian<quint16>(body + 2) > layerLimit)
+                    return std::nullopt;
+            }
+            const int levels = body[style];
+            if (levels > 32 ||
+                (body[style + 1] & 0xf) + (body[style + 2] & 0xf) + 4 < codeBlockAreaExponentMinimum)
+                return std::nullopt;
+            resolutions = std::min(resolutions, levels + 1);
+        }
+        marker += 2 + segment;
+    }
+    if (!coded)
+        return std::nullopt;
+    // The smallest resolution still at least side wide and high.
+    const auto reduced = [](quint64 extent, OPJ_UINT32 factor) {
+        return (extent + (1u << factor) - 1) >> factor;
+    };
+    Decoding decoding;
+    while (int(decoding.reduce) + 1 < resolutions &&
+           reduced(width - left, decoding.reduce + 1) >= quint64(side) &&
+           reduced(height - top, decoding.reduce + 1) >= quint64(side))
+        ++decoding.reduce;
+    decoding.pixels = qint64(reduced(width - left, decoding.reduce) * reduced(height - top, decoding.reduce));
+    // OpenJPEG's 32-bit samples of every component, and the image made of them.
+    if (decoding.pixels * (4 * components + 4) > elementMemoryLimit)
+        return std::nullopt;
+    return decoding;
+}
+
+QImage decodeJpeg2000(QByteArrayView bytes, OPJ_CODEC_FORMAT format, int side, Budget& budget) {
+    const std::optional<QByteArrayView> codestream = codestreamOf(bytes, format);
+    const std::optional<Decoding> decoding = codestream ? plannedDecoding(*codestream, side) : std::nullopt;
+    if (!decoding || !budget.take(decoding->pixels))
+        return {};
     Source source{bytes};
     const Stream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     const Codec codec(opj_create_decompress(format));
@@ -204,6 +372,7 @@ QImage decodeJpeg2000(QByteArrayView bytes, OPJ_CODEC_FORMAT format) {
     opj_stream_set_seek_function(stream.get(), seekSource);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
+    parameters.cp_reduce = decoding->reduce;
     opj_image_t* header = nullptr;
     if (!opj_setup_decoder(codec.get(), &parameters) || !opj_read_header(stream.get(), codec.get(), &header))
         return {};
@@ -216,14 +385,24 @@ QImage decodeJpeg2000(QByteArrayView bytes, OPJ_CODEC_FORMAT format) {
     return fromOpenJpeg(*image);
 }
 
-QImage decode(const Element& element, const Kind& kind, const Element* mask) {
+QImage decode(const Element& element, const Kind& kind, const Element* mask, int side, Budget& budget) {
     const QByteArrayView data = element.data();
-    if (data.startsWith("\x89PNG\r\n\x1a\n"))
-        return QImage::fromData(data, "PNG");
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        QByteArray bytes = data.toByteArray();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "png");
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > int(largestSide) || size.height() > int(largestSide) ||
+            !budget.take(qint64(size.width()) * size.height()))
+            return {};
+        return reader.read();
+    }
     if (data.startsWith(QByteArrayView("\0\0\0\x0cjP  \r\n\x87\n", 12)))
-        return decodeJpeg2000(data, OPJ_CODEC_JP2);
+        return decodeJpeg2000(data, OPJ_CODEC_JP2, side, budget);
     if (data.startsWith("\xff\x4f\xff\x51"))
-        return decodeJpeg2000(data, OPJ_CODEC_J2K);
+        return decodeJpeg2000(data, OPJ_CODEC_J2K, side, budget);
+    if (!budget.take(qint64(kind.width) * kind.width))
+        return {};
     if (kind.runsAfter >= 0 &&
         (data.size() < kind.runsAfter ||
          !runsFill(data.sliced(kind.runsAfter), qsizetype(kind.width) * kind.width * 3)))
@@ -246,27 +425,32 @@ QImage IconFile::image(const QByteArray& bytes, int side) {
         Element element;
         const Kind* kind;
     };
-    const QList<Element> elements = elementsOf(bytes);
+    // One pass: the candidates, a few of each type, and the first mask of each type.
     QList<Candidate> candidates;
-    for (const Element& element : elements) {
-        if (const Kind* kind = kindOf(element.type))
-            candidates.append({element, kind});
-    }
+    QHash<quint32, int> seen;
+    QHash<quint32, Element> masks;
+    forEachElement(bytes, [&](const Element& element) {
+        if (const Kind* kind = kindOf(element.type)) {
+            if (seen[typeCode(element.type)]++ < candidatesPerKind)
+                candidates.append({element, kind});
+        }
+        if (isMaskType(element.type) && !masks.contains(typeCode(element.type)))
+            masks.insert(typeCode(element.type), element);
+    });
     const auto rank = [side](const Kind* kind) {
         const bool wide = kind->width >= side;
         return std::tuple(!wide, wide ? kind->width : -kind->width, -kind->depth);
     };
     std::stable_sort(candidates.begin(), candidates.end(),
                      [&rank](const Candidate& a, const Candidate& b) { return rank(a.kind) < rank(b.kind); });
+    Budget budget;
     for (const Candidate& candidate : candidates) {
-        const Element* mask = nullptr;
-        if (candidate.kind->mask) {
-            const auto found = std::find_if(elements.begin(), elements.end(), [&candidate](const Element& e) {
-                return e.type == candidate.kind->mask;
-            });
-            mask = found == elements.end() ? nullptr : &*found;
-        }
-        QImage image = decode(candidate.element, *candidate.kind, mask);
+        if (budget.exhausted())
+            return {};
+        const auto mask =
+            candidate.kind->mask ? masks.constFind(typeCode(candidate.kind->mask)) : masks.cend();
+        QImage image =
+            decode(candidate.element, *candidate.kind, mask == masks.cend() ? nullptr : &*mask, side, budget);
         if (!image.isNull())
             return image;
     }

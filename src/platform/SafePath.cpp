@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 FileDescriptor::~FileDescriptor() {
@@ -217,6 +220,18 @@ OpenedFolder openFolderFor(const QString& path, Links links, const QString& desc
 
 } // namespace
 
+Mount mountOf(const struct statx& st) {
+    return {.id = (st.stx_mask & STATX_MNT_ID) ? std::uint64_t(st.stx_mnt_id) : 0,
+            .device = makedev(st.stx_dev_major, st.stx_dev_minor)};
+}
+
+std::optional<Mount> mountOf(int fd) {
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &st) != 0)
+        return std::nullopt;
+    return mountOf(st);
+}
+
 bool isMissingItem(const PlatformError& error) {
     return (error.domain == PlatformError::cocoaDomain && error.code == PlatformError::fileNoSuchFile) ||
            (error.domain == PlatformError::posixDomain && error.code == ENOTDIR);
@@ -256,6 +271,35 @@ struct Level {
     bool removedThisPass = false;
 };
 
+// A mount point as the mount table writes it, its octal escapes (\\040 for a blank) undone.
+QByteArray unescapedMountPoint(const QByteArray& field) {
+    QByteArray point;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        bool octal = false;
+        const int code = field[i] == '\\' ? field.mid(i + 1, 3).toInt(&octal, 8) : 0;
+        if (octal && i + 3 < field.size()) {
+            point += char(code);
+            i += 3;
+        } else {
+            point += field[i];
+        }
+    }
+    return point;
+}
+
+PlatformError mountPointError(const QString& item, const QString& mounted, bool untouched) {
+    if (untouched)
+        //: Refusal to delete an item that holds a mount point; %2 is the mounted folder
+        return error(mountPoint,
+                     tr("“%1” holds “%2”, where another volume is mounted, so nothing was removed.")
+                         .arg(item, mounted));
+    //: Removal stopped at a volume mounted inside the item while it was being removed
+    return error(mountPoint,
+                 QCoreApplication::translate("SafePath", "“%1” holds “%2”, where another volume is mounted; "
+                                                         "nothing on that volume was removed.")
+                     .arg(item, mounted));
+}
+
 constexpr size_t openLevels = 8;
 
 class TreeRemoval {
@@ -293,6 +337,7 @@ private:
     int m_parent;
     QString m_path;
     std::vector<Level> m_levels;
+    Mount m_mount; // the item's own
 };
 
 std::optional<PlatformError> TreeRemoval::push(int fd, const QByteArray& name, const char* entry) {
@@ -302,6 +347,15 @@ std::optional<PlatformError> TreeRemoval::push(int fd, const QByteArray& name, c
         ::close(fd);
         return failure(number, entry);
     }
+    // A folder of another mount is never entered: what is there belongs to another volume.
+    const std::optional<Mount> mount = mountOf(fd);
+    if (!mount || (entry && mount->differsFrom(m_mount))) {
+        const int number = mount ? 0 : errno;
+        ::close(fd);
+        return mount ? mountPointError(m_path, pathOf(entry), false) : failure(number, entry);
+    }
+    if (!entry)
+        m_mount = *mount;
     DIR* stream = ::fdopendir(fd);
     if (!stream) {
         const int number = errno;
@@ -373,6 +427,12 @@ std::optional<PlatformError> TreeRemoval::run(const QByteArray& name) {
     const int top = ::openat(m_parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (top < 0)
         return PlatformError::fromFileErrno(errno, m_path, PlatformError::FileOperation::write);
+    const std::optional<Mount> above = mountOf(m_parent);
+    const std::optional<Mount> own = mountOf(top);
+    if (above && own && own->differsFrom(*above)) {
+        ::close(top);
+        return mountPointError(m_path, m_path, true);
+    }
     if (auto error = push(top, name, nullptr))
         return error;
 
@@ -436,7 +496,39 @@ std::optional<PlatformError> TreeRemoval::run(const QByteArray& name) {
 
 } // namespace
 
+std::optional<QString> mountPointWithin(int folder, const QByteArray& name, const QString& path) {
+    struct stat st;
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    // The mount table names mounts by their real paths: the item's is its open folder's own.
+    char link[PATH_MAX + 1];
+    const QByteArray descriptor = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = ::readlink(descriptor.constData(), link, sizeof link - 1);
+    if (length <= 0 || link[0] != '/')
+        return std::nullopt;
+    const QByteArray above(link, length);
+    const QByteArray item = (above == "/" ? QByteArray() : above) + '/' + name;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<QByteArray> found;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapedMountPoint(fields[4]);
+        const bool inside = point == item || (point.startsWith(item) && point.at(item.size()) == '/');
+        if (inside && (!found || point.size() < found->size()))
+            found = point;
+    }
+    if (!found)
+        return std::nullopt;
+    return path + QFile::decodeName(found->mid(item.size()));
+}
+
 std::optional<PlatformError> removeTree(int folder, const QByteArray& name, const QString& path) {
+    if (const std::optional<QString> mounted = mountPointWithin(folder, name, path))
+        return mountPointError(path, *mounted, true);
     TreeRemoval removal(folder, path);
     return removal.run(name);
 }

@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
+
+#include <sys/stat.h>
 
 // A file descriptor that closes itself.
 class FileDescriptor {
@@ -45,6 +48,7 @@ enum Code : qint64 {
     symbolicLink = 6,
     notLocalFile = 7,
     changedDuringRemoval = 8,
+    mountPoint = 9,
 };
 
 // The absolute path with "." and ".." resolved lexically and repeated slashes folded; ".." above the root
@@ -81,14 +85,33 @@ OpenedFolder openFolder(const QString& path, Links links);
 // is neither opened nor followed.
 OpenedParent openParent(const QString& path, Links links);
 
+// The mount an item belongs to: the mount's id where the kernel tells it, and the device, so that a
+// bind mount of a folder of the same volume counts as another mount too.
+struct Mount {
+    std::uint64_t id = 0; // 0: not told
+    dev_t device = 0;
+    bool differsFrom(const Mount& other) const {
+        return device != other.device || (id && other.id && id != other.id);
+    }
+};
+// Of an open item, or of what statx told with STATX_MNT_ID asked for.
+std::optional<Mount> mountOf(int fd);
+Mount mountOf(const struct statx& st);
+
 // Whether an error of openFolder, openParent or removeTree says that the item is not there.
 bool isMissingItem(const PlatformError& error);
 
 // Removes the item named name inside folder: a folder with everything in it, descending by descriptors
 // with a bounded number of them open whatever the depth; a symbolic link is removed as a link, never
 // followed. Stops at the first entry that cannot be removed and fails with its error; path is the
-// item's own, for the texts.
+// item's own, for the texts. Never leaves the item's own mount: an item that is or holds a mount point
+// fails, naming the mounted folder, before anything of it is removed; one mounted while the removal
+// runs stops it before anything below that mount point is touched.
 std::optional<PlatformError> removeTree(int folder, const QByteArray& name, const QString& path);
+
+// The mount point at or below the item named name inside folder, as path would name it; none when the
+// item holds none or the mount table cannot be read.
+std::optional<QString> mountPointWithin(int folder, const QByteArray& name, const QString& path);
 
 // Removes the item at path, cleaned lexically, as removeTree does, unless refusal refuses the path; the
 // folders above it are opened as openParent opens them.

@@ -21,14 +21,13 @@
 namespace {
 
 constexpr qint64 iconFileLimit = 64 * 1024 * 1024;
-constexpr int preferredIconSize = 48;
 
 bool isPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-QImage bundleIcon(const QString& bundle) {
+QImage bundleIcon(const QString& bundle, int side) {
     const auto infoBytes =
         RegularFile::read(bundle + QLatin1String("/Contents/Info.plist"), RegularFile::propertyListLimit);
     const auto info = infoBytes ? PropertyList::read(*infoBytes) : std::nullopt;
@@ -43,7 +42,7 @@ QImage bundleIcon(const QString& bundle) {
         name += QLatin1String(".icns");
     const auto bytes =
         RegularFile::read(bundle + QLatin1String("/Contents/Resources/") + name, iconFileLimit);
-    return bytes ? IconFile::image(*bytes, preferredIconSize) : QImage();
+    return bytes ? IconFile::image(*bytes, side) : QImage();
 }
 
 QImage drawnGenericIcon() {
@@ -119,9 +118,9 @@ QImage Workspace::genericIcon() {
     return icon;
 }
 
-QImage Workspace::icon(const QString& path) {
+QImage Workspace::icon(const QString& path, int side) {
     if (QFileInfo(path).isDir()) {
-        QImage image = bundleIcon(path);
+        QImage image = bundleIcon(path, side);
         if (!image.isNull())
             return image;
     }

@@ -10,9 +10,10 @@
 // The desktop's services for files: icons, opening URLs and showing items in the file manager.
 class Workspace {
 public:
-    // The icon of an item: for a bundle, the ".icns" file that "CFBundleIconFile" names in
-    // Contents/Resources; otherwise, or when that cannot be decoded, the generic icon. Safe on any thread.
-    static QImage icon(const QString& path);
+    // The icon of an item, from its element that fits an icon `side` pixels wide: for a bundle, the
+    // ".icns" file that "CFBundleIconFile" names in Contents/Resources; otherwise, or when that cannot be
+    // decoded within its budget, the generic icon. Safe on any thread.
+    static QImage icon(const QString& path, int side = 48);
 
     // The generic application icon. Taken from the icon theme on the first call when that call is made on
     // the GUI thread (the theme is not safe elsewhere), otherwise drawn.

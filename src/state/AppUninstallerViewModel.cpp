@@ -100,8 +100,10 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         // Decoding hundreds of icons would freeze the window: they are drawn on the pool, in one batch.
         // The theme's generic icon can only be fetched here, on the main thread.
         Workspace::genericIcon();
-        QFuture<void> drawing = QtConcurrent::map(
-            backgroundPool(), quick, [](InstalledApp& app) { app.icon = AppScanner::loadIcon(app.path); });
+        const qreal pixelRatio = AppScanner::screenPixelRatio();
+        QFuture<void> drawing = QtConcurrent::map(backgroundPool(), quick, [pixelRatio](InstalledApp& app) {
+            app.icon = AppScanner::loadIcon(app.path, pixelRatio);
+        });
         co_await drawing;
         if (!self)
             co_return;

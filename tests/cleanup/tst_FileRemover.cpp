@@ -149,17 +149,68 @@ private Q_SLOTS:
         QCOMPARE(progress[2].fraction, 1.0);
     }
 
-    void sizesAreTakenBeforeRemoval() {
+    // The reclaimed figure is what the run removed: items are measured as they are when removed, not as
+    // an earlier search found them, and a deletion that stopped part of the way counts what went.
+    void reclaimedIsWhatTheRunRemoved() {
         testsupport::writeFile(path("Tool.app/Contents/MacOS/Tool"), QByteArray(70000, 'x'));
-        testsupport::writeFile(path("cache"), QByteArray(9000, 'y'));
+        testsupport::writeFile(path("cache/a"), QByteArray(9000, 'y'));
+        const auto calculator = std::make_shared<SizeCalculator>();
+        const UninstallAccessInspector inspector(
+            std::make_shared<DefaultFileAccessMetadataReader>(file(m_dir.path() + "/home")));
+        QVERIFY(calculator->size(file(path("cache"))).result() > 0);
+        testsupport::writeFile(path("cache/grown"), QByteArray(900000, 'z'));
         const qint64 bundle = SizeCalculator::computeSize(path("Tool.app"));
         const qint64 cache = SizeCalculator::computeSize(path("cache"));
-        QVERIFY(bundle > 0 && cache > 0);
+        QVERIFY(bundle > 0 && cache > 900000);
 
-        FileRemover subject = remover();
+        FileRemover subject(calculator, nullptr, inspector);
         const RemovalResult trashed = run(subject, false, {file(path("Tool.app")), file(path("cache"))});
         QCOMPARE(trashed.failed.size(), 0);
         QCOMPARE(trashed.reclaimedSize, bundle + cache);
+
+        // As "nobody", whose folder's contents go but whose folder stays, as its parent is root's.
+        const uid_t nobody = testsupport::unprivilegedUid();
+        testsupport::writeFile(path("parent/tree/one"), QByteArray(50000, 'a'));
+        testsupport::writeFile(path("parent/tree/sub/two"), QByteArray(30000, 'b'));
+        testsupport::chownTree(path("parent/tree"), nobody);
+        testsupport::openToEveryone(path("parent"));
+        const qint64 tree = SizeCalculator::computeSize(path("parent/tree"));
+        const auto answer = testsupport::runUnprivileged([&] {
+            FileRemover unprivileged = remover();
+            return encode(run(unprivileged, true, {file(path("parent/tree"))}));
+        });
+        QVERIFY(answer);
+        const QJsonObject result = QJsonDocument::fromJson(*answer).object();
+        QCOMPARE(result["failed"].toArray().size(), 1);
+        QVERIFY(QDir(path("parent/tree")).isEmpty());
+        QCOMPARE(result["reclaimed"].toString().toLongLong(), tree);
+    }
+
+    // Deleting an item that holds another volume's mount fails before anything is removed, naming the
+    // mounted folder; every file is still there and nothing counts as reclaimed.
+    void deletionStaysOnTheItemsOwnVolume() {
+        const QString item = path("volume/Tool.app");
+        const QString mounted = item + "/Contents/Resources/Disk";
+        const auto run =
+            testsupport::actOnItemHoldingAMount(path("volume"), item, mounted, [&]() -> QByteArray {
+                FileRemover subject = remover();
+                return encode(this->run(subject, true, {file(item)}));
+            });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(run.output);
+        const QList<QByteArray> lines = run.output->split('\n');
+        QCOMPARE(lines.size(), 3);
+        const QJsonObject result = QJsonDocument::fromJson(lines[0]).object();
+        QCOMPARE(result["succeeded"].toArray(), QJsonArray());
+        const QJsonArray failed = result["failed"].toArray();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed[0].toArray()[1].toString(),
+                 "“" + item + "” holds “" + mounted +
+                     "”, where another volume is mounted, so nothing was removed.");
+        QCOMPARE(result["reclaimed"].toString(), QString("0"));
+        QCOMPARE(lines[1], QByteArray("5"));
+        QCOMPARE(lines[2], QByteArray("2"));
     }
 
     void missingItemFailsWithItsOwnDescription() {
@@ -370,7 +421,8 @@ private Q_SLOTS:
         const QString rootGroup = QString::fromLocal8Bit(getgrgid(0)->gr_name);
 
         const qint64 logSize = SizeCalculator::computeSize(path("home/Library/Logs/com.tool"));
-        QVERIFY(logSize > 0);
+        const qint64 cacheSize = SizeCalculator::computeSize(path("home/Library/Caches/com.tool"));
+        QVERIFY(logSize > 0 && cacheSize > 0);
         const QList<QUrl> targets{file(path("Applications/Tool.app")),
                                   file(path("home/Library/Caches/com.tool")),
                                   file(path("home/Library/Logs/com.tool"))};
@@ -396,7 +448,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(path("Applications/Tool.app/Contents/Info.plist")));
         QVERIFY(QFileInfo::exists(path("home/Library/Caches/com.tool")));
         QVERIFY(!QFileInfo::exists(path("home/Library/Logs/com.tool")));
-        QCOMPARE(result["reclaimed"].toString().toLongLong(), logSize);
+        // Deleting empties the cache folder that its root-owned parent keeps; that much was reclaimed.
+        QCOMPARE(QFileInfo::exists(path("home/Library/Caches/com.tool/cache.db")), !deleting);
+        QCOMPARE(result["reclaimed"].toString().toLongLong(), logSize + (deleting ? cacheSize : 0));
     }
 
     // As "nobody" in a jail whose files are all theirs: a path that got through would remove the jail's

@@ -511,7 +511,8 @@ private Q_SLOTS:
         QCOMPARE(log.fractions.last(), 1.0);
     }
 
-    void cachedSizeIsNotWalkedAgain() {
+    // A size measured before the search, by anyone, is measured again: the folder may have grown.
+    void searchMeasuresWhatItFindsAfresh() {
         buildLibrary(library());
         const QString cache = library() + "/Caches/com.example.CoolTool";
         QFuture<qint64> first = m_calculator->size(QUrl::fromLocalFile(cache));
@@ -522,7 +523,8 @@ private Q_SLOTS:
         const auto found = std::find_if(files.cbegin(), files.cend(),
                                         [&](const RelatedFile& f) { return f.url.toLocalFile() == cache; });
         QVERIFY(found != files.cend());
-        QCOMPARE(found->size, before);
+        QVERIFY(found->size >= before + 100000);
+        QCOMPARE(found->size, SizeCalculator::computeSize(cache));
     }
 
     void folderVanishingBeforeItsChildRuns() {

@@ -401,6 +401,40 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(trashFolder()));
     }
 
+    // Root deleting an item that holds another volume's mount: the request fails before anything is
+    // removed, with a reply naming the mounted folder, in a container too; every file is still there.
+    void deletionStaysOnTheItemsOwnVolume_data() {
+        QTest::addColumn<QString>("volume"); // inside the home; the item is made there
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("plain folder, deleted")
+            << QStringLiteral("Volume") << QStringLiteral("deleteImmediately");
+        QTest::newRow("in an app container, to the Trash")
+            << QStringLiteral("Library/Containers/com.example.fixture/Data") << QStringLiteral("moveToTrash");
+    }
+    void deletionStaysOnTheItemsOwnVolume() {
+        QFETCH(QString, volume);
+        QFETCH(QString, mode);
+        testsupport::writeFile(m_home + QStringLiteral("/Library/Containers/com.example.fixture/") +
+                               PrivilegedItemRemover::containerMetadataFileName);
+        const QString folder = m_home + QLatin1Char('/') + volume;
+        const QString item = folder + QStringLiteral("/Tool.app");
+        const QString mounted = item + QStringLiteral("/Contents/Shared Disk");
+        const auto run = testsupport::actOnItemHoldingAMount(folder, item, mounted, [&]() -> QByteArray {
+            const HelperReply reply = remover().removeItem(item, mode, fixtureFootprint());
+            return QByteArray::number(reply.success) + ' ' + reply.message.toUtf8();
+        });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(run.output);
+        const QList<QByteArray> lines = run.output->split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(QString::fromUtf8(lines[0]),
+                 "0 “" + item + "” holds “" + mounted +
+                     "”, where another volume is mounted, so nothing was removed.");
+        QCOMPARE(lines[1], QByteArray("5"));
+        QCOMPARE(lines[2], QByteArray("2"));
+    }
+
     // ~/.Trash is no Trash of this system: a link there leads nowhere.
     void oldTrashLinkIsIgnored() {
         const QString elsewhere = root() + QStringLiteral("/elsewhere");

@@ -7,12 +7,21 @@
 #include "platform/MetadataQuery.h"
 #include "platform/PropertyList.h"
 
+#include <QBuffer>
 #include <QCoroTask>
 #include <QDir>
+#include <QImage>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
 namespace {
+
+QByteArray bigEndian32(quint32 value) {
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
 
 // An index that answers with fixed paths, as the system's would for bundles the listing cannot see.
 class FixedIndex final : public MetadataQuery {
@@ -59,6 +68,34 @@ class AppScannerTest : public QObject {
     }
 
 private Q_SLOTS:
+    // The icon keeps the screen's pixels: 48 points are 96 pixels at a scale of 2, drawn from the icon
+    // file's element that fits them, not from a 48-pixel image stretched.
+    void iconKeepsTheScreensPixels() {
+        const QTemporaryDir elsewhere;
+        const QString bundle = elsewhere.path() + "/Sharp.app";
+        testsupport::makeBundle(bundle, {{"CFBundleIconFile", "Sharp"}});
+        QByteArray body;
+        for (const auto& [type, color] : {std::pair{"icp6", Qt::blue}, std::pair{"ic07", Qt::red}}) {
+            QImage image(type == QByteArray("icp6") ? 64 : 128, type == QByteArray("icp6") ? 64 : 128,
+                         QImage::Format_ARGB32);
+            image.fill(color);
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            image.save(&png, "PNG");
+            body += QByteArray(type) + bigEndian32(quint32(png.data().size() + 8)) + png.data();
+        }
+        testsupport::writeFile(bundle + "/Contents/Resources/Sharp.icns",
+                               "icns" + bigEndian32(quint32(body.size() + 8)) + body);
+        for (const auto& [ratio, color] :
+             {std::pair{1.0, QColor(Qt::blue)}, std::pair{2.0, QColor(Qt::red)}}) {
+            const QImage icon = AppScanner::loadIcon(QUrl::fromLocalFile(bundle), ratio);
+            QCOMPARE(icon.size(), QSize(qRound(48 * ratio), qRound(48 * ratio)));
+            QCOMPARE(icon.devicePixelRatio(), ratio);
+            QCOMPARE(icon.deviceIndependentSize(), QSizeF(48, 48));
+            QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), color);
+        }
+    }
+
     void initTestCase() {
         m_apps = m_dir.path() + "/Applications";
         testsupport::makeBundle(m_apps + "/zebra.app", {{"CFBundleIdentifier", "com.example.zebra"}});

@@ -1,3 +1,4 @@
+#include "PrivateMounts.h"
 #include "TestSupport.h"
 
 #include "model/SizeCalculator.h"
@@ -127,20 +128,52 @@ private Q_SLOTS:
                  allocated(path("mixed/readable/file")) + allocated(path("mixed/after")));
     }
 
-    void cacheKeysOnStandardizedPathAndNeverForgets() {
+    // Within a round repeated requests are answered from the cache, whatever happened on disk; a new
+    // round, or a fresh measurement, sees the disk as it is now.
+    void cacheKeysOnStandardizedPathWithinARound() {
         testsupport::writeFile(path("Caches/Tool/data"), QByteArray(10000, 'x'));
         SizeCalculator calculator;
         const qint64 first = sizeOf(calculator, path("Caches/Tool/../Tool"));
         QVERIFY(first > 0);
         testsupport::writeFile(path("Caches/Tool/more"), QByteArray(100000, 'y'));
         QCOMPARE(sizeOf(calculator, path("Caches/Tool")), first);
-
-        QVERIFY(QDir(path("Caches/Tool")).removeRecursively());
-        QCOMPARE(sizeOf(calculator, path("Caches/Tool")), first);
-
         QCOMPARE(sizeOf(calculator, path("missing")), 0);
         testsupport::writeFile(path("missing"), QByteArray(10000, 'z'));
         QCOMPARE(sizeOf(calculator, path("missing")), 0);
+
+        calculator.startRound();
+        const qint64 grown = SizeCalculator::computeSize(path("Caches/Tool"));
+        QVERIFY(grown > first + 90000);
+        QCOMPARE(sizeOf(calculator, path("Caches/Tool/")), grown);
+        QCOMPARE(sizeOf(calculator, path("missing")), allocated(path("missing")));
+
+        // A fresh measurement is remembered for the rest of the round.
+        QVERIFY(QDir(path("Caches/Tool")).removeRecursively());
+        QCOMPARE(sizeOf(calculator, path("Caches/Tool")), grown);
+        QCOMPARE(calculator.measure(QUrl::fromLocalFile(path("Caches/Tool"))).result(), 0);
+        QCOMPARE(sizeOf(calculator, path("Caches/Tool")), 0);
+    }
+
+    // As "du -x": a volume mounted inside the item is not counted, although a bind mount of a folder of
+    // the same volume has the item's device.
+    void mountedVolumesAreNotCounted() {
+        const QString item = path("volume/Tool.app");
+        const auto run = testsupport::actOnItemHoldingAMount(
+            path("volume"), item, item + "/Contents/Mounted", [&]() -> QByteArray {
+                const qint64 own = allocated(item + "/Contents/Info.plist") +
+                                   allocated(item + "/Contents/MacOS/Tool") + allocated(item + "/z-last");
+                return QByteArray::number(SizeCalculator::computeSize(item)) + ' ' + QByteArray::number(own);
+            });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(run.output);
+        const QList<QByteArray> lines = run.output->split('\n');
+        QCOMPARE(lines.size(), 3);
+        const QList<QByteArray> sizes = lines[0].split(' ');
+        QCOMPARE(sizes.size(), 2);
+        QVERIFY(sizes[1].toLongLong() > 0);
+        QCOMPARE(sizes[0], sizes[1]);
+        QCOMPARE(lines[1], QByteArray("5")); // the mounted files were there to be counted
     }
 
     void deepTreeIsWalked() {

@@ -5,6 +5,10 @@
 
 #include <openjpeg.h>
 
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -123,6 +127,13 @@ QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int heig
     }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The highest resident memory this process has had, in KiB: a blow-up past what the tests needed so far
+// shows as growth.
+qint64 peakMemory() {
+    rusage usage{};
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? qint64(usage.ru_maxrss) : -1;
 }
 
 } // namespace
@@ -257,24 +268,39 @@ private Q_SLOTS:
     void jpeg2000ElementIsDecoded_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<int>("components");
-        QTest::newRow("JP2, RGB with alpha") << int(OPJ_CODEC_JP2) << 4;
-        QTest::newRow("JP2, RGB") << int(OPJ_CODEC_JP2) << 3;
-        QTest::newRow("JP2, grey with alpha") << int(OPJ_CODEC_JP2) << 2;
-        QTest::newRow("codestream, RGB with alpha") << int(OPJ_CODEC_J2K) << 4;
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("decoded"); // the resolution decoded for that side
+        QTest::newRow("JP2, RGB with alpha") << int(OPJ_CODEC_JP2) << 4 << 256 << 256;
+        QTest::newRow("JP2, RGB") << int(OPJ_CODEC_JP2) << 3 << 256 << 256;
+        QTest::newRow("JP2, grey with alpha") << int(OPJ_CODEC_JP2) << 2 << 256 << 256;
+        QTest::newRow("codestream, RGB with alpha") << int(OPJ_CODEC_J2K) << 4 << 200 << 256;
+        QTest::newRow("JP2, shown at 96: reduced to 128") << int(OPJ_CODEC_JP2) << 4 << 96 << 128;
+        QTest::newRow("codestream, shown at 48: reduced to 64") << int(OPJ_CODEC_J2K) << 4 << 48 << 64;
     }
     void jpeg2000ElementIsDecoded() {
         QFETCH(int, format);
         QFETCH(int, components);
-        const int side = 256;
+        QFETCH(int, side);
+        QFETCH(int, decoded);
+        const int full = 256;
         const QImage image =
-            IconFile::image(icns({{"ic08", jpeg2000(OPJ_CODEC_FORMAT(format), components, side, side)},
+            IconFile::image(icns({{"ic08", jpeg2000(OPJ_CODEC_FORMAT(format), components, full, full)},
                                   {"icp5", png(32, Qt::green)}}),
-                            48);
-        QCOMPARE(image.size(), QSize(side, side));
+                            side);
+        QCOMPARE(image.size(), QSize(decoded, decoded));
         const bool alpha = components == 2 || components == 4;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                QRgb expected = patternAt(x, y, side);
+        for (int y = 0; y < decoded; ++y)
+            for (int x = 0; x < decoded; ++x) {
+                if (decoded < full) {
+                    // A lower resolution of the pattern: clear on the left, opaque on the right.
+                    if (x == decoded / 2 - 1 || x == decoded / 2)
+                        continue;
+                    const bool clear = x < decoded / 2;
+                    if ((qAlpha(image.pixel(x, y)) == 0) != clear)
+                        QFAIL(qPrintable(mismatch(x, y, image.pixel(x, y), patternAt(x * 4, y, full))));
+                    continue;
+                }
+                QRgb expected = patternAt(x, y, full);
                 if (!alpha)
                     expected = qRgb(qRed(expected), qGreen(expected), qBlue(expected));
                 if (components <= 2)
@@ -283,6 +309,63 @@ private Q_SLOTS:
                 if (pixel != expected && (qAlpha(pixel) || qAlpha(expected)))
                     QFAIL(qPrintable(mismatch(x, y, pixel, expected)));
             }
+    }
+
+    // Small crafted elements that would hold the decoder up: each is passed over quickly and within a
+    // bounded memory, and the next element is shown. The bounds are ten times the targets, so that only
+    // a hang or a blow-up fails.
+    void hostileElementsArePassedOverQuickly_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("milliseconds");
+        using icons::jpeg2000Header;
+        QTest::newRow("65,280 tiles in 120 bytes")
+            << icns({{"ic10", jpeg2000Header(1020, 1024, 4, 3, true)}, {"ic07", png(128, Qt::blue)}})
+            << qint64(500);
+        QTest::newRow("five components")
+            << icns({{"ic10", jpeg2000Header(1024, 1024, 1024, 5, true)}, {"ic07", png(128, Qt::blue)}})
+            << qint64(500);
+        QTest::newRow("600 elements of 65,280 tiles, as JP2 and codestream") << [] {
+            icons::Elements elements;
+            for (int i = 0; i < 600; ++i)
+                elements.append({i % 2 ? "ic10" : "ic09", jpeg2000Header(1020, 1024, 4, 4, true)});
+            elements.append({"ic07", png(128, Qt::blue)});
+            return icns(elements);
+        }() << qint64(5000);
+        QTest::newRow("40,000 damaged legacy elements") << [] {
+            icons::Elements elements;
+            for (int i = 0; i < 40000; ++i)
+                elements.append({"it32", QByteArray("\0\0\0\0\x80\x05", 6)});
+            elements.append({"t8mk", QByteArray(128 * 128, char(0xff))});
+            elements.append({"ic07", png(128, Qt::blue)});
+            return icns(elements);
+        }() << qint64(5000);
+    }
+    void hostileElementsArePassedOverQuickly() {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, milliseconds);
+        const qint64 before = peakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        const QImage image = IconFile::image(file, 96);
+        const qint64 spent = clock.elapsed();
+        QCOMPARE(image.size(), QSize(128, 128));
+        QCOMPARE(image.pixelColor(64, 64), QColor(Qt::blue));
+        QVERIFY2(spent < milliseconds, qPrintable(QString::number(spent) + " ms"));
+        if (before >= 0)
+            QVERIFY2(peakMemory() - before < 320 * 1024,
+                     qPrintable(QString::number(peakMemory() - before) + " KiB"));
+    }
+
+    // Each icon has a budget of decoded pixels: elements that fail after their pixels were set aside use
+    // it up, and the icon then gives up rather than trying on.
+    void iconGivesUpWhenItsBudgetIsSpent() {
+        icons::Elements elements;
+        for (int i = 0; i < 4; ++i)
+            elements.append({"ic10", icons::jpeg2000Header(1024, 1024, 1024, 4, false)});
+        elements.append({"ic07", png(128, Qt::blue)});
+        const QByteArray file = icns(elements);
+        QVERIFY(IconFile::image(file, 1024).isNull());
+        QCOMPARE(IconFile::image(file, 128).size(), QSize(128, 128));
     }
 };
 

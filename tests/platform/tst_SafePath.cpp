@@ -1,3 +1,4 @@
+#include "PrivateMounts.h"
 #include "TestSupport.h"
 
 #include "platform/SafePath.h"
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,6 +212,50 @@ private Q_SLOTS:
                                      .localizedDescription;
         QCOMPARE(QString::fromUtf8(*answer).section(' ', 1), expected);
         QVERIFY(QFileInfo::exists(path("tree/locked/file")));
+    }
+
+    // A volume mounted inside an item or on it: the item fails, naming the mounted folder, before
+    // anything of it is removed, and every file on that volume is still there. With the mount table out
+    // of sight the walk itself stops at the mount.
+    void itemHoldingAMountLeavesTheVolumeWhole_data() {
+        QTest::addColumn<QString>("mounted"); // inside the item; empty: on the item itself
+        QTest::addColumn<bool>("tableHidden");
+        QTest::addColumn<int>("itemFilesLeft"); // -1: some may be gone
+        QTest::newRow("deep inside, a blank in its name") << "Contents/Mounted Volume" << false << 5;
+        QTest::newRow("on the item itself") << "" << false << 2;
+        QTest::newRow("deep inside, mount table hidden") << "Contents/Mounted Volume" << true << -1;
+    }
+    void itemHoldingAMountLeavesTheVolumeWhole() {
+        QFETCH(QString, mounted);
+        QFETCH(bool, tableHidden);
+        QFETCH(int, itemFilesLeft);
+        const QString volume = path("volume");
+        const QString item = volume + "/Tool.app";
+        const QString target = mounted.isEmpty() ? item : item + '/' + mounted;
+        const auto run = testsupport::actOnItemHoldingAMount(volume, item, target, [&]() -> QByteArray {
+            if (tableHidden) {
+                testsupport::writeFile(volume + "/empty");
+                const QByteArray table = "/proc/" + QByteArray::number(::getpid()) + "/mountinfo";
+                if (::mount(QFile::encodeName(volume + "/empty").constData(), table.constData(), nullptr,
+                            MS_BIND, nullptr) != 0)
+                    return "no hiding";
+            }
+            return describe(removeAt(item));
+        });
+        if (!run.available)
+            QSKIP("no private mount namespace here");
+        QVERIFY(run.output);
+        const QList<QByteArray> lines = run.output->split('\n');
+        QCOMPARE(lines.size(), 3);
+        const QString outcome =
+            tableHidden ? "; nothing on that volume was removed." : ", so nothing was removed.";
+        const QString expected =
+            "“" + item + "” holds “" + target + "”, where another volume is mounted" + outcome;
+        QCOMPARE(QString::fromUtf8(lines[0]), QString::number(SafePath::mountPoint) + ' ' + expected);
+        if (itemFilesLeft >= 0)
+            QCOMPARE(lines[1].toInt(), itemFilesLeft);
+        QVERIFY(lines[1].toInt() >= 2);
+        QCOMPARE(lines[2], QByteArray("2"));
     }
 };
 

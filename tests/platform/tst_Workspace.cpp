@@ -77,6 +77,14 @@ private Q_SLOTS:
         QCOMPARE(icon.pixelColor(side / 2, side / 2), color);
     }
 
+    // At a scale of 2 the 48 points of an icon are 96 pixels: they come from the element that fits them.
+    void moreScreenPixelsTakeALargerElement() {
+        const QString bundle = bundleWithIcon("AppIcon", "AppIcon.icns", icns(fourSizes));
+        const QImage icon = Workspace::icon(bundle, 96);
+        QCOMPARE(icon.size(), QSize(128, 128));
+        QCOMPARE(icon.pixelColor(64, 64), QColor(Qt::yellow));
+    }
+
     void anythingElseGivesTheGenericIcon_data() {
         QTest::addColumn<QVariant>("iconFile");
         QTest::addColumn<QString>("fileName");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -152,6 +154,49 @@ inline void useUpInodes(const QString& folder) {
         if (!file.open(QIODevice::WriteOnly))
             return;
     }
+}
+
+// Inside such a child: an item with three files of its own that holds, at the folder mounted inside
+// it, a bind mount of source (made when missing) with two files. The bind mount shares the volume of
+// its source, so only the mount, not the device, tells the two apart. False when it cannot be made.
+inline bool makeItemHoldingAMount(const QString& item, const QString& mounted, const QString& source) {
+    writeFile(item + QStringLiteral("/Contents/Info.plist"), "plist");
+    writeFile(item + QStringLiteral("/Contents/MacOS/Tool"), QByteArray(9000, 'x'));
+    writeFile(item + QStringLiteral("/z-last"), "late");
+    makeFolder(mounted);
+    writeFile(source + QStringLiteral("/precious"), QByteArray(40000, 'p'));
+    writeFile(source + QStringLiteral("/deeper/precious"), QByteArray(40000, 'q'));
+    return ::mount(QFile::encodeName(source).constData(), QFile::encodeName(mounted).constData(), nullptr,
+                   MS_BIND, nullptr) == 0;
+}
+
+// The files below folder at any depth, hidden ones included.
+inline int countFiles(const QString& folder) {
+    int count = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+// In a namespace of its own with a fresh tmpfs on volume, as runInPrivateMounts: makes item holding a
+// mount at mounted (makeItemHoldingAMount, its source inside volume) and runs work, which acts on it.
+// The output is three lines: what work returned, then the files left in the item and on the mounted
+// source.
+inline PrivateMountsRun actOnItemHoldingAMount(const QString& volume, const QString& item,
+                                               const QString& mounted,
+                                               const std::function<QByteArray()>& work) {
+    makeFolder(volume);
+    const QString source = volume + QStringLiteral("/elsewhere");
+    return runInPrivateMounts({volume}, "size=4m", [&]() -> QByteArray {
+        if (!makeItemHoldingAMount(item, mounted, source))
+            return "no mount";
+        const QByteArray answer = work();
+        return answer + '\n' + QByteArray::number(countFiles(item)) + '\n' +
+               QByteArray::number(countFiles(source));
+    });
 }
 
 // Inside such a child: goes on as "nobody", for work that must meet the kernel's checks.
