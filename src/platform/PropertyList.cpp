@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 #include <plist/plist.h>
@@ -312,6 +313,160 @@ private:
             return fail(QStringLiteral("The property list holds a date out of range."));
         return QVariant(referenceDate().addMSecs(std::llround(seconds * 1000)));
     }
+};
+
+// The variant tree of an XML property list, read in one pass: libplist 2.2's XML reader takes time that
+// grows with the square of a dictionary's keys, seconds for an information property list of a few
+// megabytes. The text is given decoded, so that a declared encoding cannot change how it reads.
+class XmlReader {
+public:
+    explicit XmlReader(const QString& text)
+        : m_xml(text) {}
+
+    std::optional<QVariant> read() {
+        if (!m_xml.readNextStartElement())
+            return fail(notAPropertyList());
+        std::optional<QVariant> value;
+        if (m_xml.name() == QLatin1String("plist")) {
+            if (!m_xml.readNextStartElement())
+                return fail(notAPropertyList());
+            value = element(0);
+            if (value && m_xml.readNextStartElement())
+                return fail(notAPropertyList()); // a second value in the plist element
+        } else {
+            value = element(0);
+        }
+        if (!value)
+            return std::nullopt;
+        while (!m_xml.atEnd())
+            m_xml.readNext();
+        if (m_xml.hasError())
+            return fail(notAPropertyList());
+        return value;
+    }
+
+    QString error;
+
+private:
+    std::nullopt_t fail(QString reason) {
+        if (error.isEmpty())
+            error = std::move(reason);
+        return std::nullopt;
+    }
+
+    // The text of an element that holds no other; none after a reader error.
+    std::optional<QString> elementText() {
+        QString text = m_xml.readElementText();
+        if (m_xml.hasError())
+            return fail(notAPropertyList());
+        // A character reference can name what no UTF-8 file can hold.
+        if (!text.isValidUtf16())
+            return fail(QStringLiteral("The property list holds a string that is not valid UTF-8."));
+        if (text.contains(QChar(0)))
+            return fail(QStringLiteral("The property list holds a string with a NUL character."));
+        return text;
+    }
+
+    // The value of the element the reader stands on; the reader ends on its end.
+    std::optional<QVariant> element(int depth) {
+        if (depth > PropertyList::maximumDepth)
+            return fail(QStringLiteral("The property list nests deeper than %1 levels.")
+                            .arg(PropertyList::maximumDepth));
+        const QStringView name = m_xml.name();
+        if (name == QLatin1String("dict")) {
+            QVariantMap map;
+            while (m_xml.readNextStartElement()) {
+                if (m_xml.name() != QLatin1String("key"))
+                    return fail(notAPropertyList());
+                const std::optional<QString> key = elementText();
+                if (!key)
+                    return std::nullopt;
+                if (!m_xml.readNextStartElement())
+                    return fail(notAPropertyList());
+                auto value = element(depth + 1);
+                if (!value)
+                    return std::nullopt;
+                map.insert(*key, std::move(*value));
+            }
+            return m_xml.hasError() ? fail(notAPropertyList()) : std::optional<QVariant>(map);
+        }
+        if (name == QLatin1String("array")) {
+            QVariantList list;
+            while (m_xml.readNextStartElement()) {
+                auto value = element(depth + 1);
+                if (!value)
+                    return std::nullopt;
+                list.append(std::move(*value));
+            }
+            return m_xml.hasError() ? fail(notAPropertyList()) : std::optional<QVariant>(list);
+        }
+        const bool isTrue = name == QLatin1String("true");
+        if (isTrue || name == QLatin1String("false")) {
+            const auto text = elementText();
+            return text ? std::optional<QVariant>(isTrue) : std::nullopt;
+        }
+        if (name == QLatin1String("string")) {
+            const auto text = elementText();
+            return text ? std::optional<QVariant>(*text) : std::nullopt;
+        }
+        if (name == QLatin1String("integer")) {
+            const auto text = elementText();
+            return text ? integer(text->trimmed()) : std::nullopt;
+        }
+        if (name == QLatin1String("real")) {
+            const auto text = elementText();
+            if (!text)
+                return std::nullopt;
+            bool ok = false;
+            const double value = text->trimmed().toDouble(&ok);
+            return ok ? std::optional<QVariant>(value) : fail(notAPropertyList());
+        }
+        if (name == QLatin1String("data")) {
+            const auto text = elementText();
+            if (!text)
+                return std::nullopt;
+            return QVariant(QByteArray::fromBase64(text->toLatin1()));
+        }
+        if (name == QLatin1String("date")) {
+            const auto text = elementText();
+            return text ? date(text->trimmed()) : std::nullopt;
+        }
+        return fail(notAPropertyList());
+    }
+
+    // Decimal or hexadecimal; a value above the signed range is unsigned, as in the binary form.
+    std::optional<QVariant> integer(const QString& text) {
+        bool ok = false;
+        if (text.isEmpty())
+            return QVariant(qint64(0));
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        const QString digits = negative || text.startsWith(QLatin1Char('+')) ? text.mid(1) : text;
+        const bool hex = digits.startsWith(QLatin1String("0x")) || digits.startsWith(QLatin1String("0X"));
+        const quint64 magnitude = hex ? digits.mid(2).toULongLong(&ok, 16) : digits.toULongLong(&ok, 10);
+        if (!ok)
+            return fail(notAPropertyList());
+        if (negative) {
+            if (magnitude > quint64(std::numeric_limits<qint64>::max()) + 1)
+                return fail(notAPropertyList());
+            return QVariant(qint64(0 - magnitude));
+        }
+        if (magnitude <= quint64(std::numeric_limits<qint64>::max()))
+            return QVariant(qint64(magnitude));
+        return QVariant(magnitude);
+    }
+
+    std::optional<QVariant> date(const QString& text) {
+        QDateTime value = QDateTime::fromString(text, Qt::ISODate);
+        if (!value.isValid())
+            return fail(notAPropertyList());
+        value = value.toUTC();
+        // The same range as a binary date: far beyond any date a file carries, well within QDateTime.
+        if (std::abs(double(referenceDate().msecsTo(value)) / 1000) > 1e14)
+            return fail(QStringLiteral("The property list holds a date out of range."));
+        return QVariant(value);
+    }
+
+    QXmlStreamReader m_xml;
 };
 
 plist_t fromVariant(const QVariant& value, int depth) {
@@ -676,17 +831,7 @@ std::optional<QVariant> PropertyList::read(const QByteArray& bytes, QString* err
     };
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return refuse(notAPropertyList());
-    QByteArray text;
-    if (plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
-        const BinaryLayout layout(bytes);
-        if (!layout.valid())
-            return refuse(notAPropertyList());
-        for (const QString& problem : {binaryStringProblem(layout), binaryExpansionProblem(layout)}) {
-            if (!problem.isEmpty())
-                return refuse(problem);
-        }
-        text = bytes;
-    } else {
+    if (!plist_is_binary(bytes.constData(), uint32_t(bytes.size()))) {
         const std::optional<QByteArray> utf8 = asUtf8(bytes);
         if (!utf8)
             return refuse(QStringLiteral("The property list is UTF-16 text that does not decode."));
@@ -694,10 +839,21 @@ std::optional<QVariant> PropertyList::read(const QByteArray& bytes, QString* err
             return refuse(
                 QStringLiteral("The data is not a property list, or it nests deeper than %1 levels.")
                     .arg(maximumDepth));
-        text = *utf8;
+        if (!QByteArrayView(*utf8).isValidUtf8())
+            return refuse(QStringLiteral("The property list holds a string that is not valid UTF-8."));
+        XmlReader reader(QString::fromUtf8(*utf8));
+        std::optional<QVariant> value = reader.read();
+        return value ? value : refuse(reader.error);
+    }
+    const BinaryLayout layout(bytes);
+    if (!layout.valid())
+        return refuse(notAPropertyList());
+    for (const QString& problem : {binaryStringProblem(layout), binaryExpansionProblem(layout)}) {
+        if (!problem.isEmpty())
+            return refuse(problem);
     }
     plist_t node = nullptr;
-    plist_from_memory(text.constData(), uint32_t(text.size()), &node);
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &node);
     if (!node)
         return refuse(notAPropertyList());
     PlistPtr root(node, &plist_free);

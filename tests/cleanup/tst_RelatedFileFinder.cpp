@@ -465,6 +465,32 @@ private Q_SLOTS:
         QCOMPARE(sorted(proposedPaths), sorted(proposed));
     }
 
+    // A bundle that declares thousands of extensions: each extension's items are found, no other's.
+    void manyExtensions() {
+        QStringList names{"Big Suite"}, ids{"com.example.BigSuite"};
+        for (int i = 0; i < 8000; ++i) {
+            names.append(QStringLiteral("Ext%1").arg(i, 4, 10, QLatin1Char('0')));
+            ids.append(QStringLiteral("com.example.BigSuite.ext%1").arg(i, 4, 10, QLatin1Char('0')));
+        }
+        const AppRemovalFootprint suite{"/Applications/Big Suite.app",
+                                        AppRemovalFootprint::normalizeStrings(names),
+                                        AppRemovalFootprint::normalizeStrings(ids),
+                                        {},
+                                        AppRemovalFootprint::normalizeStrings(names),
+                                        {},
+                                        {},
+                                        AppRemovalFootprint::makeMatchTokens(names, ids, {}, names)};
+        const QString lib = library();
+        testsupport::writeFile(lib + "/Containers/com.example.BigSuite.ext7999/x", "x");
+        testsupport::writeFile(lib + "/Preferences/com.example.BigSuite.plist", "x");
+        for (int i = 0; i < 2000; ++i)
+            testsupport::writeFile(lib + QStringLiteral("/Preferences/com.vendor%1.Other.plist").arg(i), "");
+        RelatedFileFinder finder(m_calculator);
+        const QList<RelatedFile> files = QCoro::waitFor(finder.findRelatedFiles(suite, libraryURL()));
+        QCOMPARE(pathsOf(files), (QStringList{lib + "/Containers/com.example.BigSuite.ext7999",
+                                              lib + "/Preferences/com.example.BigSuite.plist"}));
+    }
+
     void noRootsNoProgress() {
         ProgressLog log;
         QVERIFY(search(fixturePaths(), QUrl::fromLocalFile(m_dir.path() + "/Nowhere"), &log).isEmpty());

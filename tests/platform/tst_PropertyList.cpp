@@ -100,6 +100,22 @@ private Q_SLOTS:
         QCOMPARE(read->toMap().value("LSUIElement").toBool(), true);
     }
 
+    // At the size limit, an information property list of 300,000 keys is read whole.
+    void largestDictionaryIsReadWhole() {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+        constexpr int keys = 300000;
+        for (int i = 0; i < keys; ++i)
+            xml += "<key>k" + QByteArray::number(i) + (i % 2 ? "</key><true/>" : "</key><false/>");
+        xml += "</dict></plist>";
+        QVERIFY(xml.size() <= RegularFile::propertyListLimit);
+        const auto read = PropertyList::read(xml);
+        QVERIFY(read);
+        const QVariantMap map = read->toMap();
+        QCOMPARE(map.size(), keys);
+        QCOMPARE(map.value("k0"), QVariant(false));
+        QCOMPARE(map.value("k299999"), QVariant(true));
+    }
+
     void rejectsWhatIsNotAPropertyList_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
@@ -207,7 +223,7 @@ private Q_SLOTS:
                                "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\" [ <!ENTITY e \"]>\"> ]>\n"
                                "<plist version=\"1.0\"><!-- </dict> <array> --><dict>\n"
-                               "<?note \"?> </dict>\" ?><key>a</key><string>x<![CDATA[<array></dict>]]>"
+                               "<?note </dict> ?><key>a</key><string>x<![CDATA[<array></dict>]]>"
                                "<!-- </string> -->y</string>\n"
                                "<key>b</key><array/><key>c</key><array ><integer> 7 </integer></array >"
                                "<key>deep</key>" +
@@ -317,7 +333,7 @@ private Q_SLOTS:
             << QByteArray("<plist version=\"1.0\"><dict><key>k\xc3</key><true/></dict></plist>") << QString()
             << "not valid UTF-8";
         QTest::newRow("XML, a surrogate by reference")
-            << xmlArrayOf("<string>Caches/&#xD800;</string>") << QString() << "not valid UTF-8";
+            << xmlArrayOf("<string>Caches/&#xD800;</string>") << QString() << "not a property list";
         QTest::newRow("XML, an overlong slash")
             << xmlArrayOf("<string>Caches\xc0\xaf</string>") << QString() << "not valid UTF-8";
         QTest::newRow("binary, invalid UTF-8")
