@@ -90,12 +90,7 @@ private Q_SLOTS:
         QSignalSpy activated(&running, &SingleInstance::activated);
 
         QProcess second;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", m_address);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        second.setProcessEnvironment(environment);
-        second.start(BV_APPLICATION_PATH, {});
-        QVERIFY(second.waitForStarted());
+        launch(second, m_address);
         // The call reaches this process's event loop, which must run while the launch waits for it.
         QVERIFY(activated.wait(10000));
         QVERIFY(second.waitForFinished(10000));
