@@ -17,11 +17,14 @@
 //   start N sized MS           every application sized (the scan cache saved)
 //   start N sizing MS          how long the background sizing ran, from the load's end (0 without)
 //   start N sizing-stall MS    the worst lateness of the timer while it ran
+//   start N phase-stall MS cpu CPU PHASE  per phase, in order: the worst lateness of the timer, and the
+//                              most time the main thread ran between two ticks (on a busy machine
+//                              the lateness also holds the waits for a processor)
 //   start N longest-stall MS   the worst lateness of the timer, and where it happened:
 //   start N stall-phase PHASE
 // and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
 // "trace N SIGNAL MS" at each list signal of the view model during the start-up load, and
-// "stall MS LATE PHASE" for each lateness over 20 ms, to show where a stall sits between them.
+// "stall MS LATE PHASE cpu CPU" for each lateness over 16 ms, to show where a stall sits between them.
 
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
@@ -48,8 +51,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -69,26 +75,49 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             const qint64 late = now - m_last - qint64(tickMilliseconds) * 1'000'000;
+            // Of the interval, the time the main thread really ran: on a busy machine much of a
+            // lateness is waiting for a processor.
+            const qint64 cpuNow = threadCpuTime();
+            const qint64 busy = cpuNow - m_lastCpu;
+            m_lastCpu = cpuNow;
             if (m_traceOver > 0 && late > m_traceOver)
-                std::printf("stall\t%.1f\t%.1f\t%s\n", milliseconds(now), milliseconds(late), m_phase);
+                std::printf("stall\t%.1f\t%.1f\t%s\tcpu\t%.1f\n", milliseconds(now), milliseconds(late),
+                            m_phase, milliseconds(busy));
             if (late > m_worst) {
                 m_worst = late;
                 m_worstPhase = m_phase;
             }
+            Phase& phase = phaseNamed(m_phase);
+            phase.late = std::max(phase.late, late);
+            phase.busy = std::max(phase.busy, busy);
             // Only the part of a stall that falls after the sizing began is the sizing's.
             if (m_sizing)
                 m_worstWhileSizing = std::max(m_worstWhileSizing, std::min(late, now - m_sizingSince));
             m_last = now;
         });
         m_last = m_clock.nsecsElapsed();
+        m_lastCpu = threadCpuTime();
         m_timer.start();
     }
 
-    void setPhase(const char* phase) { m_phase = phase; }
+    // Per phase since the last restart, in the order the phases began: the worst lateness, and the most
+    // the main thread ran between two ticks.
+    struct Phase {
+        const char* name;
+        qint64 late = 0;
+        qint64 busy = 0;
+    };
+    void setPhase(const char* phase) {
+        m_phase = phase;
+        phaseNamed(phase);
+    }
+    const std::vector<Phase>& phases() const { return m_phases; }
     // Counts lateness from now on only; what came before is reported apart.
     void restart() {
         m_last = m_clock.nsecsElapsed();
+        m_lastCpu = threadCpuTime();
         m_worst = 0;
+        m_phases.clear();
     }
     // Lateness while the background sizing runs is also kept apart, whatever the phase.
     void setSizing(bool sizing) {
@@ -102,9 +131,24 @@ public:
     const char* worstPhase() const { return m_worstPhase; }
 
 private:
+    static qint64 threadCpuTime() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+    Phase& phaseNamed(const char* name) {
+        auto found = std::find_if(m_phases.begin(), m_phases.end(),
+                                  [&](const Phase& phase) { return std::strcmp(phase.name, name) == 0; });
+        if (found != m_phases.end())
+            return *found;
+        m_phases.push_back({name});
+        return m_phases.back();
+    }
+
     const QElapsedTimer& m_clock;
     QTimer m_timer;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     qint64 m_worst = 0;
     qint64 m_traceOver = 0;
     bool m_sizing = false;
@@ -112,6 +156,7 @@ private:
     qint64 m_worstWhileSizing = 0;
     const char* m_phase = "start";
     const char* m_worstPhase = "none";
+    std::vector<Phase> m_phases;
 };
 
 // Runs the event loop until done holds; false when it does not within the limit.
@@ -170,7 +215,7 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     clock.start();
     StallMeter meter(clock);
     if (trace)
-        meter.traceOver(20'000'000);
+        meter.traceOver(16'000'000);
     std::optional<qint64> firstRowsAt;
     FirstRowsWatcher watcher(clock, firstRowsAt);
     const auto print = [&](const char* what, qint64 at) {
@@ -314,6 +359,9 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     print("sizing", sizingRuns ? sizingFinishedAt - sizingStartedAt : 0);
     std::printf("start\t%d\tsizing-stall\t%.1f\n", number, meter.worstWhileSizingMilliseconds());
 
+    for (const StallMeter::Phase& phase : meter.phases())
+        std::printf("start\t%d\tphase-stall\t%.1f\tcpu\t%.1f\t%s\n", number, milliseconds(phase.late),
+                    milliseconds(phase.busy), phase.name);
     std::printf("start\t%d\tlongest-stall\t%.1f\n", number, meter.worstMilliseconds());
     std::printf("start\t%d\tstall-phase\t%s\n", number, meter.worstPhase());
     StartFigures figures{meter.worstMilliseconds(), milliseconds(*firstRowsAt)};

@@ -5,12 +5,13 @@
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/Brivane_DodevApp.h"
+#include "state/LaunchGate.h"
 #include "state/PermissionViewModel.h"
 #include "views/ViewsLog.h"
-#include "views/settings/SettingsView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/MenuBarExtra.h"
 #include "views/main/MenuBarStatusView.h"
+#include "views/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -36,12 +37,8 @@ int main(int argc, char** argv) {
 
     // A second launch brings the running instance's window forward and ends, before it touches any state.
     SingleInstance instance(Brivane_DodevApp::bundleIdentifier);
-    if (instance.role() == SingleInstance::Role::secondary) {
-        if (instance.activateRunningInstance())
-            return 0;
-        qCCritical(viewsLog, "Brivane Virur is already running but did not answer.");
-        return 1;
-    }
+    if (const std::optional<int> status = LaunchGate::settle(instance))
+        return *status;
     // Closing the main window leaves the application, its status item and its state running.
     application.setQuitOnLastWindowClosed(false);
 

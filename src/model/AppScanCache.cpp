@@ -44,18 +44,25 @@ std::optional<QList<CachedApp>> AppScanCache::decode(const QByteArray& bytes) {
     return apps;
 }
 
-bool AppScanCache::save(const QList<InstalledApp>& apps) const {
+bool AppScanCache::save(const QList<InstalledApp>& apps, QString* failure) const {
     QList<CachedApp> entries;
     entries.reserve(apps.size());
     for (const InstalledApp& app : apps)
         entries.append(CachedApp(app));
     const QByteArray bytes = encode(entries);
     const auto url = cacheURL();
-    if (!url)
+    if (!url) {
+        if (failure)
+            *failure = QStringLiteral("There is no Application Support folder.");
         return false;
-    // Locked, so that two instances of the program never interleave their saves.
+    }
+    // Locked, so that two instances of the program never interleave their saves; a lock that another
+    // process keeps is waited for only so long.
     AtomicFile file(url->toLocalFile());
-    return !file.replace(bytes);
+    const auto error = file.replace(bytes);
+    if (error && failure)
+        *failure = error->localizedDescription;
+    return !error;
 }
 
 QList<CachedApp> AppScanCache::load() const {

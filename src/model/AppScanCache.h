@@ -18,8 +18,9 @@ public:
     std::optional<QUrl> cacheURL() const;
 
     // Replaces the file atomically with the list. False when it could not be written in full (a full
-    // disk); the old file is then exactly as it was.
-    bool save(const QList<InstalledApp>& apps) const;
+    // disk, another writer that kept the lock too long); the old file is then exactly as it was, and
+    // failure, when given, says why.
+    bool save(const QList<InstalledApp>& apps, QString* failure = nullptr) const;
 
     // The entries in file order; empty when the file is missing, unreadable, or not entirely decodable.
     QList<CachedApp> load() const;

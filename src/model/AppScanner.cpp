@@ -196,39 +196,36 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
         });
     const QList<QUrl> bundles = co_await gathering;
 
-    using Outcome = std::pair<int, std::optional<InstalledApp>>; // finishing position, record
-    const auto finished = std::make_shared<std::atomic<int>>(0);
-    QList<QFuture<Outcome>> workers;
-    workers.reserve(bundles.size());
-    for (const QUrl& url : bundles) {
-        workers.append(QtConcurrent::run(backgroundPool(), [shared, url, finished, pixelRatio] {
-            const auto scanner = shared.lock();
-            auto record = scanner ? inspect(scanner->footprintBuilder, url, pixelRatio) : std::nullopt;
-            return Outcome{finished->fetch_add(1), std::move(record)};
-        }));
-    }
-
-    QList<Outcome> outcomes;
-    outcomes.reserve(workers.size());
-    if (!workers.isEmpty()) {
-        QFuture<QList<QFuture<Outcome>>> all = QtFuture::whenAll(workers.begin(), workers.end());
-        const QList<QFuture<Outcome>> done = co_await all;
-        for (const QFuture<Outcome>& future : done)
-            outcomes.append(future.result());
-    }
-    std::sort(outcomes.begin(), outcomes.end(),
-              [](const Outcome& a, const Outcome& b) { return a.first < b.first; });
-
-    QList<InstalledApp> apps;
-    apps.reserve(outcomes.size());
-    for (Outcome& outcome : outcomes) {
-        if (outcome.second && (includeSystemApps || !outcome.second->isAppleApp))
-            apps.append(std::move(*outcome.second));
-    }
-    const StandardCollator collator;
-    std::stable_sort(apps.begin(), apps.end(), [&collator](const InstalledApp& a, const InstalledApp& b) {
-        return collator.compare(a.name, b.name) < 0;
-    });
+    // One task per bundle, then the records in the order the tasks finished, ordered by name. Starting
+    // thousands of tasks and ordering thousands of records by their localized names would stall the
+    // caller's thread too: all of it runs on the pool, from one task.
+    QFuture<QList<InstalledApp>> scanning =
+        QtConcurrent::run(backgroundPool(), [shared, bundles, includeSystemApps, pixelRatio] {
+            using Outcome = std::pair<int, std::optional<InstalledApp>>; // finishing position, record
+            std::atomic<int> finished = 0;
+            QList<Outcome> outcomes =
+                QtConcurrent::blockingMapped<QList<Outcome>>(backgroundPool(), bundles, [&](const QUrl& url) {
+                    const auto scanner = shared.lock();
+                    auto record =
+                        scanner ? inspect(scanner->footprintBuilder, url, pixelRatio) : std::nullopt;
+                    return Outcome{finished.fetch_add(1), std::move(record)};
+                });
+            std::sort(outcomes.begin(), outcomes.end(),
+                      [](const Outcome& a, const Outcome& b) { return a.first < b.first; });
+            QList<InstalledApp> apps;
+            apps.reserve(outcomes.size());
+            for (Outcome& outcome : outcomes) {
+                if (outcome.second && (includeSystemApps || !outcome.second->isAppleApp))
+                    apps.append(std::move(*outcome.second));
+            }
+            const StandardCollator collator;
+            std::stable_sort(apps.begin(), apps.end(),
+                             [&collator](const InstalledApp& a, const InstalledApp& b) {
+                                 return collator.compare(a.name, b.name) < 0;
+                             });
+            return apps;
+        });
+    QList<InstalledApp> apps = co_await scanning;
     co_return apps;
 }
 

@@ -1,11 +1,15 @@
 #include "AtomicFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,7 +41,7 @@ void removeLeftovers(int folder, const QByteArray& prefix) {
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString& path)
+AtomicFile::AtomicFile(const QString& path, int lockWaitMs)
     : m_path(path) {
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath()); // a failure shows as the lock's
@@ -50,14 +54,32 @@ AtomicFile::AtomicFile(const QString& path)
         m_lockError = fileError(errno, path);
         return;
     }
-    int locked;
-    do
-        locked = ::flock(m_lock.get(), LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        m_lockError = fileError(errno, path);
-        m_lock = FileDescriptor();
+    // flock has no timeout of its own: asked without blocking, again and again. The pauses stay short:
+    // a writer that saves back to back frees the lock only for moments, and longer pauses would miss
+    // them all.
+    const QDeadlineTimer deadline(lockWaitMs);
+    constexpr std::chrono::milliseconds pause(1);
+    int error = 0;
+    for (;;) {
+        if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)
+            return;
+        error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || deadline.hasExpired())
+            break;
+        std::this_thread::sleep_for(pause);
     }
+    m_lock = FileDescriptor();
+    if (error == EWOULDBLOCK) {
+        m_lockError = PlatformError{
+            PlatformError::posixDomain, EWOULDBLOCK,
+            QStringLiteral("“%1” couldn’t be changed: another process has kept it locked for over %2 s.")
+                .arg(info.fileName())
+                .arg(lockWaitMs / 1000.0)};
+        return;
+    }
+    m_lockError = fileError(error, path);
 }
 
 int AtomicFile::writeAll(int fd, const QByteArray& bytes) {

@@ -14,8 +14,12 @@
 // lock: they see the old file or the new one, never a part.
 class AtomicFile {
 public:
-    // Waits for the lock; the folder is made when missing.
-    explicit AtomicFile(const QString& path);
+    // How long a writer waits for another to give up the lock: a process that holds it longer has
+    // stopped or hangs, and this save fails instead of waiting with it.
+    static constexpr int lockWaitMilliseconds = 2000;
+
+    // Waits for the lock, at most lockWaitMs; the folder is made when missing.
+    explicit AtomicFile(const QString& path, int lockWaitMs = lockWaitMilliseconds);
 
     // Why the lock could not be taken; none once it is held.
     const std::optional<PlatformError>& lockError() const { return m_lockError; }

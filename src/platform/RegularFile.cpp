@@ -14,14 +14,23 @@ RegularFile::RegularFile(const QString& path, Links links) {
     // Looked at before opening, so that no device is ever opened; checked again on the open file, which
     // is what is read. O_NONBLOCK keeps a FIFO swapped in meanwhile from stalling the open.
     struct stat st;
-    if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0 ||
-        !S_ISREG(st.st_mode))
+    if ((follow ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0) {
+        m_error = errno;
         return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_error = notRegular;
+        return;
+    }
     const int fd =
         ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    if (fd < 0) {
+        m_error = errno;
         return;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    }
+    const bool examined = ::fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        m_error = examined ? notRegular : errno;
         ::close(fd);
         return;
     }
@@ -52,8 +61,12 @@ std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 length) cons
 }
 
 std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
-    if (m_fd < 0 || m_size > maximumSize)
+    if (m_fd < 0)
         return std::nullopt;
+    if (m_size > maximumSize) {
+        m_error = EFBIG;
+        return std::nullopt;
+    }
     QByteArray bytes;
     bytes.resize(m_size);
     qint64 done = 0;
@@ -62,8 +75,10 @@ std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
         const ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            m_error = errno;
             return std::nullopt;
+        }
         if (n == 0)
             break;
         done += n;

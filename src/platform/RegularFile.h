@@ -21,6 +21,11 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     qint64 size() const { return m_size; }
+    // Why the file is not open or the last read failed: an errno value (ENOENT when nothing is there,
+    // EFBIG when it is over the limit), notRegular when something other than a regular file is there,
+    // 0 when nothing failed.
+    int error() const { return m_error; }
+    static constexpr int notRegular = -1;
 
     // Exactly length bytes from offset; none when the file is not open or ends before.
     std::optional<QByteArray> readAt(qint64 offset, qint64 length) const;
@@ -39,4 +44,5 @@ public:
 private:
     int m_fd = -1;
     qint64 m_size = 0;
+    int m_error = 0;
 };

@@ -13,42 +13,75 @@ void sortByCodePoint(QStringList& paths) {
               [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
 }
 
+// The exclusion list as loading reads a stored value: an array of strings, standardized and sorted;
+// anything else is the empty list.
+QStringList exclusionsFrom(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QStringList)
+        return exclusionsFrom(QVariant(QVariantList(stored.toList())));
+    if (stored.typeId() != QMetaType::QVariantList)
+        return {};
+    const QVariantList elements = stored.toList();
+    const bool allStrings = std::all_of(elements.begin(), elements.end(),
+                                        [](const QVariant& v) { return v.typeId() == QMetaType::QString; });
+    if (!allStrings)
+        return {};
+    QStringList paths;
+    for (const QVariant& element : elements)
+        paths.append(standardizedPath(element.toString()));
+    sortByCodePoint(paths);
+    return paths;
+}
+
+QStringList withAdded(const QStringList& current, const QStringList& added) {
+    const QSet<QString> unique =
+        QSet<QString>(current.begin(), current.end()) | QSet<QString>(added.begin(), added.end());
+    QStringList merged(unique.begin(), unique.end());
+    sortByCodePoint(merged);
+    return merged;
+}
+
+QStringList without(QStringList paths, const QString& removed) {
+    paths.removeAll(removed);
+    return paths;
+}
+
 } // namespace
 
 AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, const QStringList& arguments,
                          QObject* parent)
     : QObject(parent)
     , m_defaults(std::move(defaults)) {
-    applyUITestOverrides(arguments);
+    bool reset = false;
+    bool completeOnboarding = false;
+    applyUITestOverrides(arguments, reset, completeOnboarding);
+    // The overrides' writes may still be under way: what they write is what is loaded here.
+    if (reset) {
+        m_hasCompletedOnboarding = completeOnboarding;
+        return;
+    }
 
     const QVariant mode = m_defaults->value(deletionModeKey);
     if (mode.typeId() == QMetaType::QString && mode.toString() == rawValue(DeletionMode::deleteImmediately))
         m_deletionMode = DeletionMode::deleteImmediately;
     m_showSystemApps = loadFlag(showSystemAppsKey);
-    m_hasCompletedOnboarding = loadFlag(hasCompletedOnboardingKey);
-
-    const QVariant stored = m_defaults->value(excludedLeftoverPathsKey);
-    if (stored.typeId() == QMetaType::QVariantList) {
-        const QVariantList elements = stored.toList();
-        const bool allStrings = std::all_of(elements.begin(), elements.end(), [](const QVariant& v) {
-            return v.typeId() == QMetaType::QString;
-        });
-        if (allStrings) {
-            for (const QVariant& element : elements)
-                m_excludedLeftoverPaths.append(standardizedPath(element.toString()));
-            sortByCodePoint(m_excludedLeftoverPaths);
-        }
-    }
+    m_hasCompletedOnboarding = completeOnboarding || loadFlag(hasCompletedOnboardingKey);
+    m_excludedLeftoverPaths = exclusionsFrom(m_defaults->value(excludedLeftoverPathsKey));
 }
 
-void AppSettings::applyUITestOverrides(const QStringList& arguments) {
-    if (arguments.contains(QStringLiteral("UITEST_RESET_SETTINGS"))) {
+AppSettings::~AppSettings() {
+    m_defaults->waitForPendingChanges();
+}
+
+void AppSettings::applyUITestOverrides(const QStringList& arguments, bool& reset, bool& completeOnboarding) {
+    reset = arguments.contains(QStringLiteral("UITEST_RESET_SETTINGS"));
+    completeOnboarding = arguments.contains(QStringLiteral("UITEST_COMPLETE_ONBOARDING"));
+    if (reset) {
         for (const QString& key :
              {deletionModeKey, showSystemAppsKey, hasCompletedOnboardingKey, excludedLeftoverPathsKey})
-            m_defaults->removeValue(key);
+            write({key, QVariant()});
     }
-    if (arguments.contains(QStringLiteral("UITEST_COMPLETE_ONBOARDING")))
-        m_defaults->setValue(hasCompletedOnboardingKey, true);
+    if (completeOnboarding)
+        write({hasCompletedOnboardingKey, true});
 }
 
 // A stored Boolean, or a number that is exactly 0 or 1; anything else is false.
@@ -68,28 +101,63 @@ bool AppSettings::loadFlag(const QString& key) const {
     }
 }
 
+void AppSettings::write(UserDefaults::Edit edit) {
+    const bool exclusions = edit.key == excludedLeftoverPathsKey;
+    // A plain assignment is stored as given; only the list edits take the stored result back.
+    const bool takeBack = exclusions && edit.transform;
+    if (exclusions) {
+        ++m_exclusionEditsUnderWay;
+        m_lastExclusionEditTakesBack = takeBack;
+    }
+    m_defaults->applyLater({std::move(edit)}, [this, exclusions](const UserDefaults::Outcome& outcome) {
+        // On the store's thread; the destructor waits for it, so this object still exists.
+        QMetaObject::invokeMethod(
+            this,
+            [this, exclusions, outcome] {
+                if (outcome.failure) {
+                    Q_EMIT saveFailed(
+                        tr("Your settings could not be saved: %1 The settings file was left as it was.")
+                            .arg(*outcome.failure));
+                }
+                if (!exclusions || --m_exclusionEditsUnderWay > 0 || outcome.failure ||
+                    !m_lastExclusionEditTakesBack)
+                    return;
+                const QStringList stored = exclusionsFrom(outcome.values.value(excludedLeftoverPathsKey));
+                if (stored != m_excludedLeftoverPaths) {
+                    m_excludedLeftoverPaths = stored;
+                    Q_EMIT excludedLeftoverPathsChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void AppSettings::setDeletionMode(DeletionMode mode) {
     m_deletionMode = mode;
     Q_EMIT deletionModeChanged();
-    m_defaults->setValue(deletionModeKey, rawValue(mode));
+    write({deletionModeKey, rawValue(mode)});
 }
 
 void AppSettings::setShowSystemApps(bool value) {
     m_showSystemApps = value;
     Q_EMIT showSystemAppsChanged();
-    m_defaults->setValue(showSystemAppsKey, value);
+    write({showSystemAppsKey, value});
 }
 
 void AppSettings::setHasCompletedOnboarding(bool value) {
     m_hasCompletedOnboarding = value;
     Q_EMIT hasCompletedOnboardingChanged();
-    m_defaults->setValue(hasCompletedOnboardingKey, value);
+    write({hasCompletedOnboardingKey, value});
 }
 
 void AppSettings::setExcludedLeftoverPaths(const QStringList& paths) {
+    assignExcludedLeftoverPaths(paths);
+    write({excludedLeftoverPathsKey, QVariant(paths)});
+}
+
+void AppSettings::assignExcludedLeftoverPaths(const QStringList& paths) {
     m_excludedLeftoverPaths = paths;
     Q_EMIT excludedLeftoverPathsChanged();
-    m_defaults->setValue(excludedLeftoverPathsKey, QVariant(paths));
 }
 
 void AppSettings::addExcludedLeftoverPaths(const QStringList& paths) {
@@ -101,17 +169,16 @@ void AppSettings::addExcludedLeftoverPaths(const QStringList& paths) {
     }
     if (added.isEmpty())
         return;
-    const QSet<QString> unique =
-        QSet<QString>(m_excludedLeftoverPaths.begin(), m_excludedLeftoverPaths.end()) |
-        QSet<QString>(added.begin(), added.end());
-    QStringList merged(unique.begin(), unique.end());
-    sortByCodePoint(merged);
-    setExcludedLeftoverPaths(merged);
+    assignExcludedLeftoverPaths(withAdded(m_excludedLeftoverPaths, added));
+    write({excludedLeftoverPathsKey, {}, [added](const QVariant& stored) {
+               return QVariant(withAdded(exclusionsFrom(stored), added));
+           }});
 }
 
 void AppSettings::removeExcludedLeftoverPath(const QString& path) {
     const QString standardized = standardizedPath(path);
-    QStringList remaining = m_excludedLeftoverPaths;
-    remaining.removeAll(standardized);
-    setExcludedLeftoverPaths(remaining);
+    assignExcludedLeftoverPaths(without(m_excludedLeftoverPaths, standardized));
+    write({excludedLeftoverPathsKey, {}, [standardized](const QVariant& stored) {
+               return QVariant(without(exclusionsFrom(stored), standardized));
+           }});
 }

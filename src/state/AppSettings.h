@@ -8,7 +8,9 @@
 
 #include <memory>
 
-// The user's four preferences, each kept in the user defaults and written on every assignment.
+// The user's four preferences, each kept in the user defaults and written on every assignment. Writes
+// go to the store's own thread, in order, so that the main thread never waits for the file's lock; a
+// write that fails leaves the file as it was and is reported through saveFailed.
 class AppSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool showSystemApps READ showSystemApps WRITE setShowSystemApps NOTIFY showSystemAppsChanged)
@@ -26,6 +28,8 @@ public:
     // Applies the launch arguments to the store, then loads from it.
     AppSettings(std::shared_ptr<UserDefaults> defaults, const QStringList& arguments,
                 QObject* parent = nullptr);
+    // Waits for the writes still under way.
+    ~AppSettings() override;
 
     DeletionMode deletionMode() const { return m_deletionMode; }
     bool showSystemApps() const { return m_showSystemApps; }
@@ -37,6 +41,8 @@ public:
     void setHasCompletedOnboarding(bool value);
     void setExcludedLeftoverPaths(const QStringList& paths);
 
+    // Both change the list as stored, which another instance may have changed meanwhile, and take the
+    // stored result back once it is written; until then the list shows the change made here.
     void addExcludedLeftoverPaths(const QStringList& paths);
     void removeExcludedLeftoverPath(const QString& path);
 
@@ -47,12 +53,18 @@ Q_SIGNALS:
     void showSystemAppsChanged();
     void hasCompletedOnboardingChanged();
     void excludedLeftoverPathsChanged();
+    // A write was refused or failed; the message says why, for the user.
+    void saveFailed(const QString& message);
 
 private:
-    void applyUITestOverrides(const QStringList& arguments);
+    void applyUITestOverrides(const QStringList& arguments, bool& reset, bool& completeOnboarding);
     bool loadFlag(const QString& key) const;
+    void write(UserDefaults::Edit edit);
+    void assignExcludedLeftoverPaths(const QStringList& paths);
 
     std::shared_ptr<UserDefaults> m_defaults;
+    int m_exclusionEditsUnderWay = 0; // the stored list is taken back once the last of them is written
+    bool m_lastExclusionEditTakesBack = false;
     DeletionMode m_deletionMode = DeletionMode::moveToTrash;
     bool m_showSystemApps = false;
     bool m_hasCompletedOnboarding = false;

@@ -2,6 +2,7 @@
 // drops, and the uninstall, have files of their own.
 #include "AppUninstallerViewModel.h"
 
+#include "cleanup/CleanupLog.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
@@ -23,6 +24,11 @@
 #include <algorithm>
 
 namespace {
+
+// Freeing thousands of records costs the window milliseconds: the last references go on the pool.
+template <typename... Values> void releaseOnPool(Values&&... values) {
+    backgroundPool()->start([held = std::make_tuple(std::forward<Values>(values)...)] {});
+}
 
 qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -91,10 +97,11 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             }
             return read;
         });
-    CacheRead read = co_await reading;
+    co_await reading;
     if (!self)
         co_return;
-    const QList<CachedApp> cached = std::move(read.cached);
+    CacheRead read = reading.takeResult();
+    QList<CachedApp> cached = std::move(read.cached);
     QList<InstalledApp> quick = std::move(read.quick);
     if (!quick.isEmpty()) {
         // Decoding hundreds of icons would freeze the window: they are drawn on the pool, in one batch.
@@ -138,11 +145,13 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             }
             return merged;
         });
-    const QList<InstalledApp> merged = co_await merging;
+    co_await merging;
     if (!self)
         co_return;
+    const QList<InstalledApp> merged = merging.takeResult();
 
     setApps(merged);
+    releaseOnPool(std::move(cached), std::move(quick));
     applyFilter();
     reconcileSelection(preferredID);
     setIsScanning(false);
@@ -237,55 +246,64 @@ QString AppUninstallerViewModel::normalizedSearchText(const QString& text) {
 }
 
 void AppUninstallerViewModel::applyFilter() {
-    QList<InstalledApp> result;
+    // Thousands of records: the matching and the sort work on pointers, so that each shown record is
+    // copied once, and the listed ones are never detached.
+    std::vector<const InstalledApp*> shown;
+    shown.reserve(size_t(m_apps.size()));
     if (m_searchText.isEmpty()) {
-        result = m_apps;
+        for (const InstalledApp& app : std::as_const(m_apps))
+            shown.push_back(&app);
     } else {
         const QString query = normalizedSearchText(m_searchText);
         const QString lowered = m_searchText.toLower();
-        for (const InstalledApp& app : m_apps) {
+        for (const InstalledApp& app : std::as_const(m_apps)) {
             // An empty query (no letters or digits) matches by path only.
             const bool matches = (!query.isEmpty() && (normalizedSearchText(app.name).contains(query) ||
                                                        normalizedSearchText(app.bundleID).contains(query))) ||
                                  app.path.path().toLower().contains(lowered);
             if (matches)
-                result.append(app);
+                shown.push_back(&app);
         }
     }
 
     switch (m_sortOrder) {
     case SortOrder::name: {
         const StandardCollator collator;
-        std::stable_sort(result.begin(), result.end(), [&](const InstalledApp& a, const InstalledApp& b) {
-            return collator.compare(a.name, b.name) < 0;
+        std::stable_sort(shown.begin(), shown.end(), [&](const InstalledApp* a, const InstalledApp* b) {
+            return collator.compare(a->name, b->name) < 0;
         });
         break;
     }
     case SortOrder::size:
-        std::stable_sort(result.begin(), result.end(), [](const InstalledApp& a, const InstalledApp& b) {
-            const bool aKnown = a.size >= 0;
-            const bool bKnown = b.size >= 0;
+        std::stable_sort(shown.begin(), shown.end(), [](const InstalledApp* a, const InstalledApp* b) {
+            const bool aKnown = a->size >= 0;
+            const bool bKnown = b->size >= 0;
             if (aKnown != bKnown)
                 return aKnown;
-            return a.size > b.size;
+            return a->size > b->size;
         });
         break;
     case SortOrder::date:
-        std::stable_sort(result.begin(), result.end(), [](const InstalledApp& a, const InstalledApp& b) {
-            if (!b.installedAt)
-                return bool(a.installedAt);
-            return a.installedAt && *a.installedAt > *b.installedAt;
+        std::stable_sort(shown.begin(), shown.end(), [](const InstalledApp* a, const InstalledApp* b) {
+            if (!b->installedAt)
+                return bool(a->installedAt);
+            return a->installedAt && *a->installedAt > *b->installedAt;
         });
         break;
     }
+    QList<InstalledApp> result;
+    result.reserve(qsizetype(shown.size()));
+    for (const InstalledApp* app : shown)
+        result.append(*app);
     setFilteredApps(result);
 
     if (m_selectedApp) {
-        const bool shown = std::any_of(m_filteredApps.cbegin(), m_filteredApps.cend(),
-                                       [&](const InstalledApp& a) { return a.id == m_selectedApp->id; });
-        if (!shown) {
+        const bool listed = std::any_of(m_filteredApps.cbegin(), m_filteredApps.cend(),
+                                        [&](const InstalledApp& a) { return a.id == m_selectedApp->id; });
+        if (!listed) {
             const std::optional<InstalledApp> candidate =
-                m_filteredApps.isEmpty() ? std::nullopt : std::optional<InstalledApp>(m_filteredApps.first());
+                m_filteredApps.isEmpty() ? std::nullopt
+                                         : std::optional<InstalledApp>(m_filteredApps.constFirst());
             if (selectionDiffers(candidate))
                 setSelectedApp(candidate);
         }
@@ -305,7 +323,7 @@ void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& p
     if (!candidate && m_selectedApp)
         candidate = appWithID(m_selectedApp->id);
     if (!candidate && !m_filteredApps.isEmpty())
-        candidate = m_filteredApps.first();
+        candidate = m_filteredApps.constFirst();
     if (selectionDiffers(candidate))
         setSelectedApp(candidate);
 }
@@ -326,13 +344,13 @@ bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>
 
 void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {
     resetUninstallPreflight();
-    QList<InstalledApp> apps = m_apps;
-    const qsizetype index = indexOfID(apps, app.id);
+    // In place: a copy of the whole list for one record would stall the window at thousands of them.
+    const qsizetype index = indexOfID(m_apps, app.id);
     if (index >= 0)
-        apps[index] = app;
+        m_apps[index] = app;
     else
-        apps.append(app);
-    setApps(apps);
+        m_apps.append(app);
+    Q_EMIT appsChanged();
     applyFilter();
     reconcileSelection(app.id);
 }
@@ -344,9 +362,18 @@ void AppUninstallerViewModel::resetUninstallPreflight() {
 }
 
 QFuture<void> AppUninstallerViewModel::saveScanCache() {
-    // Encoding and writing hundreds of entries would freeze the window.
-    return QtConcurrent::run(&m_scanCacheQueue,
-                             [cache = m_services.scanCache, apps = m_apps] { cache.save(apps); });
+    // Encoding and writing hundreds of entries would freeze the window. Each save writes the whole list,
+    // so a save that a newer one has overtaken in the queue is left out: while another process keeps the
+    // lock, the queue does not grow by one bounded wait per save.
+    const quint64 generation = ++*m_scanCacheGeneration;
+    return QtConcurrent::run(&m_scanCacheQueue, [cache = m_services.scanCache, apps = m_apps, generation,
+                                                 latest = m_scanCacheGeneration] {
+        if (generation != latest->load())
+            return;
+        QString failure;
+        if (!cache.save(apps, &failure))
+            qCWarning(cleanupLog, "The scan cache was not saved: %s", qUtf8Printable(failure));
+    });
 }
 
 void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,

@@ -174,4 +174,6 @@ private:
     // One thread, so that the cache's reads and writes happen in the order they were asked for; its end
     // waits for the last write.
     QThreadPool m_scanCacheQueue;
+    // The number of the last save asked for.
+    std::shared_ptr<std::atomic<quint64>> m_scanCacheGeneration = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -165,12 +165,12 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
     setApps(apps);
     applyFilter();
     reconcileSelection(scanned->id);
+    // The save runs on its own queue; the leftover scan does not wait for it (another process may keep
+    // the cache's lock), but the drop ends only once it is done.
     QFuture<void> saving = saveScanCache();
-    co_await saving;
-    if (!self)
-        co_return;
     if (m_services.permissionManager->hasLibraryAccess()) {
         auto scan = scanRelatedFiles(*scanned);
         co_await std::move(scan);
     }
+    co_await saving;
 }

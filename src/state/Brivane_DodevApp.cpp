@@ -50,6 +50,11 @@ Brivane_DodevApp::Brivane_DodevApp(Options options)
             if (model)
                 model->setLastError(AppError::generic(message));
         });
+    // A setting that could not be saved is lost at the next start: the user is told.
+    QObject::connect(m_settings.get(), &AppSettings::saveFailed, m_appViewModel.get(),
+                     [model = m_appViewModel.get()](const QString& message) {
+                         model->setLastError(AppError::generic(message));
+                     });
     // The platform layer draws no widgets; the Library's open panel is the folder dialog of this layer.
     OpenPanel::setPresenter(&FolderOpenPanel::show);
 }

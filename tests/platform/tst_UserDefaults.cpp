@@ -1,16 +1,21 @@
 #include "PrivateMounts.h"
 #include "TestSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 
 #include <plist/plist.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTimeZone>
 
@@ -21,7 +26,15 @@ class UserDefaultsTest : public QObject {
     QString path(const QString& relative) const { return m_dir.path() + '/' + relative; }
 
 private Q_SLOTS:
-    void init() { QFile::remove(path("domain.plist")); }
+    void init() {
+        for (const QString& name : QDir(m_dir.path()).entryList({"domain.plist*"}, QDir::Files))
+            QFile::remove(path(name));
+    }
+
+    static QByteArray bytesOf(const QString& file) {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray("(unreadable)");
+    }
 
     void typesStayApart_data() {
         QTest::addColumn<QVariant>("value");
@@ -103,6 +116,8 @@ private Q_SLOTS:
         QTest::newRow("array root") << PropertyList::writeBinary(QVariantList{QString("k")});
         QTest::newRow("empty file") << QByteArray();
     }
+    // A file that was read but holds no store reads as empty; the next write replaces it, after keeping
+    // its bytes aside under a new name (an empty file has nothing to keep).
     void corruptOrForeignFilesReadAsEmpty() {
         QFETCH(QByteArray, bytes);
         testsupport::writeFile(path("domain.plist"), bytes);
@@ -112,6 +127,101 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue("k", true));
         QCOMPARE(UserDefaults("domain", path("domain.plist")).dictionaryRepresentation(),
                  (QVariantMap{{"k", true}}));
+        const QStringList aside = QDir(m_dir.path()).entryList({"domain.plist.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), bytes.isEmpty() ? 0 : 1);
+        if (!bytes.isEmpty())
+            QCOMPARE(bytesOf(path(aside.first())), bytes);
+        // A second bad file beside the first is kept under a name of its own.
+        testsupport::writeFile(path("domain.plist"), "damaged again");
+        QVERIFY(defaults.setValue("k", false));
+        QCOMPARE(QDir(m_dir.path()).entryList({"domain.plist.unreadable-*"}, QDir::Files).size(),
+                 bytes.isEmpty() ? 1 : 2);
+    }
+
+    // A store that is there but cannot be read is not taken for an empty one: the write is refused with
+    // a reason and the file stays byte for byte. Run as "nobody", for whom mode 000 is unreadable.
+    void unreadableStoreRefusesTheWrite_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // of the read, not of the lock
+        QTest::newRow("mode 000") << "mode"
+                                  << "permission to view";
+        QTest::newRow("no descriptor left") << "descriptors"
+                                            << "read: Too many open files";
+        QTest::newRow("over the size limit") << "oversize"
+                                             << "larger than a settings file can be";
+    }
+    void unreadableStoreRefusesTheWrite() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        testsupport::openToEveryone(dir.path());
+        if (geteuid() == 0)
+            testsupport::chownTree(dir.path(), testsupport::unprivilegedUid());
+        const QString store = dir.filePath("domain.plist");
+        const auto run = testsupport::runUnprivileged([&]() -> QByteArray {
+            QVariantMap values{{"settings.deletionMode", QString("deleteImmediately")},
+                               {"settings.hasCompletedOnboarding", true}};
+            if (kind == "oversize")
+                values.insert("padding", QByteArray(RegularFile::propertyListLimit + 1, 'x'));
+            testsupport::writeFile(store, PropertyList::writeBinary(values));
+            const QByteArray before = bytesOf(store);
+            UserDefaults defaults("domain", store);
+            std::vector<int> spare;
+            if (kind == "mode")
+                ::chmod(QFile::encodeName(store).constData(), 0);
+            if (kind == "descriptors") {
+                // All descriptors taken but one, which the lock takes: the store itself cannot be opened.
+                const rlimit limit{64, 64};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+                for (int fd; (fd = ::dup(0)) >= 0;)
+                    spare.push_back(fd);
+                ::close(spare.back());
+                spare.pop_back();
+            }
+            const UserDefaults::Outcome outcome = defaults.apply({{"settings.showSystemApps", true}});
+            for (int fd : spare)
+                ::close(fd);
+            ::chmod(QFile::encodeName(store).constData(), 0600);
+            return QByteArray(outcome.failure ? "refused" : "written") + ' ' +
+                   QByteArray(bytesOf(store) == before ? "unchanged" : "changed") + ' ' +
+                   QByteArray::number(QDir(dir.path()).entryList({"domain.plist*"}, QDir::Files).size()) +
+                   '\n' + outcome.failure.value_or(QString()).toUtf8();
+        });
+        QVERIFY(run);
+        const QList<QByteArray> lines = run->split('\n');
+        QCOMPARE(lines.first(), QByteArray("refused unchanged 1"));
+        QVERIFY2(lines.last().contains(reason.toUtf8()), lines.last().constData());
+    }
+
+    // While another process keeps the lock, a change waits for it only so long, then fails and leaves
+    // the store as it was; handed to the store's thread, it does not keep its caller waiting at all.
+    void heldLockFailsInBoundedTime() {
+        UserDefaults defaults("domain", path("domain.plist"));
+        QVERIFY(defaults.setValue("kept", QString("yes")));
+        const QByteArray before = bytesOf(path("domain.plist"));
+        const testsupport::HeldLock held(path(".domain.plist.lock"));
+        QVERIFY(held.isHeld());
+
+        QElapsedTimer waited;
+        waited.start();
+        const UserDefaults::Outcome outcome = defaults.apply({{"k", true}});
+        QVERIFY(outcome.failure);
+        QVERIFY2(outcome.failure->contains("locked"), qPrintable(*outcome.failure));
+        // Ten times the wait: catches only a wait without end.
+        QVERIFY(waited.elapsed() < 10 * AtomicFile::lockWaitMilliseconds);
+        QCOMPARE(bytesOf(path("domain.plist")), before);
+
+        std::optional<UserDefaults::Outcome> later;
+        QSemaphore done;
+        waited.restart();
+        defaults.applyLater({{"k", true}}, [&](const UserDefaults::Outcome& result) {
+            later = result;
+            done.release();
+        });
+        QVERIFY(waited.elapsed() < AtomicFile::lockWaitMilliseconds / 2);
+        QVERIFY(done.tryAcquire(1, 10 * AtomicFile::lockWaitMilliseconds));
+        QVERIFY(later && later->failure);
+        QCOMPARE(bytesOf(path("domain.plist")), before);
     }
 
     // What is not a store reads as empty and is replaced by the next write, never written through: a

@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "state/AppSettings.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -140,9 +142,11 @@ private Q_SLOTS:
         QSignalSpy spy(settings.get(), &AppSettings::showSystemAppsChanged);
         settings->setShowSystemApps(false);
         QCOMPARE(spy.count(), 1);
+        m_defaults->waitForPendingChanges();
         QCOMPARE(m_defaults->value(AppSettings::showSystemAppsKey).typeId(), QMetaType::Bool);
 
         settings->setDeletionMode(DeletionMode::deleteImmediately);
+        m_defaults->waitForPendingChanges();
         QCOMPARE(m_defaults->value(AppSettings::deletionModeKey).toString(), QString("deleteImmediately"));
         QCOMPARE(load()->deletionMode(), DeletionMode::deleteImmediately);
     }
@@ -164,6 +168,7 @@ private Q_SLOTS:
         QCOMPARE(settings->excludedLeftoverPaths(), (QStringList{"/b", "/x/z"}));
         settings->removeExcludedLeftoverPath("/x/y/../z");
         QCOMPARE(settings->excludedLeftoverPaths(), QStringList{"/b"});
+        m_defaults->waitForPendingChanges();
         QCOMPARE(load()->excludedLeftoverPaths(), QStringList{"/b"});
 
         // A duplicate that loading kept collapses at the next addition.
@@ -171,6 +176,70 @@ private Q_SLOTS:
         const auto reloaded = load();
         reloaded->addExcludedLeftoverPaths({"/a"});
         QCOMPARE(reloaded->excludedLeftoverPaths(), (QStringList{"/a", "/d"}));
+        m_defaults->waitForPendingChanges();
+        QCOMPARE(m_defaults->value(AppSettings::excludedLeftoverPathsKey).toStringList(),
+                 (QStringList{"/a", "/d"}));
+    }
+
+    // Two instances on one home, each with a store object of its own and loaded before the other
+    // changed anything: an exclusion that one adds or removes is made to the stored list, so the other's
+    // entries stay, and each instance takes the stored list back once it has written.
+    void twoInstancesKeepEachOthersExclusions() {
+        const auto otherStore = std::make_shared<UserDefaults>("test", m_dir.path() + "/defaults.plist");
+        const auto first = load();
+        AppSettings second(otherStore, {});
+        const auto stored = [&] {
+            m_defaults->waitForPendingChanges();
+            otherStore->waitForPendingChanges();
+            return m_defaults->value(AppSettings::excludedLeftoverPathsKey).toStringList();
+        };
+        first->addExcludedLeftoverPaths({"/first/a", "/first/c"});
+        QCOMPARE(stored(), (QStringList{"/first/a", "/first/c"}));
+        second.addExcludedLeftoverPaths({"/second/b"});
+        QCOMPARE(stored(), (QStringList{"/first/a", "/first/c", "/second/b"}));
+        QTRY_COMPARE(second.excludedLeftoverPaths(), (QStringList{"/first/a", "/first/c", "/second/b"}));
+        first->removeExcludedLeftoverPath("/first/a");
+        QCOMPARE(stored(), (QStringList{"/first/c", "/second/b"}));
+        QTRY_COMPARE(first->excludedLeftoverPaths(), (QStringList{"/first/c", "/second/b"}));
+        second.removeExcludedLeftoverPath("/nothing");
+        QTRY_COMPARE(second.excludedLeftoverPaths(), (QStringList{"/first/c", "/second/b"}));
+
+        // Both at once, on their own threads: nobody's addition is lost.
+        first->addExcludedLeftoverPaths({"/first/d"});
+        second.addExcludedLeftoverPaths({"/second/e"});
+        QCOMPARE(stored(), (QStringList{"/first/c", "/first/d", "/second/b", "/second/e"}));
+    }
+
+    // While another process keeps the store's lock, an assignment returns at once with the new value; the
+    // write fails once the bounded wait is over, says so, and leaves the file byte for byte.
+    void heldLockNeverHoldsTheCallerUp() {
+        m_defaults->setValue(AppSettings::deletionModeKey, "deleteImmediately");
+        const QString file = m_dir.path() + "/defaults.plist";
+        const QByteArray before = [&] {
+            QFile stored(file);
+            return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+        }();
+        const auto settings = load();
+        const testsupport::HeldLock held(m_dir.path() + "/.defaults.plist.lock");
+        QVERIFY(held.isHeld());
+        QSignalSpy failed(settings.get(), &AppSettings::saveFailed);
+        QElapsedTimer waited;
+        waited.start();
+        settings->setDeletionMode(DeletionMode::moveToTrash);
+        settings->addExcludedLeftoverPaths({"/a"});
+        // Half the lock's wait: catches an assignment that waits for the lock.
+        QVERIFY(waited.elapsed() < AtomicFile::lockWaitMilliseconds / 2);
+        QCOMPARE(settings->deletionMode(), DeletionMode::moveToTrash);
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{"/a"});
+        QVERIFY(failed.wait(10 * AtomicFile::lockWaitMilliseconds));
+        QVERIFY2(failed.first().first().toString().contains("locked"),
+                 qPrintable(failed.first().first().toString()));
+        m_defaults->waitForPendingChanges();
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), before);
+        // The list stays as changed here; nothing was read back.
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{"/a"});
     }
 
     void launchArguments() {
@@ -186,6 +255,7 @@ private Q_SLOTS:
         QCOMPARE(ignored->deletionMode(), DeletionMode::deleteImmediately);
 
         const auto reset = load({"brivane-virur", "UITEST_RESET_SETTINGS"});
+        m_defaults->waitForPendingChanges();
         QCOMPARE(reset->deletionMode(), DeletionMode::moveToTrash);
         QCOMPARE(reset->showSystemApps(), false);
         QCOMPARE(reset->hasCompletedOnboarding(), false);

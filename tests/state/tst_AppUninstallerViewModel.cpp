@@ -10,6 +10,7 @@
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
+#include "platform/AtomicFile.h"
 #include "platform/MetadataQuery.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
@@ -19,6 +20,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -664,6 +666,55 @@ private Q_SLOTS:
         QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(upper)));
         QVERIFY(!model->lastError());
         QCOMPARE(names(model->apps()), (QStringList{"Upper", "Dropped", "Alpha"}));
+    }
+
+    // Another process keeps the scan cache's lock (a second instance stopped in the middle of a save):
+    // every save gives up after its bounded wait with a message and leaves the old file; a refresh
+    // still ends, and a dropped bundle's leftover scan still starts.
+    void heldCacheLockHoldsNothingUp() {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        testsupport::writeFile(f.library + "/Caches/com.example.Dropped/cache.db", "c");
+        testsupport::makeFolder(f.dir.path() + "/Downloads");
+        const QString dropped = f.bundle("Dropped", "com.example.Dropped", f.dir.path() + "/Downloads");
+        auto model = f.model();
+        load(*model);
+        const QByteArray before = [] {
+            QFile file(cachePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!before.isEmpty());
+        const testsupport::HeldLock held(QFileInfo(cachePath()).path() + "/.app-scan-cache.json.lock");
+        QVERIFY(held.isHeld());
+        f.bundle("Beta", "com.example.Beta");
+
+        // Each wait below allows ten times the lock's wait: only a wait without end fails them.
+        const int limit = 10 * AtomicFile::lockWaitMilliseconds;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
+        QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
+        QCoro::waitFor(model->loadApplications());
+        QCOMPARE(model->apps().size(), 2);
+        QVERIFY(sized.wait(limit));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
+        model->loadApplications();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isScanning(), limit);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
+        bool dropEnded = false;
+        [](AppUninstallerViewModel& m, QUrl url, bool& ended) -> QCoro::Task<> {
+            co_await m.handleDroppedApp(std::move(url));
+            ended = true;
+        }(*model, QUrl::fromLocalFile(dropped), dropEnded);
+        // The leftover scan is done long before the save gives up.
+        QTRY_COMPARE_WITH_TIMEOUT(model->relatedFilesStatusText(), QString("Leftover Scan Complete"),
+                                  AtomicFile::lockWaitMilliseconds / 2);
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(dropEnded, limit);
+
+        QFile file(cachePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void uninstallToTrash() {

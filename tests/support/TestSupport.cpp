@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -221,41 +222,80 @@ bool awaitReady(int fd) {
     return message && *message == QVariantMap{{QStringLiteral("ready"), true}};
 }
 
-Tracer::Tracer(pid_t pid) {
-    int attached[2];
+namespace {
+
+struct Holder {
+    pid_t pid = -1;
+    int release = -1; // closing it ends the child
+    bool ready = false;
+};
+
+// A child that runs setUp, reports whether it succeeded and then waits until the parent closes the
+// release end. setUp may make only calls that are safe after fork in a threaded process.
+template <typename SetUp> Holder startHolder(const SetUp& setUp) {
+    Holder holder;
+    int ready[2];
     int release[2];
-    if (::pipe2(attached, O_CLOEXEC) != 0)
-        return;
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return holder;
     if (::pipe2(release, O_CLOEXEC) != 0) {
-        ::close(attached[0]);
-        ::close(attached[1]);
-        return;
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return holder;
     }
-    m_tracer = ::fork();
-    if (m_tracer == 0) {
-        // Only calls that are safe after fork in a threaded process. Its own copy of the release end
-        // would keep the pipe open.
+    holder.pid = ::fork();
+    if (holder.pid == 0) {
+        // Its own copy of the release end would keep the pipe open.
         ::close(release[1]);
-        const char ok = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
-        [[maybe_unused]] const ssize_t written = ::write(attached[1], &ok, 1);
+        const char ok = setUp() ? 1 : 0;
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &ok, 1);
         char byte;
         while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
         }
         ::_exit(0);
     }
-    ::close(attached[1]);
+    ::close(ready[1]);
     ::close(release[0]);
-    m_release = release[1];
+    holder.release = release[1];
     char ok = 0;
-    m_attached = m_tracer > 0 && ::read(attached[0], &ok, 1) == 1 && ok == 1;
-    ::close(attached[0]);
+    holder.ready = holder.pid > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+    return holder;
+}
+
+void stopHolder(pid_t pid, int release) {
+    if (release >= 0)
+        ::close(release);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+HeldLock::HeldLock(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const Holder holder = startHolder([&] {
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    m_holder = holder.pid;
+    m_release = holder.release;
+    m_held = holder.ready;
+}
+
+HeldLock::~HeldLock() {
+    stopHolder(m_holder, m_release);
+}
+
+Tracer::Tracer(pid_t pid) {
+    const Holder holder = startHolder([pid] { return ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0; });
+    m_tracer = holder.pid;
+    m_release = holder.release;
+    m_attached = holder.ready;
 }
 
 Tracer::~Tracer() {
-    if (m_release >= 0)
-        ::close(m_release);
-    if (m_tracer > 0)
-        ::waitpid(m_tracer, nullptr, 0);
+    stopHolder(m_tracer, m_release);
 }
 
 bool startListening(QProcess& helper, const QString& executable, const QString& socket,

@@ -60,6 +60,23 @@ std::optional<QByteArray> readFrameBody(int fd, int timeoutMs = 10000);
 // Whether the next frame is the service's "ready" message, which a client waits for before it writes.
 bool awaitReady(int fd);
 
+// While it lives, a process of its own holds the advisory lock (flock) of the file at path, made when
+// missing, as a second instance of the program stopped in the middle of a save does; the process ends,
+// and so lets go, when this object goes.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& path);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    bool isHeld() const { return m_held; }
+
+private:
+    pid_t m_holder = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
 // While it lives, a process of its own traces pid (attached with PTRACE_SEIZE, so pid keeps running);
 // the tracer ends, and so lets go, when this object goes.
 class Tracer {

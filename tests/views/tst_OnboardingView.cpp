@@ -59,6 +59,9 @@ class OnboardingViewTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { OpenPanel::setPresenter(&FolderOpenPanel::show); }
     void init() {
+        // The last test's settings may still be writing.
+        if (m_defaults)
+            m_defaults->waitForPendingChanges();
         QVERIFY(QDir(m_dir.path()).removeRecursively());
         testsupport::makeFolder(library() + "/Caches");
         m_defaults = std::make_shared<UserDefaults>("com.brivane.Virur", m_dir.path() + "/defaults.plist");

@@ -223,6 +223,7 @@ private Q_SLOTS:
                  "Permanently remove files without using the Trash.");
         view->findChild<QCheckBox*>("showSystemApps")->click();
 
+        graph.defaults->waitForPendingChanges();
         const AppSettings reread(graph.defaults, {});
         QCOMPARE(reread.deletionMode(), DeletionMode::deleteImmediately);
         QCOMPARE(reread.showSystemApps(), true);
@@ -252,12 +253,14 @@ private Q_SLOTS:
         QCOMPARE(graph.revealed, QList<QUrl>{QUrl::fromLocalFile(a)});
         view->findChildren<QPushButton*>("removeExcluded").at(0)->click();
         QCOMPARE(rows(), QStringList{a});
+        graph.defaults->waitForPendingChanges();
         QCOMPARE(AppSettings(graph.defaults, {}).excludedLeftoverPaths(), QStringList{a});
         QCOMPARE(view->findChild<QLabel*>("excludedCount")->text(), "1 excluded path(s)");
 
         graph.settings->setExcludedLeftoverPaths({a, b});
         view->findChild<QPushButton*>("clearExclusions")->click();
         QCOMPARE(rows(), QStringList());
+        graph.defaults->waitForPendingChanges();
         QCOMPARE(AppSettings(graph.defaults, {}).excludedLeftoverPaths(), QStringList());
         QCOMPARE(view->findChild<QLabel*>("noExcludedPaths")->text(),
                  "No leftover paths are currently excluded from scans.");
@@ -419,6 +422,7 @@ private Q_SLOTS:
         auto* reset = view->findChild<QPushButton*>("resetOnboarding");
         reset->click();
         QCOMPARE(graph.settings->hasCompletedOnboarding(), false);
+        graph.defaults->waitForPendingChanges();
         QCOMPARE(AppSettings(graph.defaults, {}).hasCompletedOnboarding(), false);
         reset->click();
         QCOMPARE(graph.settings->hasCompletedOnboarding(), false);

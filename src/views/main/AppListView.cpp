@@ -369,7 +369,9 @@ void AppListView::render() {
     m_emptyState->raise();
 
     bool sizing = false;
-    for (const InstalledApp& app : m_inputs.apps)
+    // Read through a const reference: the list is shared with the view model, and a detach would copy
+    // every record.
+    for (const InstalledApp& app : std::as_const(m_inputs.apps))
         if (app.size < 0) {
             sizing = true;
             break;

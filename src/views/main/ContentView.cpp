@@ -233,6 +233,17 @@ void ContentView::rebuildDetail() {
         }
         return;
     }
+    // With thousands of applications the list changes often (each batch of sizes that comes in): the
+    // pane is rebuilt only when what it shows has changed.
+    if (m_detailPane && m_detailColumn->currentWidget() == m_detailPane) {
+        const AppDetailView::Inputs& shown = m_detailPane->inputs();
+        if (shown.app.sameContent(*app) && shown.app.icon.cacheKey() == app->icon.cacheKey() &&
+            shown.hasLibraryAccess == m_permissionViewModel.hasLibraryAccess() &&
+            shown.isFindingRelatedFiles == m_appViewModel.isFindingRelatedFiles() &&
+            shown.relatedFilesProgress == m_appViewModel.relatedFilesProgress() &&
+            shown.relatedFilesStatusText == m_appViewModel.relatedFilesStatusText())
+            return;
+    }
     // The pane may hand on a callback after it and this view have gone (a pending automatic scan),
     // so the callbacks reach the shared objects only while those exist.
     const QPointer<AppUninstallerViewModel> model(&m_appViewModel);
