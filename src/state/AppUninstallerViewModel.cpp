@@ -108,6 +108,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
+        Q_EMIT applicationsReloaded();
         setScanStatusText(tr("Refreshing…"));
     }
 
@@ -143,6 +144,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     setApps(merged);
     applyFilter();
     reconcileSelection(preferredID);
+    Q_EMIT applicationsReloaded();
     setIsScanning(false);
     setScanProgress(1);
     setScanStatusText(tr("Scan Complete"));

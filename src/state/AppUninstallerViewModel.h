@@ -131,6 +131,8 @@ Q_SIGNALS:
     void uninstallProgressChanged();
     void uninstallPreflightChanged();
     void lastErrorChanged();
+    // A load of the application list replaced the list: every leftover found before is gone.
+    void applicationsReloaded();
     // The background size task has sized its last entry and saved the cache.
     void backgroundSizingFinished();
 

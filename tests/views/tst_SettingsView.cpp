@@ -266,6 +266,28 @@ private Q_SLOTS:
         QVERIFY(shown(view.get(), "excludedFootnote"));
     }
 
+    void excludedPathsWithMarkupAreShownAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tags") << "<b>Bold <i>name.txt";
+        QTest::newRow("entities") << "a &lt;b&gt; c";
+    }
+    void excludedPathsWithMarkupAreShownAsWritten() {
+        QFETCH(QString, name);
+        Graph graph(AccessModeOverride::securityScopedBookmarks);
+        const QString path = graph.dir.path() + "/home/Library/Caches/" + name;
+        graph.settings->setExcludedLeftoverPaths({path});
+        auto view = graph.view();
+        auto* shownName = view->findChild<QLabel*>("excludedName");
+        auto* shownPath = view->findChild<QLabel*>("excludedPath");
+        QCOMPARE(shownName->text(), name);
+        QCOMPARE(shownPath->text(), path);
+        // Every text of every tab, data or not, is plain: none is ever read as markup.
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->pixmap().isNull())
+                QVERIFY2(label->textFormat() == Qt::PlainText,
+                         qPrintable(label->objectName() + ": " + label->text()));
+    }
+
     void libraryAccessByMode_data() {
         QTest::addColumn<bool>("bookmarks");
         QTest::addColumn<bool>("grant");

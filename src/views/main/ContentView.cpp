@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -48,6 +49,13 @@ QDialog* sheet(QWidget* content, QWidget* window) {
     return dialog;
 }
 
+// The message names dropped files and paths: shown as written, never read as markup.
+void setAlertMessage(QMessageBox& alert, const QString& message) {
+    alert.setInformativeText(message);
+    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionViewModel,
@@ -73,8 +81,12 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
         m_toolBar->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), tr("Find Leftovers"));
     m_uninstall = m_toolBar->addAction(Symbols::icon(QStringLiteral("trash")), tr("Uninstall"));
     for (QAction* action : {m_findLeftovers, m_uninstall})
-        if (QWidget* button = m_toolBar->widgetForAction(action))
+        if (QWidget* button = m_toolBar->widgetForAction(action)) {
             button->setAccessibleName(action->text());
+            // A tool button takes its action's text as its tooltip on every change of the action;
+            // these two show none.
+            button->installEventFilter(this);
+        }
     // The theme's magnifying glass is drawn in black; tinted, it stays visible in the dark scheme.
     Style::followPalette(m_toolBar, [this] {
         m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16,
@@ -128,6 +140,10 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     connect(&m_appViewModel, &AppUninstallerViewModel::uninstallProgressChanged, this,
             &ContentView::renderProgressSheet);
     connect(&m_appViewModel, &AppUninstallerViewModel::lastErrorChanged, this, &ContentView::renderAlert);
+    connect(&m_appViewModel, &AppUninstallerViewModel::applicationsReloaded, this, [this] {
+        if (m_detailPane)
+            m_detailPane->forgetScans();
+    });
     renderDetail();
     renderProgressSheet();
     renderAlert();
@@ -410,11 +426,19 @@ void ContentView::renderAlert() {
         m_alert->setEscapeButton(ok);
         connect(m_alert, &QMessageBox::finished, this,
                 [model = &m_appViewModel] { model->setLastError(std::nullopt); });
-        m_alert->setInformativeText(error->errorDescription());
+        setAlertMessage(*m_alert, error->errorDescription());
         m_alert->open();
         return;
     }
-    m_alert->setInformativeText(error->errorDescription());
+    setAlertMessage(*m_alert, error->errorDescription());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip &&
+        (watched == m_toolBar->widgetForAction(m_findLeftovers) ||
+         watched == m_toolBar->widgetForAction(m_uninstall)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent* event) {

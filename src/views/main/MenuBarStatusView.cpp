@@ -40,6 +40,8 @@ QLabel* label(const QString& name, const QFont& font, QWidget* parent) {
     auto* result = new QLabel(parent);
     result->setObjectName(name);
     result->setFont(font);
+    // Names and counts come from data: shown as written, never read as markup.
+    result->setTextFormat(Qt::PlainText);
     return result;
 }
 

@@ -40,6 +40,7 @@ SettingsAboutPage::SettingsAboutPage(AppSettings& settings, const Bundle& bundle
     names->setSpacing(4);
     auto* name = new QLabel(tr("Brivane Virur"), this);
     name->setObjectName(QStringLiteral("aboutName"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Style::font(Style::TextStyle::title2, QFont::DemiBold));
     name->setAlignment(Qt::AlignHCenter);
     QLabel* version = text(tr("Version %1").arg(appVersion(bundle)), Style::TextStyle::subheadline,

@@ -27,6 +27,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     SettingsSection* removal = addSection(tr("Removal"), QStringLiteral("trash"));
     auto* modeRow = new QHBoxLayout;
     auto* modeLabel = new QLabel(tr("Deletion Mode"));
+    modeLabel->setTextFormat(Qt::PlainText);
     auto* picker = new QComboBox;
     picker->setObjectName(QStringLiteral("deletionModePicker"));
     picker->setAccessibleName(tr("Deletion Mode"));
@@ -36,13 +37,13 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     modeRow->addStretch();
     modeRow->addWidget(picker);
     removal->addRow(modeRow);
-    QLabel* modeDetail = text({});
+    TextLabel* modeDetail = text({});
     modeDetail->setObjectName(QStringLiteral("deletionModeDetail"));
     removal->addRow(modeDetail);
     const auto showMode = [this, picker, modeDetail] {
         const QSignalBlocker blocker(picker);
         picker->setCurrentIndex(picker->findData(int(m_settings.deletionMode())));
-        modeDetail->setText(detail(m_settings.deletionMode()));
+        modeDetail->setFullText(detail(m_settings.deletionMode()));
     };
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         m_settings.setDeletionMode(DeletionMode(picker->itemData(index).toInt()));
@@ -97,10 +98,10 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         clear->setObjectName(QStringLiteral("clearExclusions"));
         connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
         //: Count of excluded leftover paths in Settings
-        QLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
-                             Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
+        TextLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
+                                Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
         count->setObjectName(QStringLiteral("excludedCount"));
-        count->setWordWrap(false);
+        count->setFit(TextLabel::Fit::line);
         summaryLayout->addWidget(clear, 0, Qt::AlignVCenter);
         summaryLayout->addStretch();
         summaryLayout->addWidget(count, 0, Qt::AlignVCenter);
@@ -121,10 +122,11 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     texts->setSpacing(2);
     auto* name = new QLabel(QFileInfo(path).fileName(), row);
     name->setObjectName(QStringLiteral("excludedName"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Style::font(Style::TextStyle::subheadline, QFont::Medium));
-    QLabel* full = text(path, Style::TextStyle::caption, Style::ColorRole::secondary, row);
+    TextLabel* full = text(path, Style::TextStyle::caption, Style::ColorRole::secondary, row);
     full->setObjectName(QStringLiteral("excludedPath"));
-    full->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    full->setSelectable(true);
     texts->addWidget(name);
     texts->addWidget(full);
     QPushButton* reveal = button(tr("Reveal"), row);
