@@ -6,7 +6,7 @@ StandardCollator::StandardCollator()
     : m_collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                     : QLocale()) {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-    m_collator.setNumericMode(false);
+    m_collator.setNumericMode(true);
 }
 
 int StandardCollator::compare(const QString& a, const QString& b) const {

@@ -3,9 +3,9 @@
 #include <QCollator>
 #include <QString>
 
-// The platform's localized case-insensitive order of names: in the user's locale, letter case ignored,
-// digits compared one by one as characters ("Tool 10" before "Tool 9"). The C locale collates by code
-// point, case first, so there English rules stand in.
+// The platform's localized standard order of names, as a file manager lists them: in the user's locale,
+// case-insensitive, with numbers compared by value ("File 2" before "File 10"). The C locale collates by
+// code point, case first, so there English rules stand in.
 class StandardCollator {
 public:
     StandardCollator();

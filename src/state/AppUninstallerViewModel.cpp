@@ -8,7 +8,7 @@
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/BackgroundPool.h"
-#include "platform/StandardCollator.h"
+#include "platform/CaseInsensitiveCollator.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
 
@@ -255,7 +255,7 @@ void AppUninstallerViewModel::applyFilter() {
 
     switch (m_sortOrder) {
     case SortOrder::name: {
-        const StandardCollator collator;
+        const CaseInsensitiveCollator collator;
         std::stable_sort(result.begin(), result.end(), [&](const InstalledApp& a, const InstalledApp& b) {
             return collator.compare(a.name, b.name) < 0;
         });

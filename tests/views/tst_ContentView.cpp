@@ -16,9 +16,12 @@
 #include "views/main/UninstallCard.h"
 #include "views/main/WindowDropOverlay.h"
 #include "views/widgets/Button.h"
+#include "views/widgets/Divider.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoroTask>
 #include <QDialog>
 #include <QDropEvent>
@@ -500,6 +503,41 @@ private Q_SLOTS:
         QTRY_VERIFY(model().isFindingRelatedFiles() || !content->detailApp()->relatedFiles.isEmpty());
         QTRY_VERIFY(!model().isFindingRelatedFiles() && !content->detailApp()->relatedFiles.isEmpty());
         QVERIFY(!showsLabel(*content->detailPane(), "No Leftovers Detected"));
+    }
+
+    // Over the accessibility interface, each control is told apart by its name and role.
+    void accessibleNamesAndRoles() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        const auto face = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
+        // The sort picker by its role, the order chosen as its value.
+        auto* picker = content->appList()->findChild<QComboBox*>("sortPicker");
+        QCOMPARE(face(picker)->role(), QAccessible::ComboBox);
+        QCOMPARE(face(picker)->text(QAccessible::Name), QString("Sort"));
+        QCOMPARE(face(picker)->text(QAccessible::Value), picker->currentText());
+        QVERIFY(face(picker)->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        // The pane's scroll area is named after the application it shows.
+        QCOMPARE(face(content->detailPane()->scrollArea())->text(QAccessible::Name), QString("Alpha"));
+        // Dividers are separators, not frames.
+        const QList<Divider*> dividers = content->detailPane()->findChildren<Divider*>();
+        QVERIFY(!dividers.isEmpty());
+        for (Divider* divider : dividers)
+            QCOMPARE(face(divider)->role(), QAccessible::Separator);
+        // The sheets are dialogs named by their titles.
+        content->uninstallAction()->trigger();
+        QTRY_VERIFY(openConfirmSheet(*content));
+        QCOMPARE(face(content->confirmSheet())->role(), QAccessible::Dialog);
+        QCOMPARE(face(content->confirmSheet())->text(QAccessible::Name), QString("Uninstall Alpha?"));
+        content->confirmSheet()->reject();
+        QTRY_VERIFY(!openConfirmSheet(*content));
+        UninstallProgressState done;
+        done.completed = true;
+        done.progress = 1;
+        model().setUninstallProgress(done);
+        QTRY_VERIFY(content->progressSheet() && content->progressSheet()->isVisible());
+        QCOMPARE(face(content->progressSheet())->role(), QAccessible::Dialog);
+        QCOMPARE(face(content->progressSheet())->text(QAccessible::Name), QString("Uninstall Complete"));
+        model().setUninstallProgress(UninstallProgressState::idle());
     }
 
     void excludingEveryLeftoverLeavesTheApplicationClean() {

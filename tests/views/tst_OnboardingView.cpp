@@ -24,7 +24,7 @@ QPushButton* button(const QWidget& root, const QString& title) {
 
 bool showsText(const QWidget& root, const QString& text) {
     for (const QLabel* label : root.findChildren<QLabel*>())
-        if (label->text() == text && label->isVisibleTo(&root))
+        if (QString(label->text()).remove(QChar(0x2060)) == text && label->isVisibleTo(&root)) // joiners
             return true;
     return false;
 }

@@ -247,6 +247,15 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<QLabel*>("excludedName")->text(), "b.cache");
         QCOMPARE(view->findChild<QLabel*>("excludedCount")->text(), "2 excluded path(s)");
         QVERIFY(shown(view.get(), "excludedFootnote"));
+        // Each row's buttons are named after its path, and described by it.
+        const auto names = [&](const char* button) {
+            QStringList list;
+            for (QPushButton* each : view->findChildren<QPushButton*>(button))
+                list << each->accessibleName() + " | " + each->accessibleDescription();
+            return list;
+        };
+        QCOMPARE(names("revealExcluded"), (QStringList{"Reveal b.cache | " + b, "Reveal a.log | " + a}));
+        QCOMPARE(names("removeExcluded"), (QStringList{"Remove b.cache | " + b, "Remove a.log | " + a}));
 
         view->findChildren<QPushButton*>("revealExcluded").at(1)->click();
         QCOMPARE(graph.revealed, QList<QUrl>{QUrl::fromLocalFile(a)});

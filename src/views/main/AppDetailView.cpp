@@ -241,6 +241,8 @@ void AppDetailView::render() {
 
     m_header->setApp(app);
     m_infoBox->setApp(app);
+    // The pane scrolls as one: named after the application it shows.
+    m_scrollArea->setAccessibleName(app.name);
     placeInfoBox();
     m_accessCard->setVisible(!m_inputs.hasLibraryAccess);
     m_progressCard->setVisible(m_inputs.isFindingRelatedFiles);

@@ -87,11 +87,13 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
             // these two show none.
             button->installEventFilter(this);
         }
-    // The theme's magnifying glass is drawn in black; tinted, it stays visible in the dark scheme.
+    // Symbols are monochrome art: tinted, they stay visible in the dark scheme.
     Style::followPalette(m_toolBar, [this] {
-        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16,
-                                                       Style::color(Style::ColorRole::primary, m_toolBar),
+        const QColor tint = Style::color(Style::ColorRole::primary, m_toolBar);
+        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16, tint,
                                                        m_toolBar->devicePixelRatioF())));
+        m_uninstall->setIcon(
+            QIcon(Symbols::pixmap(QStringLiteral("trash"), 16, tint, m_toolBar->devicePixelRatioF())));
     });
     connect(m_findLeftovers, &QAction::triggered, this, [this] {
         QTimer::singleShot(0, &m_appViewModel, [model = &m_appViewModel] { model->scanRelatedFiles(); });
@@ -357,6 +359,7 @@ void ContentView::renderConfirmSheet() {
     if (m_confirmSheet) {
         m_confirmSheet->setInputs(*app, files, m_appViewModel.uninstallPreflight(),
                                   m_settings.deletionMode());
+        m_confirmDialog->setWindowTitle(m_confirmSheet->title());
         m_confirmSheet->show();
         return;
     }
@@ -373,6 +376,7 @@ void ContentView::renderConfirmSheet() {
         [helper = &m_helperManager] { QTimer::singleShot(0, helper, [helper] { helper->toggleHelper(); }); },
         [helper = &m_helperManager] { helper->openLoginItemsSettings(); }, m_confirmDialog);
     m_confirmDialog->layout()->addWidget(m_confirmSheet);
+    m_confirmDialog->setWindowTitle(m_confirmSheet->title());
 }
 
 void ContentView::renderProgressSheet() {
@@ -391,6 +395,7 @@ void ContentView::renderProgressSheet() {
     }
     if (m_progressView) {
         m_progressView->setState(state);
+        m_progressDialog->setWindowTitle(m_progressView->title());
         SheetGeometry::fit(*m_progressDialog, *m_progressView);
         return;
     }
@@ -401,6 +406,7 @@ void ContentView::renderProgressSheet() {
     // Closed by any means, the sheet leaves the state idle.
     connect(m_progressDialog, &QDialog::finished, this,
             [model] { model->setUninstallProgress(UninstallProgressState::idle()); });
+    m_progressDialog->setWindowTitle(m_progressView->title());
     SheetGeometry::fit(*m_progressDialog, *m_progressView);
     m_progressDialog->open();
 }

@@ -5,6 +5,7 @@
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
 #include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
 
 #include <QCheckBox>
@@ -28,9 +29,8 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     auto* modeRow = new QHBoxLayout;
     auto* modeLabel = new QLabel(tr("Deletion Mode"));
     modeLabel->setTextFormat(Qt::PlainText);
-    auto* picker = new QComboBox;
+    auto* picker = new Picker(tr("Deletion Mode"));
     picker->setObjectName(QStringLiteral("deletionModePicker"));
-    picker->setAccessibleName(tr("Deletion Mode"));
     for (const DeletionMode mode : {DeletionMode::moveToTrash, DeletionMode::deleteImmediately})
         picker->addItem(title(mode), QVariant::fromValue(int(mode)));
     modeRow->addWidget(modeLabel);
@@ -134,6 +134,14 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     reveal->setFlat(true);
     QPushButton* remove = button(tr("Remove"), row);
     remove->setObjectName(QStringLiteral("removeExcluded"));
+    // One pair of buttons per path: each named after its path, so that they are told apart.
+    const QString fileName = QFileInfo(path).fileName();
+    //: Accessible name of an excluded path's Reveal button; the placeholder is the path's last component
+    reveal->setAccessibleName(tr("Reveal %1").arg(fileName));
+    //: Accessible name of an excluded path's Remove button; the placeholder is the path's last component
+    remove->setAccessibleName(tr("Remove %1").arg(fileName));
+    for (QPushButton* action : {reveal, remove})
+        action->setAccessibleDescription(path);
     remove->setFlat(true);
     Style::setForeground(remove, Style::ColorRole::red);
     Style::followPalette(remove, [remove] {
