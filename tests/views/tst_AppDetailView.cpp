@@ -419,6 +419,22 @@ private Q_SLOTS:
                  QStringLiteral("Scanning Caches…"));
     }
 
+    // As the scan advances from a short figure to a longer one, the percentage is never cut.
+    void percentageIsNeverCut() {
+        auto calls = std::make_shared<Calls>();
+        Inputs in = inputsFor(makeApp(QStringLiteral("Atlas")), calls, true, true);
+        in.relatedFilesProgress = 0.07;
+        auto pane = showPane(in);
+        auto* label = pane->findChild<QLabel*>(QStringLiteral("scanPercentage"));
+        for (const double fraction : {0.57, 0.99, 1.0}) {
+            in.relatedFilesProgress = fraction;
+            pane->setInputs(in);
+            QCoreApplication::processEvents();
+            QTRY_VERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(QString("%1 wide for %2").arg(label->width()).arg(label->text())));
+        }
+    }
+
     void leftoverSection_data() {
         QTest::addColumn<QString>("leftovers"); // none, visible, hidden
         QTest::addColumn<bool>("scanned");
