@@ -47,6 +47,18 @@ AppUninstallerViewModel::~AppUninstallerViewModel() {
 
 // MARK: the application list
 
+namespace {
+
+QSet<QString> idsWithLeftovers(const QList<InstalledApp>& apps) {
+    QSet<QString> ids;
+    for (const InstalledApp& app : apps)
+        if (!app.relatedFiles.isEmpty())
+            ids.insert(app.id);
+    return ids;
+}
+
+} // namespace
+
 QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     if (m_isScanning)
         co_return;
@@ -105,10 +117,11 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_await drawing;
         if (!self)
             co_return;
+        const QSet<QString> dropped = idsWithLeftovers(m_apps);
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
-        Q_EMIT applicationsReloaded();
+        Q_EMIT applicationsReloaded(dropped);
         setScanStatusText(tr("Refreshing…"));
     }
 
@@ -141,10 +154,11 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     if (!self)
         co_return;
 
+    const QSet<QString> dropped = idsWithLeftovers(m_apps);
     setApps(merged);
     applyFilter();
     reconcileSelection(preferredID);
-    Q_EMIT applicationsReloaded();
+    Q_EMIT applicationsReloaded(dropped);
     setIsScanning(false);
     setScanProgress(1);
     setScanStatusText(tr("Scan Complete"));

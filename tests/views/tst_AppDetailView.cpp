@@ -268,7 +268,7 @@ private Q_SLOTS:
         atlas.relatedFiles.clear();
         pane->setInputs(inputsFor(atlas, calls));
         if (reload)
-            pane->forgetScans();
+            pane->forgetScans({atlas.id});
         QCOMPARE(pane->leftoverSection()->body(), body);
         QCOMPARE(pane->leftoverSection()->scanButton()->text(), scanTitle);
         spin(400);

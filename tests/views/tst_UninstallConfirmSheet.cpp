@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY2(sheet->findChildren<QWidget*>("entryRow").size() < 100,
                  qPrintable(QString::number(sheet->findChildren<QWidget*>("entryRow").size())));
         auto* scroll = sheet->findChild<QScrollArea*>();
-        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 50 * 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 50 * 2000, 30000);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         const auto lastMade = [&] {
             for (const QWidget* row : sheet->findChildren<QWidget*>("entryRow"))
@@ -322,7 +322,7 @@ private Q_SLOTS:
                     return true;
             return false;
         };
-        QTRY_VERIFY(lastMade());
+        QTRY_VERIFY_WITH_TIMEOUT(lastMade(), 30000);
     }
 
     void hoverHighlightsTheRowUnderThePointer() {

@@ -134,10 +134,11 @@ void AppDetailView::setInputs(Inputs inputs) {
         startAutoScanTask();
 }
 
-void AppDetailView::forgetScans() {
-    m_scannedAppIDs.clear();
-    // The application shown counts as never scanned; without leftovers it is scanned anew.
-    if (!m_inputs.app.relatedFiles.isEmpty())
+void AppDetailView::forgetScans(const QSet<QString>& appIDs) {
+    for (const QString& id : appIDs)
+        m_scannedAppIDs.remove(id);
+    // The application shown, if its leftovers were dropped, is scanned anew.
+    if (!appIDs.contains(m_inputs.app.id) || !m_inputs.app.relatedFiles.isEmpty())
         return;
     m_hasTriggeredAutoScan = false;
     render();

@@ -142,10 +142,11 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     connect(&m_appViewModel, &AppUninstallerViewModel::uninstallProgressChanged, this,
             &ContentView::renderProgressSheet);
     connect(&m_appViewModel, &AppUninstallerViewModel::lastErrorChanged, this, &ContentView::renderAlert);
-    connect(&m_appViewModel, &AppUninstallerViewModel::applicationsReloaded, this, [this] {
-        if (m_detailPane)
-            m_detailPane->forgetScans();
-    });
+    connect(&m_appViewModel, &AppUninstallerViewModel::applicationsReloaded, this,
+            [this](const QSet<QString>& dropped) {
+                if (m_detailPane)
+                    m_detailPane->forgetScans(dropped);
+            });
     renderDetail();
     renderProgressSheet();
     renderAlert();
