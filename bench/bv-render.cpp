@@ -1,4 +1,5 @@
-// bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH] [--app NAME] [mode flags...]
+// bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH] [--app NAME]
+//           [--icon-theme NAME] [mode flags...]
 //
 // Builds the real object graph on the fixture home DIR (bundles in DIR/Applications, Library in
 // DIR/Library), waits until the application list and its sizes are loaded, renders the view WHAT
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyleFactory>
@@ -97,7 +99,7 @@ int fail(const QString& message) {
 void usage() {
     QTextStream err(stderr);
     err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH]\n"
-           "                 [--app NAME] [flags]\n"
+           "                 [--app NAME] [--icon-theme NAME] [flags]\n"
            "modes:\n";
     for (const RenderMode& mode : renderModes())
         err << "  " << mode.name << "\t" << mode.summary << '\n';
@@ -125,6 +127,8 @@ void pointEnvironmentAt(const QString& home) {
 int main(int argc, char** argv) {
     RenderContext context;
     QString what;
+    // The desktop's icon theme to render with ("none": one that has no icons at all).
+    QString iconTheme;
     const QStringList arguments = [&] {
         QStringList list;
         for (int i = 1; i < argc; ++i)
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
             context.dark = true;
         else if (a == QLatin1String("--app"))
             context.appName = value();
+        else if (a == QLatin1String("--icon-theme"))
+            iconTheme = value();
         else if (a == QLatin1String("--size")) {
             const QStringList parts = value().split(QLatin1Char('x'));
             if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
@@ -179,6 +185,8 @@ int main(int argc, char** argv) {
     pointEnvironmentAt(context.home);
     QApplication application(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    if (!iconTheme.isEmpty())
+        QIcon::setThemeName(iconTheme);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(
         Style::standardPalette(context.dark ? Style::ColorScheme::dark : Style::ColorScheme::light));

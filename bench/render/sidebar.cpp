@@ -12,6 +12,7 @@
 #include "views/main/WindowDropOverlay.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,7 +68,8 @@ QWidget* dropOverlay(RenderContext& context) {
     below->setAlignment(Qt::AlignCenter);
     layout->addWidget(below);
     auto* overlay = new WindowDropOverlay(window);
-    overlay->setTargeted(true);
+    // As a drag enters the shown window: the overlay takes its copy of what lies beneath then.
+    QTimer::singleShot(100, overlay, [overlay] { overlay->setTargeted(true); });
     if (!context.size)
         context.size = QSize(900, 600);
     context.settleMilliseconds = 900; // past the fade and at the pulse's top

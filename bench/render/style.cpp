@@ -48,7 +48,7 @@ QWidget* symbols(RenderContext&) {
         icon->setPixmap(Symbols::pixmap(names[i], 20, Style::color(Style::ColorRole::primary, root)));
         row->addWidget(icon);
         row->addWidget(
-            label(names[i] + (Symbols::hasThemeIcon(names[i]) ? QString() : QStringLiteral(" (drawn)")),
+            label(names[i],
                   Style::TextStyle::caption, Style::ColorRole::secondary, cell));
         row->addStretch();
         grid->addWidget(cell, i / columns, i % columns);

@@ -5,7 +5,7 @@
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
 #include "platform/MetadataQuery.h"
-#include "platform/StandardCollator.h"
+#include "platform/CaseInsensitiveCollator.h"
 #include "platform/Workspace.h"
 
 #include <QCoroFuture>
@@ -218,7 +218,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
                 if (outcome.second && (includeSystemApps || !outcome.second->isAppleApp))
                     apps.append(std::move(*outcome.second));
             }
-            const StandardCollator collator;
+            const CaseInsensitiveCollator collator;
             std::stable_sort(apps.begin(), apps.end(),
                              [&collator](const InstalledApp& a, const InstalledApp& b) {
                                  return collator.compare(a.name, b.name) < 0;

@@ -9,7 +9,7 @@
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/BackgroundPool.h"
-#include "platform/StandardCollator.h"
+#include "platform/CaseInsensitiveCollator.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
 
@@ -52,6 +52,18 @@ AppUninstallerViewModel::~AppUninstallerViewModel() {
 }
 
 // MARK: the application list
+
+namespace {
+
+QSet<QString> idsWithLeftovers(const QList<InstalledApp>& apps) {
+    QSet<QString> ids;
+    for (const InstalledApp& app : apps)
+        if (!app.relatedFiles.isEmpty())
+            ids.insert(app.id);
+    return ids;
+}
+
+} // namespace
 
 QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     if (m_isScanning)
@@ -114,9 +126,11 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_await drawing;
         if (!self)
             co_return;
+        const QSet<QString> dropped = idsWithLeftovers(m_apps);
         setApps(quick);
         applyFilter();
         reconcileSelection(preferredID);
+        Q_EMIT applicationsReloaded(dropped);
         setScanStatusText(tr("Refreshing…"));
     }
 
@@ -150,10 +164,12 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_return;
     const QList<InstalledApp> merged = merging.takeResult();
 
+    const QSet<QString> dropped = idsWithLeftovers(m_apps);
     setApps(merged);
     releaseOnPool(std::move(cached), std::move(quick));
     applyFilter();
     reconcileSelection(preferredID);
+    Q_EMIT applicationsReloaded(dropped);
     setIsScanning(false);
     setScanProgress(1);
     setScanStatusText(tr("Scan Complete"));
@@ -268,7 +284,7 @@ void AppUninstallerViewModel::applyFilter() {
 
     switch (m_sortOrder) {
     case SortOrder::name: {
-        const StandardCollator collator;
+        const CaseInsensitiveCollator collator;
         std::stable_sort(shown.begin(), shown.end(), [&](const InstalledApp* a, const InstalledApp* b) {
             return collator.compare(a->name, b->name) < 0;
         });

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -131,6 +132,9 @@ Q_SIGNALS:
     void uninstallProgressChanged();
     void uninstallPreflightChanged();
     void lastErrorChanged();
+    // A load of the application list replaced the list, dropping the leftovers found of these
+    // applications (identifiers).
+    void applicationsReloaded(const QSet<QString>& droppedLeftoversOf);
     // The background size task has sized its last entry and saved the cache.
     void backgroundSizingFinished();
 

@@ -258,6 +258,27 @@ private Q_SLOTS:
         QVERIFY2(peak.growth() < qint64(size) * count / 100, qPrintable(QString::number(peak.growth())));
     }
 
+    // Localized case-insensitive comparison: letter case and accents aside, characters one by one.
+    void nameOrder_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("digits one by one") << QStringList{"Tool 9", "Tool 10"}
+                                           << QStringList{"Tool 10", "Tool 9"};
+        QTest::newRow("case ignored") << QStringList{"beta", "Alpha", "BETA Two"}
+                                      << QStringList{"Alpha", "beta", "BETA Two"};
+        QTest::newRow("accent beside its letter") << QStringList{"Zebra", "emu", "Émile"}
+                                                  << QStringList{"Émile", "emu", "Zebra"};
+    }
+    void nameOrder() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, order);
+        const QString folder = m_dir.path() + "/Order/" + QTest::currentDataTag();
+        for (const QString& name : names)
+            testsupport::makeBundle(folder + "/" + QString::number(names.indexOf(name)) + ".app",
+                                    {{"CFBundleName", name}});
+        QCOMPARE(::names(scan(MetadataQuery::emptyIndex(), true, {folder})), order);
+    }
+
     void manyBundlesInParallel() {
         const QString folder = m_dir.path() + "/Many";
         QStringList expected;

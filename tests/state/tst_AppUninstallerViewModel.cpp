@@ -476,6 +476,17 @@ private Q_SLOTS:
         QCOMPARE(names(model->filteredApps()), shown);
     }
 
+    void nameOrderComparesCharactersCaseInsensitively() {
+        Fixture f;
+        for (const char* name : {"Tool 9", "beta", "Tool 10", "Alpha", "Émile", "emu"})
+            f.bundle(name, QString("com.example.") + QString::number(qHash(QString(name))));
+        auto model = f.model();
+        load(*model);
+        model->setSortOrder(SortOrder::name);
+        QCOMPARE(names(model->filteredApps()),
+                 (QStringList{"Alpha", "beta", "Émile", "emu", "Tool 10", "Tool 9"}));
+    }
+
     void selectionFollowsSearchAndReload() {
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");

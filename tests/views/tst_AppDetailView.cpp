@@ -242,6 +242,39 @@ private Q_SLOTS:
         QVERIFY(!pane->hasTriggeredAutoScan());
     }
 
+    // Leftovers found by a scan that then go while the application stays shown: every one excluded, or
+    // removed by an uninstall that kept the bundle. Only a reload of the list forgets the scan.
+    void leftoversGoneWithoutAReloadLeaveTheApplicationScanned_data() {
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<LeftoverBody>("body");
+        QTest::addColumn<QString>("scanTitle");
+        QTest::addColumn<int>("scans");
+        QTest::newRow("excluded or removed") << false << LeftoverBody::nothingFound << "Rescan" << 0;
+        QTest::newRow("reload dropped them") << true << LeftoverBody::hint << "Scan Leftovers" << 1;
+    }
+    void leftoversGoneWithoutAReloadLeaveTheApplicationScanned() {
+        QFETCH(bool, reload);
+        QFETCH(LeftoverBody, body);
+        QFETCH(QString, scanTitle);
+        QFETCH(int, scans);
+        auto calls = std::make_shared<Calls>();
+        InstalledApp atlas = makeApp(QStringLiteral("Atlas"));
+        atlas.relatedFiles = {leftover(QStringLiteral("/h/Library/Caches/a")),
+                              leftover(QStringLiteral("/h/Library/Logs/b"))};
+        // Found while the pane showed another application: no scan ended while Atlas was shown.
+        auto pane = showPane(inputsFor(atlas, calls));
+        spin(300);
+        QVERIFY(pane->scannedAppIDs().isEmpty());
+        atlas.relatedFiles.clear();
+        pane->setInputs(inputsFor(atlas, calls));
+        if (reload)
+            pane->forgetScans({atlas.id});
+        QCOMPARE(pane->leftoverSection()->body(), body);
+        QCOMPARE(pane->leftoverSection()->scanButton()->text(), scanTitle);
+        spin(400);
+        QCOMPARE(calls->count(QStringLiteral("scan:Atlas")), scans);
+    }
+
     void switchInsideThePauseStillScansTheFirst() {
         auto calls = std::make_shared<Calls>();
         auto pane = showPane(inputsFor(makeApp(QStringLiteral("Atlas")), calls));
@@ -384,6 +417,22 @@ private Q_SLOTS:
         QCOMPARE(pane->scanProgressCard()->percentageText(), text);
         QCOMPARE(pane->findChild<QLabel*>(QStringLiteral("scanStatus"))->text(),
                  QStringLiteral("Scanning Caches…"));
+    }
+
+    // As the scan advances from a short figure to a longer one, the percentage is never cut.
+    void percentageIsNeverCut() {
+        auto calls = std::make_shared<Calls>();
+        Inputs in = inputsFor(makeApp(QStringLiteral("Atlas")), calls, true, true);
+        in.relatedFilesProgress = 0.07;
+        auto pane = showPane(in);
+        auto* label = pane->findChild<QLabel*>(QStringLiteral("scanPercentage"));
+        for (const double fraction : {0.57, 0.99, 1.0}) {
+            in.relatedFilesProgress = fraction;
+            pane->setInputs(in);
+            QCoreApplication::processEvents();
+            QTRY_VERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                         qPrintable(QString("%1 wide for %2").arg(label->width()).arg(label->text())));
+        }
     }
 
     void leftoverSection_data() {

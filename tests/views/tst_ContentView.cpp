@@ -10,14 +10,18 @@
 #include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
 #include "views/main/EmptyStateView.h"
+#include "views/main/LeftoverBody.h"
 #include "views/main/LeftoverSection.h"
 #include "views/main/RelatedFilesListView.h"
 #include "views/main/UninstallCard.h"
 #include "views/main/WindowDropOverlay.h"
 #include "views/widgets/Button.h"
+#include "views/widgets/Divider.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoroTask>
 #include <QDialog>
 #include <QDropEvent>
@@ -30,6 +34,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -85,6 +91,9 @@ class ContentViewTest : public QObject {
                 QVariantMap{{"CFBundleIdentifier", QString("org.sample." + QString(name).toLower())},
                             {"CFBundleName", QString(name)}});
         testsupport::writeFile(home() + "/Other/notes.txt", "not an application");
+        // Names that read as markup where a text is taken for rich text.
+        testsupport::writeFile(home() + "/Other/<b>Bold <i>name.txt", "not an application");
+        testsupport::writeFile(home() + "/Other/a &lt;b&gt; c", "not an application");
         m_graph = std::make_unique<Brivane_DodevApp>(
             Brivane_DodevApp::Options{{home() + "/Applications"}, {}, home() + "/no-helper.socket", home()});
         m_graph->settings().setHasCompletedOnboarding(true);
@@ -170,6 +179,14 @@ private Q_SLOTS:
         QTest::qWait(0);
         QCOMPARE(content->findLeftoversAction()->isEnabled(), findEnabled);
         QCOMPARE(content->uninstallAction()->isEnabled(), uninstallEnabled);
+        // Neither has a tooltip or a keyboard shortcut, whatever its state.
+        for (QAction* action : {content->findLeftoversAction(), content->uninstallAction()}) {
+            QVERIFY(action->shortcut().isEmpty());
+            QWidget* button = content->toolBar()->widgetForAction(action);
+            QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(button, &help);
+            QVERIFY2(!QToolTip::isVisible() && QToolTip::text().isEmpty(), qPrintable(QToolTip::text()));
+        }
         auto* column = qobject_cast<QStackedWidget*>(content->placeholder()->parentWidget());
         QVERIFY(column);
         if (selectApp) {
@@ -250,6 +267,12 @@ private Q_SLOTS:
         QTest::newRow("plain text") << QStringList() << false << "Alpha" << scanned << QString();
         QTest::newRow("not a bundle") << QStringList{"Other/notes.txt"} << true << "Alpha" << scanned
                                       << "The dropped item is not a valid app bundle: notes.txt";
+        QTest::newRow("a name of tags") << QStringList{"Other/<b>Bold <i>name.txt"} << true << "Alpha"
+                                        << scanned
+                                        << "The dropped item is not a valid app bundle: <b>Bold <i>name.txt";
+        QTest::newRow("a name of entities")
+            << QStringList{"Other/a &lt;b&gt; c"} << true << "Alpha" << scanned
+            << "The dropped item is not a valid app bundle: a &lt;b&gt; c";
     }
     void windowDrop() {
         QFETCH(QStringList, dropped);
@@ -286,6 +309,11 @@ private Q_SLOTS:
             QMessageBox* box = content->errorAlert();
             QCOMPARE(box->text(), QString("Unable to Complete Action"));
             QCOMPARE(box->informativeText(), alert);
+            // Shown as written: the label does not read the name as markup.
+            auto* message = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            QVERIFY(message);
+            QCOMPARE(message->textFormat(), Qt::PlainText);
+            QCOMPARE(message->text(), alert);
             QCOMPARE(box->buttons().size(), 1);
             QCOMPARE(box->buttons().first()->text(), QString("OK"));
             box->buttons().first()->click();
@@ -475,6 +503,61 @@ private Q_SLOTS:
         QTRY_VERIFY(model().isFindingRelatedFiles() || !content->detailApp()->relatedFiles.isEmpty());
         QTRY_VERIFY(!model().isFindingRelatedFiles() && !content->detailApp()->relatedFiles.isEmpty());
         QVERIFY(!showsLabel(*content->detailPane(), "No Leftovers Detected"));
+    }
+
+    // Over the accessibility interface, each control is told apart by its name and role.
+    void accessibleNamesAndRoles() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        const auto face = [](QObject* object) { return QAccessible::queryAccessibleInterface(object); };
+        // The sort picker by its role, the order chosen as its value.
+        auto* picker = content->appList()->findChild<QComboBox*>("sortPicker");
+        QCOMPARE(face(picker)->role(), QAccessible::ComboBox);
+        QCOMPARE(face(picker)->text(QAccessible::Name), QString("Sort"));
+        QCOMPARE(face(picker)->text(QAccessible::Value), picker->currentText());
+        QVERIFY(face(picker)->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        // The pane's scroll area is named after the application it shows.
+        QCOMPARE(face(content->detailPane()->scrollArea())->text(QAccessible::Name), QString("Alpha"));
+        // Dividers are separators, not frames.
+        const QList<Divider*> dividers = content->detailPane()->findChildren<Divider*>();
+        QVERIFY(!dividers.isEmpty());
+        for (Divider* divider : dividers)
+            QCOMPARE(face(divider)->role(), QAccessible::Separator);
+        // The sheets are dialogs named by their titles.
+        content->uninstallAction()->trigger();
+        QTRY_VERIFY(openConfirmSheet(*content));
+        QCOMPARE(face(content->confirmSheet())->role(), QAccessible::Dialog);
+        QCOMPARE(face(content->confirmSheet())->text(QAccessible::Name), QString("Uninstall Alpha?"));
+        content->confirmSheet()->reject();
+        QTRY_VERIFY(!openConfirmSheet(*content));
+        UninstallProgressState done;
+        done.completed = true;
+        done.progress = 1;
+        model().setUninstallProgress(done);
+        QTRY_VERIFY(content->progressSheet() && content->progressSheet()->isVisible());
+        QCOMPARE(face(content->progressSheet())->role(), QAccessible::Dialog);
+        QCOMPARE(face(content->progressSheet())->text(QAccessible::Name), QString("Uninstall Complete"));
+        model().setUninstallProgress(UninstallProgressState::idle());
+    }
+
+    void excludingEveryLeftoverLeavesTheApplicationClean() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        // Every leftover hidden, then excluded from future scans: the leftovers go, the list stays.
+        InstalledApp alpha = *content->detailApp();
+        for (const RelatedFile& file : alpha.relatedFiles)
+            alpha.suppressedRelatedFilePaths.insert(file.url.path());
+        model().replaceApp(alpha);
+        QTRY_COMPARE(content->detailPane()->leftoverSection()->body(), LeftoverBody::allHidden);
+        model().excludeSuppressedFiles(std::nullopt);
+        QTRY_VERIFY(content->detailApp()->relatedFiles.isEmpty());
+        QCOMPARE(content->detailPane()->leftoverSection()->body(), LeftoverBody::nothingFound);
+        QVERIFY(showsLabel(*content->detailPane(), "No Leftovers Detected"));
+        QCOMPARE(content->detailPane()->leftoverSection()->scanButton()->text(), QString("Rescan"));
+        QVERIFY(!showsLabel(*content->detailPane(), "Leftovers will be scanned automatically."));
+        QSignalSpy scans(&model(), &AppUninstallerViewModel::isFindingRelatedFilesChanged);
+        QTest::qWait(400);
+        QCOMPARE(scans.count(), 0);
     }
 
     void thePaneStartsAfreshAfterThePlaceholder() {

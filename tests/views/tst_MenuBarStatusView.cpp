@@ -145,6 +145,26 @@ private Q_SLOTS:
         model.setSelectedApp(std::nullopt);
     }
 
+    void nameWithMarkupIsShownAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tags") << "<b>Bold <i>name.txt";
+        QTest::newRow("entities") << "a &lt;b&gt; c";
+    }
+    void nameWithMarkupIsShownAsWritten() {
+        QFETCH(QString, name);
+        AppUninstallerViewModel& model = m_graph->appViewModel();
+        MenuBarStatusView view(model, m_graph->permissionViewModel());
+        InstalledApp app = model.filteredApps().first();
+        app.name = name;
+        model.setSelectedApp(app);
+        auto* label = view.findChild<QLabel*>("selectedName");
+        QCOMPARE(label->text(), name);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        for (const QLabel* any : view.findChildren<QLabel*>())
+            QVERIFY2(any->textFormat() == Qt::PlainText, qPrintable(any->objectName()));
+        model.setSelectedApp(std::nullopt);
+    }
+
     void openCreatesNoWindow() {
         MenuBarStatusView view(m_graph->appViewModel(), m_graph->permissionViewModel());
         view.show();

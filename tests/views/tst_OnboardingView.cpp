@@ -8,6 +8,7 @@
 #include "state/FolderOpenPanel.h"
 #include "state/PermissionViewModel.h"
 #include "views/flow/OnboardingView.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -24,7 +25,7 @@ QPushButton* button(const QWidget& root, const QString& title) {
 
 bool showsText(const QWidget& root, const QString& text) {
     for (const QLabel* label : root.findChildren<QLabel*>())
-        if (label->text() == text && label->isVisibleTo(&root))
+        if (QString(label->text()).remove(QChar(0x2060)) == text && label->isVisibleTo(&root)) // joiners
             return true;
     return false;
 }
@@ -116,6 +117,32 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(m_settings->hasCompletedOnboarding());
         QCOMPARE(m_manager->hasLibraryAccess(), chooseLibrary);
+    }
+
+    // At any window size a feature card is as tall as its content needs, never stretched.
+    void featureCardsKeepTheirHeight_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(1180, 760);
+        QTest::newRow("large") << QSize(1800, 1200);
+    }
+    void featureCardsKeepTheirHeight() {
+        QFETCH(QSize, size);
+        makeState(AccessModeOverride::direct);
+        OnboardingView view(*m_settings, *m_permissions);
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The cards: the parents of their titles.
+        QList<QWidget*> cards;
+        for (const TextLabel* label : view.findChildren<TextLabel*>())
+            if (QStringList{"Smart Scan", "Leftover Cleanup", "Direct App Removal"}.contains(label->fullText()))
+                cards << label->parentWidget();
+        QCOMPARE(cards.size(), 3);
+        for (QWidget* card : cards) {
+            const int needed = card->heightForWidth(card->width());
+            QVERIFY2(card->height() <= needed + 1 && card->height() >= needed - 1,
+                     qPrintable(QString("%1 high, needs %2").arg(card->height()).arg(needed)));
+        }
     }
 
     void skipCompletesAtOnce() {

@@ -8,11 +8,13 @@
 #include "state/Brivane_DodevApp.h"
 #include "views/flow/OnboardingView.h"
 #include "views/flow/UninstallConfirmSheet.h"
+#include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
 #include "views/main/MainWindow.h"
 #include "views/main/RootContainerView.h"
 
 #include <QDialog>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -159,6 +161,32 @@ private Q_SLOTS:
         QVERIFY(root->onboardingView());
         QTRY_VERIFY(!root->findChild<UninstallConfirmSheet*>());
         QVERIFY(!root->findChild<QDialog*>());
+    }
+
+    // "Reset Onboarding" is pressed in the settings window: back in the main window, Return presses
+    // "Continue" at once.
+    void afterResettingOnboardingReturnContinues() {
+        makeGraph(true);
+        auto root = makeRoot();
+        QSignalSpy finished(root.get(), &RootContainerView::startupTaskFinished);
+        root->show();
+        root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        QTRY_COMPARE(finished.count(), 1);
+        root->contentView()->appList()->list()->setFocus(Qt::OtherFocusReason);
+        QWidget settingsWindow;
+        settingsWindow.show();
+        settingsWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&settingsWindow));
+        m_graph->settings().setHasCompletedOnboarding(false);
+        QVERIFY(root->onboardingView());
+        settingsWindow.hide();
+        root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(root.get()));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && root->onboardingView()->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_VERIFY(m_graph->settings().hasCompletedOnboarding());
     }
 
     void windowKeepsItsMinimumSize_data() {

@@ -248,6 +248,15 @@ private Q_SLOTS:
         QCOMPARE(view->findChild<QLabel*>("excludedName")->text(), "b.cache");
         QCOMPARE(view->findChild<QLabel*>("excludedCount")->text(), "2 excluded path(s)");
         QVERIFY(shown(view.get(), "excludedFootnote"));
+        // Each row's buttons are named after its path, and described by it.
+        const auto names = [&](const char* button) {
+            QStringList list;
+            for (QPushButton* each : view->findChildren<QPushButton*>(button))
+                list << each->accessibleName() + " | " + each->accessibleDescription();
+            return list;
+        };
+        QCOMPARE(names("revealExcluded"), (QStringList{"Reveal b.cache | " + b, "Reveal a.log | " + a}));
+        QCOMPARE(names("removeExcluded"), (QStringList{"Remove b.cache | " + b, "Remove a.log | " + a}));
 
         view->findChildren<QPushButton*>("revealExcluded").at(1)->click();
         QCOMPARE(graph.revealed, QList<QUrl>{QUrl::fromLocalFile(a)});
@@ -267,6 +276,28 @@ private Q_SLOTS:
         QVERIFY(!view->findChild<QPushButton*>("clearExclusions"));
         QVERIFY(!view->findChild<QLabel*>("excludedCount"));
         QVERIFY(shown(view.get(), "excludedFootnote"));
+    }
+
+    void excludedPathsWithMarkupAreShownAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tags") << "<b>Bold <i>name.txt";
+        QTest::newRow("entities") << "a &lt;b&gt; c";
+    }
+    void excludedPathsWithMarkupAreShownAsWritten() {
+        QFETCH(QString, name);
+        Graph graph(AccessModeOverride::securityScopedBookmarks);
+        const QString path = graph.dir.path() + "/home/Library/Caches/" + name;
+        graph.settings->setExcludedLeftoverPaths({path});
+        auto view = graph.view();
+        auto* shownName = view->findChild<QLabel*>("excludedName");
+        auto* shownPath = view->findChild<QLabel*>("excludedPath");
+        QCOMPARE(shownName->text(), name);
+        QCOMPARE(shownPath->text(), path);
+        // Every text of every tab, data or not, is plain: none is ever read as markup.
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->pixmap().isNull())
+                QVERIFY2(label->textFormat() == Qt::PlainText,
+                         qPrintable(label->objectName() + ": " + label->text()));
     }
 
     void libraryAccessByMode_data() {

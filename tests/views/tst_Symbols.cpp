@@ -2,7 +2,10 @@
 
 #include "platform/Symbols.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QImage>
+#include <QPixmapCache>
 
 #include <cstdlib>
 
@@ -41,15 +44,57 @@ private Q_SLOTS:
         QVERIFY2(painted < pixmap.width() * pixmap.height() * 9 / 10, qPrintable(QString::number(painted)));
     }
 
-    // Without the theme every symbol would still draw (the stand-in), so the table's theme names are
-    // checked to resolve; a name that stopped resolving would silently become a letter tile.
-    void themeNamesResolve() {
-        QStringList drawn;
-        for (const QString& name : Symbols::names())
-            if (!Symbols::hasThemeIcon(name))
-                drawn << name;
-        QCOMPARE(drawn, (QStringList{"apple.logo", "arrow.triangle.2.circlepath", "arrow.up.circle.fill",
-                                     "checkmark", "folder.badge.minus", "number", "xmark.circle.fill"}));
+    // Every symbol the windows name is the program's own art, not the lettered stand-in, and looks the
+    // same whatever icon theme the desktop has.
+    void everySymbolIsOwnArtWhateverTheTheme_data() {
+        QTest::addColumn<QString>("theme");
+        for (const char* theme : {"breeze", "breeze-dark", "Adwaita", "none"})
+            QTest::newRow(theme) << theme;
+    }
+    void everySymbolIsOwnArtWhateverTheTheme() {
+        QFETCH(QString, theme);
+        static QHash<QString, QImage> first;
+        const QString previous = QIcon::themeName();
+        QIcon::setThemeName(theme);
+        QPixmapCache::clear();
+        QVERIFY(Symbols::names().size() >= 50);
+        for (const QString& name : Symbols::names()) {
+            QVERIFY2(Symbols::hasOwnArt(name), qPrintable(name));
+            const QImage image = Symbols::pixmap(name, 20, Qt::black).toImage();
+            if (!first.contains(name))
+                first.insert(name, image);
+            QVERIFY2(image == first.value(name), qPrintable(name + " differs under " + theme));
+        }
+        QVERIFY(!Symbols::hasOwnArt("no.such.symbol"));
+        QIcon::setThemeName(previous);
+    }
+
+    // Symbols that stood for one another before: each has a shape of its own.
+    void distinctMeaningsDrawDistinctly_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("application, cookies") << "app.dashed" << "circle.hexagongrid";
+        QTest::newRow("check, check in circle") << "checkmark" << "checkmark.circle";
+        QTest::newRow("check, check in square") << "checkmark" << "checkmark.square.fill";
+        QTest::newRow("trash, trash slashed") << "trash" << "trash.slash";
+        QTest::newRow("lock shield, half shield") << "lock.shield" << "shield.lefthalf.filled";
+        QTest::newRow("chevrons") << "chevron.down" << "chevron.right";
+    }
+    void distinctMeaningsDrawDistinctly() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QVERIFY(Symbols::pixmap(a, 20, Qt::black).toImage() != Symbols::pixmap(b, 20, Qt::black).toImage());
+    }
+
+    // A filled symbol's mark is cut out of the fill: the middle of the filled circle's "!" is empty,
+    // the ring around it is painted.
+    void filledSymbolsCutTheirMarkOut() {
+        const QImage image = Symbols::pixmap(QStringLiteral("exclamationmark.circle.fill"), 40, Qt::black)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        const int edge = image.width();
+        QVERIFY(qAlpha(image.pixel(edge / 2, edge * 40 / 100)) < 60);  // the bar of the "!"
+        QVERIFY(qAlpha(image.pixel(edge * 28 / 100, edge / 2)) > 200); // the fill beside it
     }
 
     void pixmapIsTintedWithTheGivenColour() {

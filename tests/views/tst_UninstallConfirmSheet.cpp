@@ -299,6 +299,32 @@ private Q_SLOTS:
         QTRY_COMPARE(flowtest::shown(*sheet, "selectedItemsList"), !showsItems);
     }
 
+    // Thousands of leftovers: rows are made as they come into view of the sheet's scroll area.
+    void longListMakesRowsAsTheyComeIntoView() {
+        QList<RelatedFile> files;
+        for (int i = 0; i < 2000; ++i)
+            files << leftover(QStringLiteral("/tmp/leftover%1").arg(i));
+        auto sheet = makeSheet(makeApp("/Applications/A.app", 1), files, UninstallPreflight::empty());
+        sheet->resize(640, 700);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QTest::mouseClick(sheet->findChild<QWidget*>("selectedItemsHeader"), Qt::LeftButton);
+        QTRY_VERIFY(flowtest::shown(*sheet, "selectedItemsList"));
+        QTRY_VERIFY(!sheet->findChildren<QWidget*>("entryRow").isEmpty());
+        QVERIFY2(sheet->findChildren<QWidget*>("entryRow").size() < 100,
+                 qPrintable(QString::number(sheet->findChildren<QWidget*>("entryRow").size())));
+        auto* scroll = sheet->findChild<QScrollArea*>();
+        QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 50 * 2000, 30000);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        const auto lastMade = [&] {
+            for (const QWidget* row : sheet->findChildren<QWidget*>("entryRow"))
+                if (row->property("entryID").toString() == files.last().id.toString(QUuid::WithoutBraces).toUpper())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastMade(), 30000);
+    }
+
     void hoverHighlightsTheRowUnderThePointer() {
         auto sheet = makeSheet(makeApp("/Applications/A.app", 1), {leftover("/tmp/a"), leftover("/tmp/b")},
                                UninstallPreflight::empty());

@@ -10,7 +10,10 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -91,6 +94,77 @@ class UninstallProgressViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // First, so that its first row opens the first sheet of this process, as after a fresh start. The
+    // panel is presented as the main window presents it: fitted, then opened.
+    void failureListOpensFittedAndAtOnce_data() {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("2000") << 2000;
+    }
+    void failureListOpensFittedAndAtOnce() {
+        QFETCH(int, failures);
+        QList<RemovalFailure> failed;
+        for (int i = 0; i < failures; ++i)
+            failed << failure(QStringLiteral("/Users/someone/Library/Caches/com.example.item%1").arg(i),
+                              QStringLiteral("Permission denied."));
+        QWidget window;
+        window.resize(1180, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int dismissed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        auto* sheet = new QDialog(&window);
+        sheet->setWindowModality(Qt::WindowModal);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new UninstallProgressView(finished({file("/Applications/A.app")}, failed, 1000),
+                                               [&] { ++dismissed; }, sheet);
+        layout->addWidget(view);
+        SheetGeometry::fit(*sheet, *view);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        const qint64 elapsed = clock.elapsed();
+        // A bound far above the goal (measured with bench/), to catch rows built all at once.
+        QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
+
+        auto* list = view->findChild<QScrollArea*>("failureList");
+        QVERIFY(list->isVisible());
+        QWidget* content = list->widget();
+        QCoreApplication::processEvents();
+        const int contentHeight = content->heightForWidth(list->viewport()->width());
+        if (failures < 3) {
+            // The whole list in view, without a scroll bar, at the first opening.
+            QCOMPARE(list->viewport()->height(), contentHeight);
+            QVERIFY(!list->verticalScrollBar()->isVisible());
+            QCOMPARE(view->findChildren<QWidget*>("failureRow").size(), failures);
+        } else {
+            QCOMPARE(list->height(), 190);
+            QVERIFY(view->findChildren<QWidget*>("failureRow").size() < 30);
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QTRY_VERIFY(!list->findChildren<QWidget*>("failureRow").isEmpty());
+            const QString last = QStringLiteral("/Users/someone/Library/Caches/com.example.item%1").arg(failures - 1);
+            bool lastMade = false;
+            for (const QWidget* row : list->findChildren<QWidget*>("failureRow"))
+                lastMade = lastMade || row->accessibleName() == last;
+            QVERIFY(lastMade);
+        }
+        QVERIFY2(cutLabels(*sheet).isEmpty(), qPrintable(cutLabels(*sheet).join('\n')));
+
+        // The list is a named Tab stop, and Return there presses "Done".
+        QCOMPARE(flowtest::accessibleText(list), QStringLiteral("Items that could not be removed"));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(dismissed, 1);
+        // From a failure's path too.
+        auto* path = view->findChild<TextLabel*>("failurePath");
+        path->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(path, Qt::Key_Return);
+        QCOMPARE(dismissed, 2);
+        delete sheet;
+    }
+
     void percentageRoundsHalvesAwayFromZero_data() {
         QTest::addColumn<double>("progress");
         QTest::addColumn<qint64>("percent");

@@ -6,6 +6,7 @@
 #include "views/widgets/TextLabel.h"
 
 #include <QHBoxLayout>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -91,6 +92,41 @@ private Q_SLOTS:
         line->resize(120, 20);
         QCOMPARE(line->text(), QStringLiteral("v4.2.1"));
         QCOMPARE(line->accessibleName(), QStringLiteral("v4.2.1"));
+    }
+
+    // At every width, a wrapped text breaks between words, never inside a path or a command option;
+    // a selectable text keeps its characters as written, for copying.
+    void wrappedTextKeepsPathsWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("folder") << "This non-App-Store build can move apps out of /Applications and clean leftovers.";
+        QTest::newRow("command") << "Install it with “cmake --install build --prefix /usr/local” and reload.";
+    }
+    void wrappedTextKeepsPathsWhole() {
+        QFETCH(QString, text);
+        TextLabel label(text, Style::font(Style::TextStyle::body), Style::ColorRole::primary);
+        QCOMPARE(label.fullText(), text);
+        QCOMPARE(QString(label.text()).remove(QChar(0x2060)), text);
+        for (int width = 60; width <= 420; width += 3) {
+            QTextLayout layout(label.text(), label.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int end = line.textStart() + line.textLength();
+                if (end >= label.text().size())
+                    continue;
+                const QString shown = label.text().left(end).remove(QChar(0x2060));
+                // Never right after a slash, or inside an option's leading hyphens; a hyphenated word
+                // ("non-") may break as usual.
+                QVERIFY2(!shown.endsWith('/') && !shown.endsWith(" -") && !shown.endsWith("--"),
+                         qPrintable(QString::number(width) + ": " + shown));
+            }
+            layout.endLayout();
+        }
+        label.setSelectable(true);
+        QCOMPARE(label.text(), text);
     }
 };
 

@@ -85,21 +85,22 @@ OnboardingView::OnboardingView(AppSettings& settings, PermissionViewModel& permi
 
     auto* features = new QHBoxLayout;
     features->setSpacing(18);
-    features->addWidget(featureCard(QStringLiteral("sparkles"), tr("Smart Scan"),
-                                    tr("Find apps in /Applications and your home Applications folder."),
-                                    this));
-    features->addWidget(featureCard(
+    // Each card as tall as its content at its width, centred on the row; never stretched to fill.
+    const auto addCard = [features](QWidget* card) { features->addWidget(card, 1, Qt::AlignVCenter); };
+    addCard(featureCard(QStringLiteral("sparkles"), tr("Smart Scan"),
+                        tr("Find apps in /Applications and your home Applications folder."), this));
+    addCard(featureCard(
         QStringLiteral("folder.badge.minus"), tr("Leftover Cleanup"),
         tr("Inspect preferences, caches, containers, logs, and more before removing anything."), this));
     if (isBookmarkMode())
-        features->addWidget(featureCard(
+        addCard(featureCard(
             QStringLiteral("lock.shield"), tr("Sandbox Friendly"),
             tr("Uses security-scoped bookmarks so access can be restored safely across launches."), this));
     else
-        features->addWidget(featureCard(QStringLiteral("trash.slash"), tr("Direct App Removal"),
-                                        tr("This non-App-Store build can move apps out of /Applications and "
-                                           "clean leftovers in one flow."),
-                                        this));
+        addCard(featureCard(QStringLiteral("trash.slash"), tr("Direct App Removal"),
+                            tr("This non-App-Store build can move apps out of /Applications and "
+                               "clean leftovers in one flow."),
+                            this));
     stack->addLayout(features);
 
     m_accessCard = new PermissionRequestView({}, this);

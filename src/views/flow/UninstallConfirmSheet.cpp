@@ -115,6 +115,10 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     render();
 }
 
+QString UninstallConfirmSheet::title() const {
+    return m_headerCard->title();
+}
+
 UninstallConfirmSheet::~UninstallConfirmSheet() = default;
 
 void UninstallConfirmSheet::setInputs(InstalledApp app, QList<RelatedFile> files,

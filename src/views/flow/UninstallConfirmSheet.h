@@ -57,6 +57,8 @@ public:
                    DeletionMode deletionMode);
 
     const InstalledApp& app() const { return m_app; }
+    // "Uninstall <name>?": the sheet's name as a dialog.
+    QString title() const;
     const QList<RelatedFile>& files() const { return m_files; }
     const UninstallPreflight& preflight() const { return m_preflight; }
     DeletionMode deletionMode() const { return m_deletionMode; }

@@ -108,6 +108,10 @@ void UninstallProgressView::setState(UninstallProgressState state) {
     render();
 }
 
+QString UninstallProgressView::title() const {
+    return m_header->title();
+}
+
 bool UninstallProgressView::hasFailures(const UninstallProgressState& state) {
     return !state.result.failed.isEmpty();
 }

@@ -33,6 +33,8 @@ public:
     // The presenter's rebuild with the newly published state.
     void setState(UninstallProgressState state);
     const UninstallProgressState& state() const { return m_state; }
+    // The header's title ("Removing Files", "Uninstall Complete" ...): the sheet's name as a dialog.
+    QString title() const;
 
     // Derived values of a state.
     static bool hasFailures(const UninstallProgressState& state);

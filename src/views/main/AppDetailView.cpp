@@ -118,20 +118,31 @@ AppDetailView::~AppDetailView() {
 void AppDetailView::setInputs(Inputs inputs) {
     const bool appChanged = inputs.app.id != m_inputs.app.id;
     const bool findingChanged = inputs.isFindingRelatedFiles != m_inputs.isFindingRelatedFiles;
-    // A reload of the list drops the leftovers found; the application then counts as never scanned, or
-    // the pane would call it clean and an uninstall would leave its leftovers behind.
-    const bool leftoversDropped = !appChanged && !findingChanged && !inputs.isFindingRelatedFiles &&
-                                  !m_inputs.app.relatedFiles.isEmpty() && inputs.app.relatedFiles.isEmpty();
+    // Leftovers that go while the application stays (all excluded, or removed by an uninstall that kept
+    // the bundle) were found by a scan: the application stays scanned and clean. Only a reload of the
+    // list forgets that (forgetScans).
+    const bool leftoversWent =
+        !appChanged && !m_inputs.app.relatedFiles.isEmpty() && inputs.app.relatedFiles.isEmpty();
     m_inputs = std::move(inputs);
-    if (appChanged || leftoversDropped)
+    if (appChanged)
         m_hasTriggeredAutoScan = false;
-    if (leftoversDropped)
-        m_scannedAppIDs.remove(m_inputs.app.id);
     // Any scan that ends marks the application shown now, whoever started the scan.
-    if (findingChanged && !m_inputs.isFindingRelatedFiles)
+    if ((findingChanged && !m_inputs.isFindingRelatedFiles) || leftoversWent)
         m_scannedAppIDs.insert(m_inputs.app.id);
     render();
-    if ((appChanged || leftoversDropped) && m_hasAppeared)
+    if (appChanged && m_hasAppeared)
+        startAutoScanTask();
+}
+
+void AppDetailView::forgetScans(const QSet<QString>& appIDs) {
+    for (const QString& id : appIDs)
+        m_scannedAppIDs.remove(id);
+    // The application shown, if its leftovers were dropped, is scanned anew.
+    if (!appIDs.contains(m_inputs.app.id) || !m_inputs.app.relatedFiles.isEmpty())
+        return;
+    m_hasTriggeredAutoScan = false;
+    render();
+    if (m_hasAppeared)
         startAutoScanTask();
 }
 
@@ -231,6 +242,8 @@ void AppDetailView::render() {
 
     m_header->setApp(app);
     m_infoBox->setApp(app);
+    // The pane scrolls as one: named after the application it shows.
+    m_scrollArea->setAccessibleName(app.name);
     placeInfoBox();
     m_accessCard->setVisible(!m_inputs.hasLibraryAccess);
     m_progressCard->setVisible(m_inputs.isFindingRelatedFiles);

@@ -51,6 +51,9 @@ public:
     // automatic scan's task anew.
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
+    // A reload of the application list dropped the leftovers found of these applications: they count as
+    // never scanned. The presenter calls it after handing the pane the reloaded application.
+    void forgetScans(const QSet<QString>& appIDs);
 
     bool hasTriggeredAutoScan() const { return m_hasTriggeredAutoScan; }
     const QSet<QString>& scannedAppIDs() const { return m_scannedAppIDs; }

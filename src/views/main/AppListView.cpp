@@ -7,6 +7,7 @@
 #include "views/main/EmptyStateView.h"
 #include "views/widgets/ElidedLabel.h"
 #include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
 
 #include <QAbstractButton>
@@ -213,9 +214,8 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     auto* sortLabel = new QLabel(tr("Sort"), picker);
     sortLabel->setFont(Style::font(Style::TextStyle::body));
     pickerRow->addWidget(sortLabel);
-    m_sortPicker = new QComboBox(picker);
+    m_sortPicker = new Picker(tr("Sort"), picker);
     m_sortPicker->setObjectName(QStringLiteral("sortPicker"));
-    m_sortPicker->setAccessibleName(tr("Sort"));
     m_sortPicker->setFont(Style::font(Style::TextStyle::body));
     for (SortOrder order : {SortOrder::name, SortOrder::size, SortOrder::date})
         m_sortPicker->addItem(title(order), QVariant::fromValue(int(order)));

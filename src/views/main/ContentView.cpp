@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -48,6 +49,13 @@ QDialog* sheet(QWidget* content, QWidget* window) {
     return dialog;
 }
 
+// The message names dropped files and paths: shown as written, never read as markup.
+void setAlertMessage(QMessageBox& alert, const QString& message) {
+    alert.setInformativeText(message);
+    if (auto* label = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+}
+
 } // namespace
 
 ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionViewModel,
@@ -73,13 +81,19 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
         m_toolBar->addAction(Symbols::icon(QStringLiteral("magnifyingglass")), tr("Find Leftovers"));
     m_uninstall = m_toolBar->addAction(Symbols::icon(QStringLiteral("trash")), tr("Uninstall"));
     for (QAction* action : {m_findLeftovers, m_uninstall})
-        if (QWidget* button = m_toolBar->widgetForAction(action))
+        if (QWidget* button = m_toolBar->widgetForAction(action)) {
             button->setAccessibleName(action->text());
-    // The theme's magnifying glass is drawn in black; tinted, it stays visible in the dark scheme.
+            // A tool button takes its action's text as its tooltip on every change of the action;
+            // these two show none.
+            button->installEventFilter(this);
+        }
+    // Symbols are monochrome art: tinted, they stay visible in the dark scheme.
     Style::followPalette(m_toolBar, [this] {
-        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16,
-                                                       Style::color(Style::ColorRole::primary, m_toolBar),
+        const QColor tint = Style::color(Style::ColorRole::primary, m_toolBar);
+        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16, tint,
                                                        m_toolBar->devicePixelRatioF())));
+        m_uninstall->setIcon(
+            QIcon(Symbols::pixmap(QStringLiteral("trash"), 16, tint, m_toolBar->devicePixelRatioF())));
     });
     connect(m_findLeftovers, &QAction::triggered, this, [this] {
         QTimer::singleShot(0, &m_appViewModel, [model = &m_appViewModel] { model->scanRelatedFiles(); });
@@ -128,6 +142,11 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     connect(&m_appViewModel, &AppUninstallerViewModel::uninstallProgressChanged, this,
             &ContentView::renderProgressSheet);
     connect(&m_appViewModel, &AppUninstallerViewModel::lastErrorChanged, this, &ContentView::renderAlert);
+    connect(&m_appViewModel, &AppUninstallerViewModel::applicationsReloaded, this,
+            [this](const QSet<QString>& dropped) {
+                if (m_detailPane)
+                    m_detailPane->forgetScans(dropped);
+            });
     renderDetail();
     renderProgressSheet();
     renderAlert();
@@ -352,6 +371,7 @@ void ContentView::renderConfirmSheet() {
     if (m_confirmSheet) {
         m_confirmSheet->setInputs(*app, files, m_appViewModel.uninstallPreflight(),
                                   m_settings.deletionMode());
+        m_confirmDialog->setWindowTitle(m_confirmSheet->title());
         m_confirmSheet->show();
         return;
     }
@@ -368,6 +388,7 @@ void ContentView::renderConfirmSheet() {
         [helper = &m_helperManager] { QTimer::singleShot(0, helper, [helper] { helper->toggleHelper(); }); },
         [helper = &m_helperManager] { helper->openLoginItemsSettings(); }, m_confirmDialog);
     m_confirmDialog->layout()->addWidget(m_confirmSheet);
+    m_confirmDialog->setWindowTitle(m_confirmSheet->title());
 }
 
 void ContentView::renderProgressSheet() {
@@ -386,6 +407,7 @@ void ContentView::renderProgressSheet() {
     }
     if (m_progressView) {
         m_progressView->setState(state);
+        m_progressDialog->setWindowTitle(m_progressView->title());
         SheetGeometry::fit(*m_progressDialog, *m_progressView);
         return;
     }
@@ -396,6 +418,7 @@ void ContentView::renderProgressSheet() {
     // Closed by any means, the sheet leaves the state idle.
     connect(m_progressDialog, &QDialog::finished, this,
             [model] { model->setUninstallProgress(UninstallProgressState::idle()); });
+    m_progressDialog->setWindowTitle(m_progressView->title());
     SheetGeometry::fit(*m_progressDialog, *m_progressView);
     m_progressDialog->open();
 }
@@ -421,11 +444,19 @@ void ContentView::renderAlert() {
         m_alert->setEscapeButton(ok);
         connect(m_alert, &QMessageBox::finished, this,
                 [model = &m_appViewModel] { model->setLastError(std::nullopt); });
-        m_alert->setInformativeText(error->errorDescription());
+        setAlertMessage(*m_alert, error->errorDescription());
         m_alert->open();
         return;
     }
-    m_alert->setInformativeText(error->errorDescription());
+    setAlertMessage(*m_alert, error->errorDescription());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip &&
+        (watched == m_toolBar->widgetForAction(m_findLeftovers) ||
+         watched == m_toolBar->widgetForAction(m_uninstall)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -33,6 +33,9 @@ EmptyStateView::EmptyStateView(const QString& icon, const QString& title, const 
                                             devicePixelRatioF()));
     });
 
+    // The texts are handed in and shown unchanged, never read as markup.
+    for (QLabel* text : {m_title, m_message})
+        text->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("emptyStateTitle"));
     m_title->setFont(Style::font(Style::TextStyle::title3, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);

@@ -1,5 +1,6 @@
 #include "LeftoverSummaryCards.h"
 
+#include "views/widgets/Divider.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/Card.h"
 #include "views/widgets/Style.h"
@@ -33,11 +34,7 @@ LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
     };
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            auto* divider = new QFrame(content);
-            divider->setFrameShape(QFrame::VLine);
-            // A plain line in a quiet text colour: the sunken style's light edge glares in the dark scheme.
-            divider->setFrameShadow(QFrame::Plain);
-            Style::setForeground(divider, ColorRole::quaternary);
+            auto* divider = new Divider(content, Qt::Vertical);
             divider->setFixedHeight(36);
             row->addSpacing(4);
             row->addWidget(divider, 0, Qt::AlignVCenter);

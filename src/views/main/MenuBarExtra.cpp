@@ -15,7 +15,11 @@ MenuBarExtra::MenuBarExtra(AppUninstallerViewModel& appViewModel, PermissionView
     , m_permissionViewModel(permissionViewModel) {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
-    m_trayIcon = new QSystemTrayIcon(Symbols::icon(QStringLiteral("trash.slash")), this);
+    // The symbol is monochrome art, tinted like the panel's text around it.
+    const QPalette palette = QGuiApplication::palette();
+    m_trayIcon = new QSystemTrayIcon(
+        QIcon(Symbols::pixmap(QStringLiteral("trash.slash"), 18, palette.color(QPalette::WindowText), 2.0)),
+        this);
     m_trayIcon->setToolTip(tr("Brivane Virur"));
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

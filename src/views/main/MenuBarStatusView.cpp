@@ -4,6 +4,7 @@
 #include "state/AppUninstallerViewModel.h"
 #include "state/PermissionViewModel.h"
 #include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/Divider.h"
 #include "views/widgets/LocalizedFormat.h"
 #include "views/widgets/Style.h"
 
@@ -20,12 +21,8 @@
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    Style::setForeground(line, Style::ColorRole::quaternary);
-    return line;
+QWidget* divider(QWidget* parent) {
+    return new Divider(parent);
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -40,6 +37,8 @@ QLabel* label(const QString& name, const QFont& font, QWidget* parent) {
     auto* result = new QLabel(parent);
     result->setObjectName(name);
     result->setFont(font);
+    // Names and counts come from data: shown as written, never read as markup.
+    result->setTextFormat(Qt::PlainText);
     return result;
 }
 

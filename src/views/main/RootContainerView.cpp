@@ -46,6 +46,10 @@ void RootContainerView::chooseContent() {
     const bool completed = m_settings.hasCompletedOnboarding();
     if (completed == bool(m_content) && completed != bool(m_onboarding))
         return;
+    // The window keeps its focus widget while another window is active ("Reset Onboarding" in the
+    // settings window): released here, the new content takes the focus when it is shown.
+    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     delete m_content;
     delete m_onboarding;
     QWidget* content = nullptr;

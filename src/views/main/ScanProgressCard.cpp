@@ -30,6 +30,8 @@ ScanProgressCard::ScanProgressCard(QWidget* parent)
         TextLabel::line({}, Style::font(TextStyle::caption, std::nullopt, Style::Design::standard, true),
                         ColorRole::secondary, content);
     m_percentage->setObjectName(QStringLiteral("scanPercentage"));
+    // As wide as the widest value from the start, so that no figure is cut and the line does not jump.
+    m_percentage->setMinimumWidth(m_percentage->fontMetrics().horizontalAdvance(DetailPaneText::percentage(1)) + 1);
     row->addWidget(m_percentage, 0, Qt::AlignVCenter);
     stack->addLayout(row);
 

@@ -62,8 +62,19 @@ void WindowDropOverlay::setTargeted(bool targeted) {
     m_fadeAnimation->setStartValue(m_fade);
     m_fadeAnimation->setEndValue(targeted ? 1.0 : 0.0);
     if (targeted) {
-        if (parentWidget())
-            setGeometry(parentWidget()->rect());
+        if (QWidget* under = parentWidget()) {
+            setGeometry(under->rect());
+            // What the window shows beneath, blurred, so that no text reads through the veil. Taken
+            // before the overlay shows, or while it has faded out: it draws nothing in the copy.
+            if (isHidden() || m_fade <= 0) {
+                const qreal ratio = under->devicePixelRatioF();
+                QImage copy(under->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                copy.setDevicePixelRatio(ratio);
+                copy.fill(Qt::transparent);
+                under->render(&copy, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                m_behind = Style::blurred(copy.scaled(copy.size() / 4), 6);
+            }
+        }
         show();
         raise();
         setAnimating(true);
@@ -103,7 +114,10 @@ void WindowDropOverlay::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_fade);
 
-    // The ultra-thin material, as a translucent fill of the window colour (no blur behind it).
+    // The ultra-thin material: a blurred copy of what lies beneath under a translucent fill of the
+    // window colour.
+    if (!m_behind.isNull())
+        painter.drawImage(QRectF(rect()), m_behind);
     painter.fillRect(rect(), Style::withOpacity(palette().color(QPalette::Window), 0.62));
 
     const qreal line = 2.5;

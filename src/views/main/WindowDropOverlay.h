@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QPropertyAnimation;
@@ -39,6 +40,8 @@ protected:
 private:
     void setAnimating(bool value);
 
+    // A blurred copy of what lies beneath, taken as the overlay appears: the material's blur.
+    QImage m_behind;
     bool m_isTargeted = false;
     bool m_animating = false;
     qreal m_fade = 0;

@@ -4,6 +4,7 @@
 #include "platform/Bundle.h"
 #include "platform/Workspace.h"
 #include "state/AppSettings.h"
+#include "views/widgets/Divider.h"
 #include "views/widgets/Style.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ SettingsAboutPage::SettingsAboutPage(AppSettings& settings, const Bundle& bundle
     names->setSpacing(4);
     auto* name = new QLabel(tr("Brivane Virur"), this);
     name->setObjectName(QStringLiteral("aboutName"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Style::font(Style::TextStyle::title2, QFont::DemiBold));
     name->setAlignment(Qt::AlignHCenter);
     QLabel* version = text(tr("Version %1").arg(appVersion(bundle)), Style::TextStyle::subheadline,
@@ -59,12 +61,8 @@ SettingsAboutPage::SettingsAboutPage(AppSettings& settings, const Bundle& bundle
     tagline->setMinimumHeight(tagline->heightForWidth(360));
     layout->addWidget(tagline, 0, Qt::AlignHCenter);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setMaximumWidth(200);
-    divider->setMinimumWidth(200);
-    Style::setForeground(divider, Style::ColorRole::quaternary);
+    auto* divider = new Divider(this);
+    divider->setFixedWidth(200);
     layout->addWidget(divider, 0, Qt::AlignHCenter);
 
     QPushButton* reset = button(tr("Reset Onboarding"), this);

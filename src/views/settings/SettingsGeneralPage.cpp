@@ -5,6 +5,7 @@
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
 #include "views/widgets/LocalizedFormat.h"
+#include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
 
 #include <QCheckBox>
@@ -27,22 +28,22 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     SettingsSection* removal = addSection(tr("Removal"), QStringLiteral("trash"));
     auto* modeRow = new QHBoxLayout;
     auto* modeLabel = new QLabel(tr("Deletion Mode"));
-    auto* picker = new QComboBox;
+    modeLabel->setTextFormat(Qt::PlainText);
+    auto* picker = new Picker(tr("Deletion Mode"));
     picker->setObjectName(QStringLiteral("deletionModePicker"));
-    picker->setAccessibleName(tr("Deletion Mode"));
     for (const DeletionMode mode : {DeletionMode::moveToTrash, DeletionMode::deleteImmediately})
         picker->addItem(title(mode), QVariant::fromValue(int(mode)));
     modeRow->addWidget(modeLabel);
     modeRow->addStretch();
     modeRow->addWidget(picker);
     removal->addRow(modeRow);
-    QLabel* modeDetail = text({});
+    TextLabel* modeDetail = text({});
     modeDetail->setObjectName(QStringLiteral("deletionModeDetail"));
     removal->addRow(modeDetail);
     const auto showMode = [this, picker, modeDetail] {
         const QSignalBlocker blocker(picker);
         picker->setCurrentIndex(picker->findData(int(m_settings.deletionMode())));
-        modeDetail->setText(detail(m_settings.deletionMode()));
+        modeDetail->setFullText(detail(m_settings.deletionMode()));
     };
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         m_settings.setDeletionMode(DeletionMode(picker->itemData(index).toInt()));
@@ -97,10 +98,10 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         clear->setObjectName(QStringLiteral("clearExclusions"));
         connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
         //: Count of excluded leftover paths in Settings
-        QLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
-                             Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
+        TextLabel* count = text(localizedFormat(tr("%lld excluded path(s)"), {qint64(paths.size())}),
+                                Style::TextStyle::footnote, Style::ColorRole::secondary, summary);
         count->setObjectName(QStringLiteral("excludedCount"));
-        count->setWordWrap(false);
+        count->setFit(TextLabel::Fit::line);
         summaryLayout->addWidget(clear, 0, Qt::AlignVCenter);
         summaryLayout->addStretch();
         summaryLayout->addWidget(count, 0, Qt::AlignVCenter);
@@ -121,10 +122,11 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     texts->setSpacing(2);
     auto* name = new QLabel(QFileInfo(path).fileName(), row);
     name->setObjectName(QStringLiteral("excludedName"));
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Style::font(Style::TextStyle::subheadline, QFont::Medium));
-    QLabel* full = text(path, Style::TextStyle::caption, Style::ColorRole::secondary, row);
+    TextLabel* full = text(path, Style::TextStyle::caption, Style::ColorRole::secondary, row);
     full->setObjectName(QStringLiteral("excludedPath"));
-    full->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    full->setSelectable(true);
     texts->addWidget(name);
     texts->addWidget(full);
     QPushButton* reveal = button(tr("Reveal"), row);
@@ -132,6 +134,14 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     reveal->setFlat(true);
     QPushButton* remove = button(tr("Remove"), row);
     remove->setObjectName(QStringLiteral("removeExcluded"));
+    // One pair of buttons per path: each named after its path, so that they are told apart.
+    const QString fileName = QFileInfo(path).fileName();
+    //: Accessible name of an excluded path's Reveal button; the placeholder is the path's last component
+    reveal->setAccessibleName(tr("Reveal %1").arg(fileName));
+    //: Accessible name of an excluded path's Remove button; the placeholder is the path's last component
+    remove->setAccessibleName(tr("Remove %1").arg(fileName));
+    for (QPushButton* action : {reveal, remove})
+        action->setAccessibleDescription(path);
     remove->setFlat(true);
     Style::setForeground(remove, Style::ColorRole::red);
     Style::followPalette(remove, [remove] {

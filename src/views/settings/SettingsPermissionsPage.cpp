@@ -55,7 +55,7 @@ SettingsPermissionsPage::SettingsPermissionsPage(PermissionViewModel& permission
     SettingsSection* helper = addSection(tr("Admin Helper"), QStringLiteral("person.badge.key"));
     QWidget* helperStatus = labelledValue(tr("Status"), QStringLiteral("helperStatus"), false);
     helper->addRow(helperStatus);
-    QLabel* message = text({});
+    TextLabel* message = text({});
     message->setObjectName(QStringLiteral("helperMessage"));
     helper->addRow(message);
     QPushButton* toggle = button({});
@@ -73,7 +73,7 @@ SettingsPermissionsPage::SettingsPermissionsPage(PermissionViewModel& permission
                 "Brivane Virur in /Applications for reliable daemon activation.")));
     const auto showHelper = [this, helperStatus, message, toggle] {
         valueOf(helperStatus)->setText(helperStatusLabel(m_helperManager.state()));
-        message->setText(m_helperManager.detailMessage());
+        message->setFullText(m_helperManager.detailMessage());
         toggle->setText(m_helperManager.helperActionTitle());
         toggle->setAccessibleName(toggle->text());
         toggle->setEnabled(!m_helperManager.isWorking());

@@ -6,12 +6,8 @@
 
 namespace SettingsRows {
 
-QLabel* text(const QString& text, Style::TextStyle style, Style::ColorRole role, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Style::font(style));
-    label->setWordWrap(true);
-    Style::setForeground(label, role);
-    return label;
+TextLabel* text(const QString& text, Style::TextStyle style, Style::ColorRole role, QWidget* parent) {
+    return TextLabel::wrapping(text, Style::font(style), role, parent);
 }
 
 QPushButton* button(const QString& text, QWidget* parent) {
@@ -28,8 +24,10 @@ QWidget* labelledValue(const QString& label, const QString& objectName, bool sel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto* name = new QLabel(label, row);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Style::font(Style::TextStyle::body));
     auto* value = new QLabel(row);
+    value->setTextFormat(Qt::PlainText);
     value->setObjectName(objectName + QStringLiteral("Value"));
     value->setFont(Style::font(Style::TextStyle::body));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

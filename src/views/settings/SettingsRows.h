@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/widgets/Style.h"
+#include "views/widgets/TextLabel.h"
 
 #include <QList>
 
@@ -12,8 +13,8 @@ class QWidget;
 // by whatever it is added to. Main thread only.
 namespace SettingsRows {
 
-// A wrapped text in a text style and colour role.
-QLabel* text(const QString& text, Style::TextStyle style = Style::TextStyle::footnote,
+// A wrapped text in a text style and colour role, shown as written.
+TextLabel* text(const QString& text, Style::TextStyle style = Style::TextStyle::footnote,
              Style::ColorRole role = Style::ColorRole::secondary, QWidget* parent = nullptr);
 // A button in the default style, found by its text.
 QPushButton* button(const QString& text, QWidget* parent = nullptr);

@@ -50,6 +50,7 @@ SettingsSection::SettingsSection(const QString& title, const QString& symbol, QW
     icon->setProperty("symbol", symbol);
     auto* label = new QLabel(title, header);
     label->setObjectName(QStringLiteral("sectionTitle"));
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     Style::setForeground(label, Style::ColorRole::secondary);
     Style::followPalette(icon, [icon, symbol] {

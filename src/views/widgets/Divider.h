@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
-// A 1-point line across its parent in the separator colour.
+// A 1-point line across its parent in the separator colour; a separator to assistive technology.
 class Divider : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal);
 

@@ -12,6 +12,8 @@ namespace {
 // Layouts of widgets that were hidden while their content changed keep sizes from before; the sheet is
 // sized from fresh ones.
 void refreshLayouts(const QWidget& content) {
+    // Unpolished widgets (a sheet not yet shown) report the sizes of the default style and fonts.
+    content.ensurePolished();
     for (QLayout* layout : content.findChildren<QLayout*>())
         layout->invalidate();
     if (QLayout* layout = content.layout())
@@ -50,6 +52,12 @@ void SheetGeometry::fit(QDialog& sheet, const QWidget& content) {
         screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QSize wanted = fittingSize(content, sheet.isVisible() ? sheet.size() : QSize(), available);
     sheet.setMinimumSize(minimumSize(content, wanted.width()).boundedTo(wanted));
-    if (wanted != sheet.size())
-        sheet.resize(wanted);
+    if (wanted == sheet.size())
+        return;
+    // A shown sheet grows about its centre, as it was placed, not from its top-leading corner.
+    const QPoint centre = sheet.geometry().center();
+    const bool shown = sheet.isVisible();
+    sheet.resize(wanted);
+    if (shown)
+        sheet.move(sheet.pos() + centre - sheet.geometry().center());
 }

@@ -1,5 +1,7 @@
 #include "TextLabel.h"
 
+#include "views/widgets/UnbrokenPaths.h"
+
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -16,7 +18,7 @@ TextLabel::TextLabel(const QString& text, const QFont& font, Style::ColorRole ro
     setForegroundRole(QPalette::WindowText);
     setFont(font);
     setWordWrap(true);
-    QLabel::setText(text);
+    QLabel::setText(withUnbrokenPaths(text));
     applySizePolicy();
     Style::followPalette(this, [this] { applyColor(); });
 }
@@ -74,6 +76,7 @@ void TextLabel::applySizePolicy() {
 void TextLabel::setSelectable(bool selectable) {
     setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                        : Qt::NoTextInteraction);
+    refit();
 }
 
 void TextLabel::applyColor() {
@@ -119,7 +122,11 @@ void TextLabel::refit() {
     QFont font = m_font;
     switch (m_fit) {
     case Fit::line:
+        break;
     case Fit::wrap:
+        // A selectable text is copied as shown: its paths may break, but copy as they are written.
+        if (!(textInteractionFlags() & Qt::TextSelectableByMouse))
+            shown = withUnbrokenPaths(m_text);
         break;
     case Fit::elideMiddle:
         shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideMiddle, std::max(1, available));

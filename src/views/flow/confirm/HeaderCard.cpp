@@ -42,6 +42,10 @@ HeaderCard::HeaderCard(QWidget* parent)
     m_tile->installEventFilter(this);
 }
 
+QString HeaderCard::title() const {
+    return m_title->fullText();
+}
+
 void HeaderCard::render(const InstalledApp& app) {
     //: Confirmation sheet title; the placeholder is the application's name
     m_title->setFullText(UninstallConfirmSheet::tr("Uninstall %1?").arg(app.name));

@@ -14,6 +14,8 @@ public:
     explicit HeaderCard(QWidget* parent);
 
     void render(const InstalledApp& app);
+    // The sheet's title, as shown.
+    QString title() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

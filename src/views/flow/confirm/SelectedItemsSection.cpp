@@ -60,9 +60,8 @@ SelectedItemsSection::SelectedItemsSection(UninstallConfirmSheet* sheet, QWidget
     auto* dividerHolder = new QWidget(m_body);
     WidgetLayout::hbox(dividerHolder, 0, QMargins(18, 0, 18, 0))->addWidget(new Divider(dividerHolder));
     bodyLayout->addWidget(dividerHolder);
-    m_list = new QWidget(m_body);
+    m_list = new LazyColumn(2, QMargins(10, 10, 10, 10), m_body);
     m_list->setObjectName(QStringLiteral("selectedItemsList"));
-    m_listLayout = WidgetLayout::vbox(m_list, 2, QMargins(10, 10, 10, 10));
     bodyLayout->addWidget(m_list);
     column->addWidget(m_body);
 }
@@ -76,19 +75,21 @@ void SelectedItemsSection::render(const QList<UninstallConfirmSheet::RemovalEntr
         clearRows();
     }
     // Rows are made once the sheet has come on screen with the list expanded.
-    if (expanded && m_rows.isEmpty() && m_sheet->didConfigureDisclosureState())
+    if (expanded && !m_hasRows && m_sheet->didConfigureDisclosureState())
         buildRows();
 }
 
 void SelectedItemsSection::setExpanded(bool expanded, bool animated) {
-    if (expanded && m_rows.isEmpty())
+    if (expanded && !m_hasRows)
         buildRows();
     m_body->setExpanded(expanded, animated);
 }
 
 void SelectedItemsSection::setHovered(const std::optional<QString>& id) {
-    for (EntryRow* row : std::as_const(m_rows))
+    for (QWidget* made : m_list->madeRows()) {
+        auto* row = static_cast<EntryRow*>(made);
         row->setHighlighted(id && row->id() == *id);
+    }
 }
 
 bool SelectedItemsSection::eventFilter(QObject* watched, QEvent* event) {
@@ -105,18 +106,19 @@ bool SelectedItemsSection::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SelectedItemsSection::clearRows() {
-    for (EntryRow* row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
+    m_list->setRows(0, {});
+    m_hasRows = false;
 }
 
 void SelectedItemsSection::buildRows() {
-    for (const UninstallConfirmSheet::RemovalEntry& entry : std::as_const(m_entries)) {
-        auto* row = new EntryRow(entry, m_sheet, m_list);
-        m_listLayout->addWidget(row);
-        m_rows.append(row);
-    }
-    setHovered(m_sheet->hoveredEntryID());
+    m_hasRows = true;
+    m_list->setRows(m_entries.size(), [this](qsizetype index, QWidget* parent) {
+        const UninstallConfirmSheet::RemovalEntry& entry = m_entries.at(index);
+        auto* row = new EntryRow(entry, m_sheet, parent);
+        const std::optional<QString> hovered = m_sheet->hoveredEntryID();
+        row->setHighlighted(hovered && *hovered == entry.id);
+        return row;
+    });
 }
 
 } // namespace UninstallConfirm

@@ -3,6 +3,7 @@
 #include "views/flow/UninstallConfirmSheet.h"
 #include "views/flow/confirm/EntryRow.h"
 #include "views/widgets/Collapsible.h"
+#include "views/widgets/LazyColumn.h"
 #include "views/widgets/PlainButton.h"
 #include "views/widgets/Surface.h"
 #include "views/widgets/SymbolLabel.h"
@@ -36,10 +37,10 @@ private:
     SymbolLabel* m_chevron;
     TextLabel* m_count;
     Collapsible* m_body;
-    QWidget* m_list;
-    QVBoxLayout* m_listLayout;
+    // Rows are made as they come into view of the sheet's scroll area.
+    LazyColumn* m_list;
+    bool m_hasRows = false;
     QList<UninstallConfirmSheet::RemovalEntry> m_entries;
-    QList<EntryRow*> m_rows;
 };
 
 } // namespace UninstallConfirm

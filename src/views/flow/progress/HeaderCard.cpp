@@ -67,6 +67,10 @@ HeaderCard::HeaderCard(QWidget* parent)
                                        this);
 }
 
+QString HeaderCard::title() const {
+    return m_title->fullText();
+}
+
 void HeaderCard::render(const UninstallProgressState& state, const QColor& tint) {
     const HeaderState header = headerState(state);
     setVariant(UninstallProgressView::hasFailures(state) ? AppSurfaceVariant::warning

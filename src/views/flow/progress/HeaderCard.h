@@ -20,6 +20,8 @@ public:
     Badge* badge() const { return m_badge; }
 
     void render(const UninstallProgressState& state, const QColor& tint);
+    // The panel's title, as shown.
+    QString title() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -47,10 +47,11 @@ ResultSummary::ResultSummary(QWidget* owner, QVBoxLayout* parentColumn) {
     m_failureLayout->addWidget(heading);
     m_failureList = new BoundedScrollArea(190, m_failureSection);
     m_failureList->setObjectName(QStringLiteral("failureList"));
-    auto* rows = new QWidget(m_failureList);
-    m_rowsLayout = WidgetLayout::vbox(rows, 12, QMargins(20, 2, 20, 2));
-    m_failureList->setWidget(rows);
-    rows->setAutoFillBackground(false); // the card shows through
+    m_failureList->setAccessibleName(UninstallProgressView::tr("Items that could not be removed"));
+    m_rows = new LazyColumn(12, QMargins(20, 2, 20, 2), m_failureList);
+    m_rows->setObjectName(QStringLiteral("failureRows"));
+    m_failureList->setWidget(m_rows);
+    m_rows->setAutoFillBackground(false); // the card shows through
     sectionLayout->addWidget(m_failureList);
     // Made after the list, so that its shadow falls over the list's top edge.
     m_hiddenRow = new HiddenFailureSummaryRow(0, m_failureSection);
@@ -106,21 +107,16 @@ void ResultSummary::render(const UninstallProgressState& state, const QColor& ti
     const QList<RemovalFailure> visible = result.visibleFailures();
     if (visible != m_shownFailures) {
         m_shownFailures = visible;
-        qDeleteAll(m_rows);
-        m_rows.clear();
-        for (const RemovalFailure& failure : visible) {
-            auto* row = new FailureRow(failure, m_failureList->widget());
-            m_rowsLayout->addWidget(row);
-            row->show();
-            m_rows.append(row);
-        }
+        m_rows->setRows(visible.size(), [this](qsizetype index, QWidget* parent) {
+            return new FailureRow(m_shownFailures.at(index), parent);
+        });
         m_failureList->updateGeometry();
     }
     // With only retained containers the list is not drawn at all. Otherwise it takes the card's bottom
     // padding inside it, where the last row's shadow falls.
     m_failureList->setHidden(visible.isEmpty());
     m_sectionLayout->setContentsMargins(0, 20, 0, visible.isEmpty() ? 20 : 0);
-    m_rowsLayout->setContentsMargins(20, 2, 20, visible.isEmpty() ? 2 : 20);
+    m_rows->setContentsMargins(QMargins(20, 2, 20, visible.isEmpty() ? 2 : 20));
 }
 
 } // namespace UninstallProgress

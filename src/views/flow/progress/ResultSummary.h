@@ -7,6 +7,7 @@
 #include "views/flow/progress/HiddenFailureSummaryRow.h"
 #include "views/flow/progress/MetricCard.h"
 #include "views/flow/progress/Section.h"
+#include "views/widgets/LazyColumn.h"
 #include "views/widgets/RoleSymbolTile.h"
 #include "views/widgets/Surface.h"
 
@@ -28,9 +29,9 @@ private:
     QVBoxLayout* m_failureLayout;
     HiddenFailureSummaryRow* m_hiddenRow;
     BoundedScrollArea* m_failureList;
-    QVBoxLayout* m_rowsLayout;
+    // Rows are made as they scroll into view: a result of thousands of failures opens at once.
+    LazyColumn* m_rows;
     QList<RemovalFailure> m_shownFailures;
-    QList<FailureRow*> m_rows;
     AppSurface* m_successSection;
     RoleSymbolTile* m_sparkles;
 };
