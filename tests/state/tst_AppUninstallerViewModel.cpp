@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -701,17 +702,25 @@ private Q_SLOTS:
 
         // Each wait below allows ten times the lock's wait: only a wait without end fails them.
         const int limit = 10 * AtomicFile::lockWaitMilliseconds;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
+        // A save that a newer one overtakes is skipped, so how many fail depends on the machine's pace.
+        static QStringList failedSaves;
+        failedSaves.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && text.startsWith(QLatin1String("The scan cache was not saved: ")))
+                failedSaves.append(text);
+            else if (previous)
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
         QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
         QCoro::waitFor(model->loadApplications());
         QCOMPARE(model->apps().size(), 2);
         QVERIFY(sized.wait(limit));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
         model->loadApplications();
         QTRY_VERIFY_WITH_TIMEOUT(!model->isScanning(), limit);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The scan cache was not saved: .*locked"));
         bool dropEnded = false;
         [](AppUninstallerViewModel& m, QUrl url, bool& ended) -> QCoro::Task<> {
             co_await m.handleDroppedApp(std::move(url));
@@ -726,6 +735,9 @@ private Q_SLOTS:
         QFile file(cachePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+        QVERIFY(!failedSaves.isEmpty());
+        for (const QString& failure : std::as_const(failedSaves))
+            QVERIFY2(failure.contains(QLatin1String("locked")), qPrintable(failure));
     }
 
     void uninstallToTrash() {
