@@ -6,6 +6,7 @@
 #include "views/main/RelatedFilesListView.h"
 #include "views/main/RelatedFilesModel.h"
 #include "views/widgets/ByteCountFormatter.h"
+#include "views/widgets/ElidedLabel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -310,6 +311,9 @@ private Q_SLOTS:
         QTreeView* view = list->view();
         const QModelIndex row = list->model()->fileIndex(file.id);
         const QRect box = RelatedFileRowDelegate::checkBoxRect(drawnRow(view, row));
+        // Under the pointer, as a click's row is, with its path label open.
+        QTest::mouseMove(view->viewport(), box.center());
+        QTRY_VERIFY(view->indexWidget(row));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
         QCOMPARE(calls->toggles, (QList<std::pair<QUuid, bool>>{{file.id, true}}));
         QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // until passed anew
@@ -342,6 +346,51 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(view->viewport(), &leave);
         QTRY_COMPARE(list->hoverAmount(file.id), 0.0);
+    }
+
+    // The path under the pointer is a label that can be selected and copied; it is cut in the middle,
+    // keeps its selection while the same leftover is passed anew, and goes when the pointer does.
+    void pathUnderThePointerCanBeSelected() {
+        const QString path = QStringLiteral("/Users/someone/Library/Application Support/") + QString(60, QLatin1Char('x')) +
+                             QStringLiteral("/deep/inside/the/end.db");
+        const RelatedFile file = leftover(path, FileType::applicationSupport);
+        const RelatedFile other = leftover(QStringLiteral("/Users/someone/Library/Application Support/zz"),
+                                           FileType::applicationSupport);
+        auto list = makeList({file, other}, std::make_shared<Calls>());
+        list->resize(420, list->height());
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QTreeView* view = list->view();
+        const QModelIndex row = list->model()->fileIndex(file.id);
+        QTest::mouseMove(view->viewport(), drawnRow(view, row).topLeft() + QPoint(4, 4));
+        auto* label = qobject_cast<ElidedLabel*>(view->indexWidget(row));
+        QVERIFY(label);
+        QCOMPARE(label->fullText(), path);
+        QTRY_VERIFY(label->isElided());
+        QVERIFY(label->text().startsWith(QStringLiteral("/Users/")));
+        QVERIFY(label->text().endsWith(QStringLiteral("end.db")));
+        QVERIFY(label->text().contains(QStringLiteral("…")));
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(!(label->focusPolicy() & Qt::TabFocus));
+        QVERIFY(drawnRow(view, row).contains(label->geometry()));
+        label->setSelection(1, 5);
+        QCOMPARE(label->selectedText(), QStringLiteral("Users"));
+
+        RelatedFile ticked = file;
+        ticked.isSelected = true;
+        list->setFiles({ticked, other}, {}, {});
+        QCOMPARE(view->indexWidget(row), label);
+        QCOMPARE(label->selectedText(), QStringLiteral("Users"));
+
+        // On to the other row: it has its label now, and the selection is kept.
+        const QModelIndex second = list->model()->fileIndex(other.id);
+        QTest::mouseMove(view->viewport(), drawnRow(view, second).topLeft() + QPoint(4, 4));
+        QVERIFY(view->indexWidget(second));
+        QCOMPARE(view->indexWidget(row), label);
+        label->setSelection(0, 0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        QVERIFY(!view->indexWidget(row));
+        QVERIFY(!view->indexWidget(second));
     }
 
     // Tab gives the list the keyboard; the arrows go through every row, the ones out of sight

@@ -2,6 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "views/main/RelatedFilesModel.h"
+#include "views/widgets/ElidedLabel.h"
 #include "views/widgets/Style.h"
 
 #include <QAbstractItemView>
@@ -124,6 +125,33 @@ QRect RelatedFileRowDelegate::revealButtonRect(const QRect& row) {
             row.top() + verticalPadding + (inner - button.height()) / 2, button.width(), button.height()};
 }
 
+RelatedFileRowDelegate::LeftoverLayout RelatedFileRowDelegate::leftoverLayout(const QRect& row, qreal hover,
+                                                                             const QModelIndex& index) {
+    LeftoverLayout parts;
+    parts.checkBox = checkBoxRect(row);
+    parts.button = revealButtonRect(row);
+    // Without the pointer the size stands at the trailing edge and the button is not drawn; the
+    // button's arrival pushes the size aside as it fades in.
+    const int inner = row.height() - 2 * verticalPadding;
+    const int trailing = row.right() + 1 - horizontalPadding;
+    // As wide as a label of the text would be.
+    const int sizeWidth = QFontMetrics(sizeFont())
+                              .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft,
+                                            index.data(RelatedFilesModel::SizeTextRole).toString())
+                              .width();
+    const int sizeRight = trailing - qRound(hover * (parts.button.width() + spacing));
+    parts.size = QRect(sizeRight - sizeWidth, row.top() + verticalPadding, sizeWidth, inner);
+
+    const int textLeft = parts.checkBox.right() + 1 + spacing;
+    const int textWidth = std::max(0, sizeRight - sizeWidth - spacing - textLeft);
+    const int nameHeight = Style::lineHeight(nameFont());
+    const int pathHeight = Style::lineHeight(pathFont());
+    const int top = row.top() + verticalPadding + (inner - nameHeight - lineSpacing - pathHeight) / 2;
+    parts.name = QRect(textLeft, top, textWidth, nameHeight);
+    parts.path = QRect(textLeft, top + nameHeight + lineSpacing, textWidth, pathHeight);
+    return parts;
+}
+
 QSize RelatedFileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int width = std::max(option.rect.width(), 200);
     if (isGroup(index))
@@ -227,49 +255,36 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
         box.state |= QStyle::State_Active;
     style->drawControl(QStyle::CE_CheckBox, &box, painter, view);
 
-    // Without the pointer the size stands at the trailing edge and the button is not drawn; the
-    // button's arrival pushes the size aside as it fades in.
-    const QRect button = revealButtonRect(row);
-    const int inner = row.height() - 2 * verticalPadding;
-    const int trailing = row.right() + 1 - horizontalPadding;
+    const LeftoverLayout parts = leftoverLayout(row, amount, index);
     const QString size = index.data(RelatedFilesModel::SizeTextRole).toString();
-    const QFont sizeFace = sizeFont();
-    // As wide as a label of the text would be.
-    const int sizeWidth = QFontMetrics(sizeFace).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, size).width();
-    const int sizeRight = trailing - qRound(amount * (button.width() + spacing));
-    painter->setFont(sizeFace);
+    painter->setFont(sizeFont());
     painter->setPen(Style::color(Style::ColorRole::secondary, view));
-    painter->drawText(QRect(sizeRight - sizeWidth, row.top() + verticalPadding, sizeWidth, inner),
-                      Qt::AlignLeft | Qt::AlignVCenter, size);
-
-    const int textLeft = box.rect.right() + 1 + spacing;
-    const int textWidth = std::max(0, sizeRight - sizeWidth - spacing - textLeft);
+    painter->drawText(parts.size, Qt::AlignLeft | Qt::AlignVCenter, size);
     const QFont name = nameFont();
-    const QFont path = pathFont();
-    const int nameHeight = Style::lineHeight(name);
-    const int pathHeight = Style::lineHeight(path);
-    const int top = row.top() + verticalPadding + (inner - nameHeight - lineSpacing - pathHeight) / 2;
     painter->setFont(name);
     painter->setPen(Style::color(Style::ColorRole::primary, view));
-    painter->drawText(QRect(textLeft, top, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(name).elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
-    painter->setFont(path);
-    painter->setPen(Style::color(Style::ColorRole::tertiary, view));
-    painter->drawText(QRect(textLeft, top + nameHeight + lineSpacing, textWidth, pathHeight),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(path).elidedText(index.data(Qt::AccessibleDescriptionRole).toString(),
-                                                    Qt::ElideMiddle, textWidth));
+    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(name).elidedText(index.data().toString(), Qt::ElideMiddle, parts.name.width()));
+    // A row under the pointer shows its path in a selectable label instead.
+    const auto* itemView = qobject_cast<const QAbstractItemView*>(view);
+    if (!itemView || !itemView->isPersistentEditorOpen(index)) {
+        const QFont path = pathFont();
+        painter->setFont(path);
+        painter->setPen(Style::color(Style::ColorRole::tertiary, view));
+        painter->drawText(parts.path, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(path).elidedText(index.data(Qt::AccessibleDescriptionRole).toString(),
+                                                        Qt::ElideMiddle, parts.path.width()));
+    }
 
     if (amount > 0) {
         painter->save();
         painter->setOpacity(painter->opacity() * amount);
         QStyleOptionToolButton tool;
         tool.initFrom(view);
-        tool.rect = button;
+        tool.rect = parts.button;
         tool.state = QStyle::State_Enabled | QStyle::State_AutoRaise | QStyle::State_Raised;
-        const auto* itemView = qobject_cast<const QAbstractItemView*>(view);
         if (itemView && itemView->viewport()->underMouse() &&
-            button.contains(itemView->viewport()->mapFromGlobal(QCursor::pos())))
+            parts.button.contains(itemView->viewport()->mapFromGlobal(QCursor::pos())))
             tool.state |= QStyle::State_MouseOver;
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         tool.icon = QIcon(Symbols::pixmap(QStringLiteral("folder"), revealSymbolPoints(),
@@ -325,4 +340,34 @@ bool RelatedFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
     else
         QToolTip::hideText();
     return true;
+}
+
+QWidget* RelatedFileRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                              const QModelIndex& index) const {
+    if (isGroup(index))
+        return nullptr;
+    auto* path = new ElidedLabel(Qt::ElideMiddle, parent);
+    path->setObjectName(QStringLiteral("leftoverPath"));
+    path->setFont(pathFont());
+    // Selected with the pointer; the click that selects gives it the keys for copying, and Tab stays
+    // with the list.
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path->setFocusPolicy(Qt::ClickFocus);
+    Style::setForeground(path, Style::ColorRole::tertiary);
+    return path;
+}
+
+void RelatedFileRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* path = static_cast<ElidedLabel*>(editor);
+    const QString full = index.data(Qt::AccessibleDescriptionRole).toString();
+    // The same path keeps what the user has selected in it.
+    if (path->fullText() != full)
+        path->setFullText(full);
+}
+
+void RelatedFileRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void RelatedFileRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                  const QModelIndex& index) const {
+    editor->setGeometry(leftoverLayout(rowRect(option, index), state(index).hover, index).path);
 }

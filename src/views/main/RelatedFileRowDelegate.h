@@ -38,11 +38,24 @@ public:
     static QRect rowRect(const QStyleOptionViewItem& option, const QModelIndex& index);
     static QRect checkBoxRect(const QRect& row);
     static QRect revealButtonRect(const QRect& row);
+    // The parts of a leftover's row as the hover has pushed them.
+    struct LeftoverLayout {
+        QRect checkBox, name, path, size, button;
+    };
+    static LeftoverLayout leftoverLayout(const QRect& row, qreal hover, const QModelIndex& index);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
+    // The path of the row under the pointer is a label, so that it can be selected and copied; the
+    // list opens it as a persistent editor and closes it when the pointer moves on.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     // The reveal button's tooltip; nothing else in a row has one.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;

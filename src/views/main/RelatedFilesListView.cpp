@@ -8,6 +8,7 @@
 #include "views/widgets/Surface.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTreeView>
@@ -86,6 +87,23 @@ protected:
         m_owner->m_keyboardFocus = false;
         QTreeView::mousePressEvent(event);
         m_owner->updateHighlights();
+    }
+
+    // The row under the pointer carries its path label as a persistent editor, and the view hands the
+    // delegate no events for a row with an editor: the clicks on the row's checkbox, reveal button or
+    // header go to the delegate here.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && isPersistentEditorOpen(index)) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            if (itemDelegateForIndex(index)->editorEvent(event, model(), option, index)) {
+                event->accept();
+                return;
+            }
+        }
+        QTreeView::mouseReleaseEvent(event);
     }
 
     void focusInEvent(QFocusEvent* event) override {
@@ -316,9 +334,12 @@ void RelatedFilesListView::toggleGroup(FileType type) {
         m_collapsedGroups.insert(key);
     else
         m_collapsedGroups.remove(key);
-    // The rows are laid out before they grow in; they leave the tree once they have shrunk away.
+    // The rows are laid out before they grow in; they leave the tree once they have shrunk away, and
+    // the labels over them go at once, as they would not fade.
     if (!collapse)
         m_view->setExpanded(m_model->groupIndex(type), true);
+    else
+        closePathLabels(m_model->groupIndex(type));
     transition->setTarget(!collapse);
     m_view->viewport()->update();
 }
@@ -347,6 +368,41 @@ void RelatedFilesListView::setPointerRow(const QUuid& id) {
         return;
     m_pointerRow = id;
     updateHighlights();
+    followPointerWithPathLabel();
+}
+
+void RelatedFilesListView::followPointerWithPathLabel() {
+    const QModelIndex row = m_model->fileIndex(m_pointerRow);
+    QList<QPersistentModelIndex> kept;
+    for (const QPersistentModelIndex& open : std::as_const(m_pathLabels)) {
+        if (!open.isValid())
+            continue; // closed with a reset
+        const auto* label = qobject_cast<const QLabel*>(m_view->indexWidget(open));
+        if (open == row || (label && label->hasSelectedText()))
+            kept.append(open);
+        else
+            m_view->closePersistentEditor(open);
+    }
+    m_pathLabels = kept;
+    if (row.isValid() && !m_view->isPersistentEditorOpen(row) && expansion(kindOf(row)) >= 1) {
+        m_view->openPersistentEditor(row);
+        m_pathLabels.append(row);
+    }
+}
+
+void RelatedFilesListView::placePathLabel(const QModelIndex& row) {
+    QWidget* label = m_view->indexWidget(row);
+    if (!label)
+        return;
+    QStyleOptionViewItem option;
+    option.rect = m_view->visualRect(row);
+    m_delegate->updateEditorGeometry(label, option, row);
+}
+
+void RelatedFilesListView::closePathLabels(const QModelIndex& group) {
+    for (const QPersistentModelIndex& open : std::as_const(m_pathLabels))
+        if (open.isValid() && open.parent() == group)
+            m_view->closePersistentEditor(open);
 }
 
 void RelatedFilesListView::updateHighlights() {
@@ -362,8 +418,10 @@ void RelatedFilesListView::updateHighlights() {
                                     hoverMs,
                                     [this, id](qreal value) {
                                         const QModelIndex row = m_model->fileIndex(id);
-                                        if (row.isValid())
+                                        if (row.isValid()) {
                                             m_view->update(row);
+                                            placePathLabel(row);
+                                        }
                                         EaseInOutTransition* transition = m_hovers.value(id);
                                         if (value <= 0 && transition && !transition->target()) {
                                             m_hovers.remove(id);

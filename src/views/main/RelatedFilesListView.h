@@ -3,6 +3,7 @@
 #include "views/main/RelatedFileGroups.h"
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
@@ -71,6 +72,11 @@ private:
     void updateHighlights();
     void setPointerRow(const QUuid& id);
     void placeRevealButton();
+    // The path label of the row under the pointer; one that holds a selection stays until the pointer
+    // comes back and leaves again.
+    void followPointerWithPathLabel();
+    void placePathLabel(const QModelIndex& row);
+    void closePathLabels(const QModelIndex& group);
     int contentHeight() const;
 
     ToggleCallback m_onToggle;
@@ -83,6 +89,7 @@ private:
     std::map<FileType, EaseInOutTransition*> m_expansions;
     QHash<QUuid, EaseInOutTransition*> m_hovers;
     QUuid m_pointerRow;
+    QList<QPersistentModelIndex> m_pathLabels;
     bool m_keyboardFocus = false;
     QUuid m_currentBeforeReset;
 };
