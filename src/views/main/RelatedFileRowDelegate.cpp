@@ -102,6 +102,10 @@ RelatedFileRowDelegate::RowState RelatedFileRowDelegate::state(const QModelIndex
     return m_state ? m_state(index) : RowState{};
 }
 
+qreal RelatedFileRowDelegate::expansion(const QModelIndex& row) const {
+    return m_expansion ? std::clamp<qreal>(m_expansion(row.parent()), 0, 1) : 1.0;
+}
+
 QRect RelatedFileRowDelegate::rowRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
     // The spacing above a row (or a later group's header) is part of its item.
     if (isGroup(index))
@@ -157,7 +161,7 @@ QSize RelatedFileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const
     if (isGroup(index))
         return {width, headerHeight() + (index.row() > 0 ? groupSpacing : 0)};
     // A closing group keeps its rows where they stand and cuts them from below.
-    const int shown = qRound(state(index).expansion * bodyHeight(index.model()->rowCount(index.parent())));
+    const int shown = qRound(expansion(index) * bodyHeight(index.model()->rowCount(index.parent())));
     const int top = index.row() == 0 ? 0 : index.row() * (rowHeight() + rowSpacing) - rowSpacing;
     const int full = rowHeight() + (index.row() > 0 ? rowSpacing : 0);
     return {width, std::clamp(shown - top, 0, full)};
@@ -240,7 +244,7 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     const QWidget* view = option.widget;
     const QRect row = rowRect(option, index);
     const qreal amount = rowState.hover;
-    painter->setOpacity(painter->opacity() * std::clamp<qreal>(rowState.expansion, 0, 1));
+    painter->setOpacity(painter->opacity() * expansion(index));
     if (amount > 0)
         painter->fillPath(Style::roundedRect(QRectF(row), 8),
                           Style::withOpacity(Style::color(Style::ColorRole::primary, view), 0.04 * amount));

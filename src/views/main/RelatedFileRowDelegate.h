@@ -12,15 +12,15 @@ class RelatedFileRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    // What the list animates per row: how far the hover has come (0 to 1) and how far the leftover's
-    // group is open (0 to 1; the rows are cut from below as it closes, and fade with it).
+    // What the list animates per row: how far the hover has come (0 to 1), and how far a group is open
+    // (0 to 1; its rows are cut from below as it closes, and fade with it), asked for every row's height.
     struct RowState {
         qreal hover = 0;
-        qreal expansion = 1;
         bool isCollapsed = false; // a header's group, at once when toggled
         bool hasKeyboardFocus = false;
     };
     using StateSource = std::function<RowState(const QModelIndex&)>;
+    using ExpansionSource = std::function<qreal(const QModelIndex& group)>;
 
     static constexpr int rowSpacing = 2;
     static constexpr int groupSpacing = 12;
@@ -28,6 +28,7 @@ public:
 
     explicit RelatedFileRowDelegate(QObject* parent = nullptr);
     void setStateSource(StateSource source) { m_state = std::move(source); }
+    void setExpansionSource(ExpansionSource source) { m_expansion = std::move(source); }
 
     // The height of one leftover row and of one header, spacing left out.
     static int rowHeight();
@@ -71,5 +72,8 @@ private:
     void paintLeftover(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        const RowState& state) const;
 
+    qreal expansion(const QModelIndex& row) const;
+
     StateSource m_state;
+    ExpansionSource m_expansion;
 };

@@ -259,10 +259,10 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallb
             state.isCollapsed = isCollapsed(type);
             return state;
         }
-        state.expansion = expansion(type);
         state.hover = hoverAmount(index.data(RelatedFilesModel::IdRole).toUuid());
         return state;
     });
+    m_delegate->setExpansionSource([this](const QModelIndex& group) { return expansion(kindOf(group)); });
     connect(m_model, &RelatedFilesModel::toggleRequested, this, [this](const QUuid& id, bool on) {
         if (m_onToggle)
             m_onToggle(id, on);
