@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -272,10 +273,18 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     // A row under the pointer shows its path in a selectable label instead.
     const auto* itemView = qobject_cast<const QAbstractItemView*>(view);
     if (!itemView || !itemView->isPersistentEditorOpen(index)) {
+        // Where the label would put the line, so that the path does not move when the label comes.
         const QFont path = pathFont();
+        static const int lineTop = [] {
+            QTextDocument document;
+            document.setDocumentMargin(0);
+            document.setDefaultFont(pathFont());
+            document.setPlainText(QStringLiteral("/"));
+            return (Style::lineHeight(pathFont()) - int(document.size().height())) / 2;
+        }();
         painter->setFont(path);
         painter->setPen(Style::color(Style::ColorRole::tertiary, view));
-        painter->drawText(parts.path, Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QPointF(parts.path.left(), parts.path.top() + lineTop + QFontMetricsF(path).ascent()),
                           QFontMetrics(path).elidedText(index.data(Qt::AccessibleDescriptionRole).toString(),
                                                         Qt::ElideMiddle, parts.path.width()));
     }
