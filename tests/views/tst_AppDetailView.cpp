@@ -6,6 +6,7 @@
 #include "views/main/DetailPaneText.h"
 #include "views/main/LeftoverBody.h"
 #include "views/main/LeftoverSection.h"
+#include "views/main/RelatedFilesListView.h"
 #include "views/main/LeftoverSummaryCards.h"
 #include "views/main/LibraryAccessCard.h"
 #include "views/main/MetadataBadge.h"
@@ -18,7 +19,7 @@
 #include "views/widgets/Style.h"
 
 #include <QAccessible>
-#include <QCheckBox>
+#include <QTreeView>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QGraphicsEffect>
@@ -618,10 +619,13 @@ private Q_SLOTS:
                 QAccessibleActionInterface::pressAction()));
         }
         QCOMPARE(pane->header()->launchButton()->toolTip(), QStringLiteral("Launch App"));
-        auto* box = pane->findChild<QCheckBox*>(QStringLiteral("leftoverCheckBox"));
-        QVERIFY(box);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
-        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("com.example.atlas"));
+        // The leftover is a checkable item of the list's tree.
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(pane->leftoverSection()->list()->view());
+        QAccessibleInterface* accessible = nullptr;
+        for (int i = 0; i < tree->childCount() && !accessible; ++i)
+            if (tree->child(i)->text(QAccessible::Name) == QStringLiteral("com.example.atlas"))
+                accessible = tree->child(i);
+        QVERIFY(accessible);
         QVERIFY(accessible->state().checkable);
         QVERIFY(accessible->state().checked);
     }

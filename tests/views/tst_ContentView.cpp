@@ -13,6 +13,7 @@
 #include "views/main/LeftoverBody.h"
 #include "views/main/LeftoverSection.h"
 #include "views/main/RelatedFilesListView.h"
+#include "views/main/RelatedFilesModel.h"
 #include "views/main/UninstallCard.h"
 #include "views/main/WindowDropOverlay.h"
 #include "views/widgets/Button.h"
@@ -20,7 +21,6 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDialog>
@@ -467,9 +467,9 @@ private Q_SLOTS:
         // The rows are made after the pane, when the scan's results arrive.
         auto content = contentWithAlphaScanned();
         AppDetailView* pane = content->detailPane();
-        // Tall enough that the rows are in view, and so made.
         content->resize(1180, 1600);
-        QTRY_VERIFY(!pane->leftoverSection()->list()->findChildren<QCheckBox*>().isEmpty());
+        QTRY_VERIFY(pane->leftoverSection()->list() && pane->leftoverSection()->list()->isVisible() &&
+                    pane->leftoverSection()->list()->model()->rowCount() > 0);
         QWidget* first = pane->header()->launchButton();
         first->setFocus(Qt::TabFocusReason);
         QList<QWidget*> visited{first};

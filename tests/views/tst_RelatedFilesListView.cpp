@@ -1,20 +1,22 @@
 #include "TestSupport.h"
 
-#include "views/main/RelatedFileGroupHeader.h"
+#include "views/main/FadingToolButton.h"
 #include "views/main/RelatedFileGroups.h"
+#include "views/main/RelatedFileRowDelegate.h"
 #include "views/main/RelatedFilesListView.h"
-#include "views/widgets/Button.h"
+#include "views/main/RelatedFilesModel.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/ElidedLabel.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QCheckBox>
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QVBoxLayout>
 
-#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(RelatedFile)
@@ -42,14 +44,16 @@ struct Calls {
     QList<QUrl> reveals;
 };
 
+RelatedFilesListView::ToggleCallback noting(const std::shared_ptr<Calls>& calls) {
+    return [calls](const QUuid& id, bool on) { calls->toggles.append({id, on}); };
+}
+RelatedFilesListView::RevealCallback noted(const std::shared_ptr<Calls>& calls) {
+    return [calls](const QUrl& url) { calls->reveals.append(url); };
+}
+
 std::unique_ptr<RelatedFilesListView> makeList(const QList<RelatedFile>& files,
                                                const std::shared_ptr<Calls>& calls) {
-    auto list = std::make_unique<RelatedFilesListView>(
-        files,
-        [calls](const QUuid& id, bool on) {
-            calls->toggles.append({id, on});
-        },
-        [calls](const QUrl& url) { calls->reveals.append(url); });
+    auto list = std::make_unique<RelatedFilesListView>(files, noting(calls), noted(calls));
     list->resize(640, list->sizeHint().height());
     list->show();
     return list;
@@ -64,6 +68,48 @@ QList<RelatedFile> manyLeftovers(int count) {
                                   .arg(i, 4, 10, QLatin1Char('0')),
                               types[i % types.size()], 4096, i % 2 == 0));
     return files;
+}
+
+// The list inside a scroll area shorter than it, as the detail pane holds it.
+struct ScrolledList {
+    QScrollArea area;
+    RelatedFilesListView* list;
+
+    explicit ScrolledList(const QList<RelatedFile>& files, const std::shared_ptr<Calls>& calls) {
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        list = new RelatedFilesListView(files, noting(calls), noted(calls));
+        stack->addWidget(list);
+        stack->addStretch(1);
+        area.setWidgetResizable(true);
+        area.setWidget(content);
+        area.resize(700, 400);
+        area.show();
+    }
+    // The part of the list's content in sight, in the tree's viewport's coordinates.
+    QRect seen() const {
+        QWidget* viewport = list->view()->viewport();
+        return QRect(viewport->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+    }
+};
+
+// Where the delegate draws a row of the view.
+QRect drawnRow(QTreeView* view, const QModelIndex& index) {
+    QStyleOptionViewItem option;
+    option.rect = view->visualRect(index);
+    return RelatedFileRowDelegate::rowRect(option, index);
+}
+
+QAccessibleInterface* treeItem(QTreeView* view, const QModelIndex& index) {
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        if (child && child->role() == QAccessible::TreeItem &&
+            child->rect() == QRect(view->viewport()->mapToGlobal(view->visualRect(index).topLeft()),
+                                   view->visualRect(index).size()))
+            return child;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -120,11 +166,23 @@ private Q_SLOTS:
         if (!made.isEmpty())
             QCOMPARE(paths(made.first().files), firstGroupPaths);
 
-        // The list shows the same groups, each with a header.
+        // The list shows the same groups as its top-level rows, each open, with its leftovers under it.
         auto list = makeList(files, std::make_shared<Calls>());
-        QCOMPARE(list->groups().size(), made.size());
-        for (const RelatedFileGroup& group : made)
-            QVERIFY(list->header(group.type) && list->header(group.type)->isVisible());
+        RelatedFilesModel* model = list->model();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex group = model->index(row, 0);
+            shown << group.data().toString();
+            QVERIFY(list->view()->isExpanded(group));
+        }
+        QCOMPARE(shown, groups);
+        if (!made.isEmpty()) {
+            QStringList rows;
+            const QModelIndex first = model->index(0, 0);
+            for (int row = 0; row < model->rowCount(first); ++row)
+                rows << model->index(row, 0, first).data(Qt::AccessibleDescriptionRole).toString();
+            QCOMPARE(rows, firstGroupPaths);
+        }
     }
 
     // Under the C locale, which collates by code point, names still go case-insensitively and with
@@ -143,23 +201,59 @@ private Q_SLOTS:
                               "/L/Caches/Zeta"}));
     }
 
-    // The path line is as tall as its font's whole line: an underscore at the bottom is drawn, not cut.
-    void underscoresInThePathAreDrawn() {
-        const QString folder = QStringLiteral("/L/Logs/DiagnosticReports/a");
-        auto list =
-            makeList({leftover(folder + "_b.ips", FileType::crashReports)}, std::make_shared<Calls>());
-        auto* label = list->rows(FileType::crashReports).value(0)->findChild<ElidedLabel*>("leftoverPath");
-        QVERIFY(!label->isElided());
-        const QImage image = label->grab().toImage();
-        const QColor background = image.pixelColor(image.width() - 1, 0);
-        // The underscore's columns hold nothing but the underscore.
-        const int from = label->fontMetrics().horizontalAdvance(folder);
-        const int to = from + label->fontMetrics().horizontalAdvance(QStringLiteral("_"));
-        int ink = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = from + 1; x < to - 1; ++x)
-                ink += image.pixelColor(x, y) != background ? 1 : 0;
-        QVERIFY2(ink >= 2, qPrintable(QString::number(ink)));
+    // The model under Qt's tester through every kind of change the pane makes: a tick and a size in
+    // place, a rescan with other leftovers, a kind that comes and goes, nothing at all.
+    void modelPassesTheModelTester() {
+        RelatedFilesModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<RelatedFile> files{leftover("/L/Caches/a", FileType::caches, 1'000'000, true),
+                                 leftover("/L/Caches/b", FileType::caches, 2'000'000),
+                                 leftover("/L/Caches/c", FileType::caches, 500'000),
+                                 leftover("/L/Logs/a", FileType::logs, 10, true)};
+        model.setFiles(files);
+        const QModelIndex caches = model.index(0, 0);
+        QCOMPARE(caches.data().toString(), QStringLiteral("Caches"));
+        QCOMPARE(caches.data(RelatedFilesModel::BadgeRole).toString(), QStringLiteral("1/3"));
+        QCOMPARE(caches.data(RelatedFilesModel::SizeTextRole).toString(), byteCountFormatter().string(3'500'000));
+        QCOMPARE(caches.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("1/3, ") + byteCountFormatter().string(3'500'000));
+        QCOMPARE(model.index(1, 0).data(RelatedFilesModel::BadgeRole).toString(), QStringLiteral("1/1"));
+        QVERIFY(!(model.flags(caches) & Qt::ItemIsUserCheckable));
+        const QModelIndex b = model.index(1, 0, caches);
+        QCOMPARE(b.data().toString(), QStringLiteral("b"));
+        QCOMPARE(b.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(model.flags(b) & Qt::ItemIsUserCheckable);
+
+        // Ticking asks; the row shows what it is given.
+        QSignalSpy asked(&model, &RelatedFilesModel::toggleRequested);
+        QVERIFY(model.setData(b, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().at(0).toUuid(), files[1].id);
+        QCOMPARE(asked.first().at(1).toBool(), true);
+        QCOMPARE(b.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const QPersistentModelIndex kept(b);
+        files[1].isSelected = true;
+        files[1].size = 7;
+        model.setFiles(files);
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(changed.size() >= 2); // the row and its header
+        QVERIFY(kept.isValid());
+        QCOMPARE(kept.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(caches.data(RelatedFilesModel::BadgeRole).toString(), QStringLiteral("2/3"));
+
+        for (RelatedFile& file : files)
+            file.id = QUuid::createUuid();
+        files.append(leftover("/L/Preferences/p.plist", FileType::preferences));
+        model.setFiles(files);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(model.rowCount(), 3);
+        model.setFiles({files.first()});
+        QCOMPARE(model.rowCount(), 1);
+        model.setFiles({});
+        QCOMPARE(model.rowCount(), 0);
     }
 
     void emptyListIsTheBareCard() {
@@ -167,185 +261,281 @@ private Q_SLOTS:
         QCOMPARE(list->sizeHint().height(), 28);
     }
 
-    void headerCountsAndSizes() {
-        const QList<RelatedFile> files{
-            leftover("/L/Caches/a", FileType::caches, 1'000'000, true),
-            leftover("/L/Caches/b", FileType::caches, 2'000'000, false),
-            leftover("/L/Caches/c", FileType::caches, 500'000, false),
-            leftover("/L/Logs/a", FileType::logs, 10, true),
-        };
-        auto list = makeList(files, std::make_shared<Calls>());
-        QCOMPARE(list->header(FileType::caches)->badgeText(), QStringLiteral("1/3"));
-        QCOMPARE(list->header(FileType::caches)->sizeText(), byteCountFormatter().string(3'500'000));
-        QCOMPARE(list->header(FileType::logs)->badgeText(), QStringLiteral("1/1"));
-        QAccessibleInterface* header = QAccessible::queryAccessibleInterface(list->header(FileType::caches));
-        QCOMPARE(header->text(QAccessible::Name), QStringLiteral("Caches"));
-        QCOMPARE(header->text(QAccessible::Description),
-                 QStringLiteral("1/3, ") + byteCountFormatter().string(3'500'000));
-        QCOMPARE(list->rows(FileType::caches).size(), 3);
-    }
-
+    // The card is as tall as its rows, so it never scrolls on its own; a closed group takes only its
+    // header, and a rescan keeps a collapsed kind collapsed.
     void collapsingAGroup() {
         QList<RelatedFile> files{leftover("/L/Caches/a", FileType::caches),
                                  leftover("/L/Caches/b", FileType::caches),
                                  leftover("/L/Logs/a", FileType::logs)};
         auto list = makeList(files, std::make_shared<Calls>());
-        RelatedFileGroupHeader* caches = list->header(FileType::caches);
         const int expanded = list->sizeHint().height();
+        QCOMPARE(expanded, 28 + 2 * RelatedFileRowDelegate::headerHeight() + RelatedFileRowDelegate::groupSpacing +
+                               3 * RelatedFileRowDelegate::rowHeight() + RelatedFileRowDelegate::rowSpacing);
+        QTreeView* view = list->view();
         // A click in the empty stretch between the badge and the size toggles too.
-        QTest::mouseClick(caches, Qt::LeftButton, {}, QPoint(caches->width() * 2 / 3, caches->height() / 2));
-        QVERIFY(caches->isCollapsed());
+        const QRect header = view->visualRect(list->model()->groupIndex(FileType::caches));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(header.width() * 2 / 3, header.center().y()));
+        QVERIFY(list->isCollapsed(FileType::caches));
         QCOMPARE(list->collapsedGroups(), QSet<QString>{QStringLiteral("caches")});
-        QTRY_VERIFY(list->rows(FileType::caches).isEmpty());
-        QTRY_COMPARE(list->sizeHint().height(), expanded - 2 * RelatedFileRowView::rowHeight() - 2);
-        QCOMPARE(list->rows(FileType::logs).size(), 1);
+        QTRY_VERIFY(!view->isExpanded(list->model()->groupIndex(FileType::caches)));
+        QCOMPARE(list->sizeHint().height(), expanded - 2 * RelatedFileRowDelegate::rowHeight() - 2);
+        QVERIFY(view->isExpanded(list->model()->groupIndex(FileType::logs)));
 
         // A rescan brings new leftovers with new identities: the kind stays collapsed.
         for (RelatedFile& file : files)
             file.id = QUuid::createUuid();
         files.append(leftover("/L/Caches/c", FileType::caches));
         list->setFiles(files, {}, {});
-        QVERIFY(list->header(FileType::caches)->isCollapsed());
-        QVERIFY(list->rows(FileType::caches).isEmpty());
-        QCOMPARE(list->header(FileType::caches)->badgeText(), QStringLiteral("0/3"));
+        QVERIFY(!view->isExpanded(list->model()->groupIndex(FileType::caches)));
+        QVERIFY(view->isExpanded(list->model()->groupIndex(FileType::logs)));
+        QCOMPARE(list->model()->groupIndex(FileType::caches).data(RelatedFilesModel::BadgeRole).toString(),
+                 QStringLiteral("0/3"));
 
         // A kind that leaves and comes back is still collapsed.
         list->setFiles({files.last()}, {}, {});
-        QVERIFY(!list->header(FileType::logs));
+        QVERIFY(!list->model()->groupIndex(FileType::logs).isValid());
         list->setFiles(files, {}, {});
-        QVERIFY(list->header(FileType::caches)->isCollapsed());
+        QVERIFY(!view->isExpanded(list->model()->groupIndex(FileType::caches)));
 
-        caches->click();
-        QTRY_COMPARE(list->rows(FileType::caches).size(), 3);
+        list->toggleGroup(FileType::caches);
+        QVERIFY(view->isExpanded(list->model()->groupIndex(FileType::caches)));
+        QTRY_COMPARE(list->expansion(FileType::caches), 1.0);
         QVERIFY(list->collapsedGroups().isEmpty());
+        QCOMPARE(list->sizeHint().height(), expanded + RelatedFileRowDelegate::rowHeight() + 2);
     }
 
-    void checkboxReportsAndShowsTheGivenState() {
+    void checkboxClickReportsAndShowsTheGivenState() {
         auto calls = std::make_shared<Calls>();
         const RelatedFile file = leftover("/L/Caches/com.example.atlas", FileType::caches, 1000, false);
         auto list = makeList({file}, calls);
-        RelatedFileRowView* row = list->rows(FileType::caches).value(0);
-        QVERIFY(row);
-        auto* box = row->findChild<QCheckBox*>(QStringLiteral("leftoverCheckBox"));
-        QCOMPARE(box->accessibleName(), QStringLiteral("com.example.atlas"));
-        box->click();
+        QTreeView* view = list->view();
+        const QModelIndex row = list->model()->fileIndex(file.id);
+        const QRect box = RelatedFileRowDelegate::checkBoxRect(drawnRow(view, row));
+        // Under the pointer, as a click's row is, with its path label open.
+        QTest::mouseMove(view->viewport(), box.center());
+        QTRY_VERIFY(view->indexWidget(row));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(calls->toggles, (QList<std::pair<QUuid, bool>>{{file.id, true}}));
+        QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // until passed anew
+        // A click on the name is no tick.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center() + QPoint(80, 0));
         QCOMPARE(calls->toggles.size(), 1);
-        QCOMPARE(calls->toggles.first(), (std::pair<QUuid, bool>{file.id, true}));
-        QVERIFY(!box->isChecked()); // until the caller passes the leftover anew
         RelatedFile selected = file;
         selected.isSelected = true;
         list->setFiles({selected}, {}, {});
-        QCOMPARE(list->rows(FileType::caches).value(0), row); // the same row, kept for the same leftover
-        QVERIFY(box->isChecked());
+        QCOMPARE(list->model()->fileIndex(file.id).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     }
 
     void revealButtonShowsOnlyWhileHovered() {
         auto calls = std::make_shared<Calls>();
         const RelatedFile file = leftover("/L/Caches/a", FileType::caches);
         auto list = makeList({file}, calls);
-        RelatedFileRowView* row = list->rows(FileType::caches).value(0);
-        auto* reveal = row->findChild<QToolButton*>(QStringLiteral("revealButton"));
-        QCOMPARE(reveal->toolTip(), QStringLiteral("Reveal in Finder"));
-        QVERIFY(!row->isHovered());
-        QCOMPARE(row->hoverAmount(), 0.0);
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QTreeView* view = list->view();
+        const QRect button = RelatedFileRowDelegate::revealButtonRect(drawnRow(view, list->model()->fileIndex(file.id)));
+        // Unhovered, the button's place is no button.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+        QVERIFY(calls->reveals.isEmpty());
+        QCOMPARE(list->hoverAmount(file.id), 0.0);
 
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
-        QCoreApplication::sendEvent(row, &enter);
-        QVERIFY(row->isHovered());
-        QTRY_COMPARE(row->hoverAmount(), 1.0);
-        reveal->click();
+        QTest::mouseMove(view->viewport(), button.center() - QPoint(200, 0));
+        QTRY_COMPARE(list->hoverAmount(file.id), 1.0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
         QCOMPARE(calls->reveals, QList<QUrl>{file.url});
 
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(row, &leave);
-        QVERIFY(!row->isHovered());
-        QTRY_COMPARE(row->hoverAmount(), 0.0);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        QTRY_COMPARE(list->hoverAmount(file.id), 0.0);
     }
 
-    // Passing the same leftovers anew (a tick, a filter keystroke, scan progress) leaves the row under
-    // the pointer as it is; a row reused for another leftover starts afresh.
-    void hoverAndPathSelectionFollowTheLeftover() {
-        const RelatedFile file = leftover("/L/Caches/com.example.atlas", FileType::caches);
-        auto list = makeList({file}, std::make_shared<Calls>());
-        RelatedFileRowView* row = list->rows(FileType::caches).value(0);
-        auto* path = row->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"));
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)));
-        QCoreApplication::sendEvent(row, &enter);
-        QTRY_COMPARE(row->hoverAmount(), 1.0);
-        path->setSelection(3, 6);
-        QCOMPARE(path->selectedText(), QStringLiteral("Caches"));
+    // The path under the pointer is a label that can be selected and copied; it is cut in the middle,
+    // keeps its selection while the same leftover is passed anew, and goes when the pointer does.
+    void pathUnderThePointerCanBeSelected() {
+        const QString path = QStringLiteral("/Users/someone/Library/Application Support/") + QString(60, QLatin1Char('x')) +
+                             QStringLiteral("/deep/inside/the/end.db");
+        const RelatedFile file = leftover(path, FileType::applicationSupport);
+        const RelatedFile other = leftover(QStringLiteral("/Users/someone/Library/Application Support/zz"),
+                                           FileType::applicationSupport);
+        auto list = makeList({file, other}, std::make_shared<Calls>());
+        list->resize(420, list->height());
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QTreeView* view = list->view();
+        const QModelIndex row = list->model()->fileIndex(file.id);
+        QTest::mouseMove(view->viewport(), drawnRow(view, row).topLeft() + QPoint(4, 4));
+        auto* label = qobject_cast<ElidedLabel*>(view->indexWidget(row));
+        QVERIFY(label);
+        QCOMPARE(label->fullText(), path);
+        QTRY_VERIFY(label->isElided());
+        QVERIFY(label->text().startsWith(QStringLiteral("/Users/")));
+        QVERIFY(label->text().endsWith(QStringLiteral("end.db")));
+        QVERIFY(label->text().contains(QStringLiteral("…")));
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(!(label->focusPolicy() & Qt::TabFocus));
+        QVERIFY(drawnRow(view, row).contains(label->geometry()));
+        label->setSelection(1, 5);
+        QCOMPARE(label->selectedText(), QStringLiteral("Users"));
 
         RelatedFile ticked = file;
         ticked.isSelected = true;
-        list->setFiles({ticked}, {}, {});
-        QCOMPARE(list->rows(FileType::caches).value(0), row);
-        QVERIFY(row->isHovered());
-        QCOMPARE(row->hoverAmount(), 1.0);
-        QCOMPARE(path->selectedText(), QStringLiteral("Caches"));
+        list->setFiles({ticked, other}, {}, {});
+        QCOMPARE(view->indexWidget(row), label);
+        QCOMPARE(label->selectedText(), QStringLiteral("Users"));
 
-        const RelatedFile other = leftover("/L/Caches/com.example.other", FileType::caches);
-        list->setFiles({other}, {}, {});
-        RelatedFileRowView* reused = list->rows(FileType::caches).value(0);
-        QCOMPARE(reused, row); // the released row, taken back for the other leftover
-        QCOMPARE(reused->file().id, other.id);
-        QVERIFY(!reused->isHovered());
-        QCOMPARE(reused->hoverAmount(), 0.0);
-        QVERIFY(!reused->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"))->hasSelectedText());
+        // On to the other row: it has its label now, and the selection is kept.
+        const QModelIndex second = list->model()->fileIndex(other.id);
+        QTest::mouseMove(view->viewport(), drawnRow(view, second).topLeft() + QPoint(4, 4));
+        QVERIFY(view->indexWidget(second));
+        QCOMPARE(view->indexWidget(row), label);
+        label->setSelection(0, 0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(view->viewport(), &leave);
+        QVERIFY(!view->indexWidget(row));
+        QVERIFY(!view->indexWidget(second));
     }
 
-    void longPathsShortenInTheMiddle() {
-        const QString path = QStringLiteral("/Users/someone/Library/Application Support/") +
-                             QString(60, QLatin1Char('x')) + QStringLiteral("/deep/inside/the/end.db");
-        auto list = makeList({leftover(path, FileType::applicationSupport)}, std::make_shared<Calls>());
-        list->resize(420, list->height());
-        RelatedFileRowView* row = list->rows(FileType::applicationSupport).value(0);
-        auto* shown = row->findChild<ElidedLabel*>(QStringLiteral("leftoverPath"));
-        QTRY_VERIFY(shown->isElided());
-        QVERIFY(shown->text().startsWith(QStringLiteral("/Users/")));
-        QVERIFY(shown->text().endsWith(QStringLiteral("end.db")));
-        QVERIFY(shown->text().contains(QStringLiteral("…")));
-        QCOMPARE(shown->fullText(), path);
-        QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QVERIFY(!(row->findChild<QLabel*>(QStringLiteral("leftoverName"))->textInteractionFlags() &
-                  Qt::TextSelectableByMouse));
+    // Tab gives the list the keyboard; the arrows go through every row, the ones out of sight
+    // included, and bring each into sight; Space ticks, Left and Right close and open a group.
+    void keyboardReachesEveryRow() {
+        auto calls = std::make_shared<Calls>();
+        const QList<RelatedFile> files = manyLeftovers(60);
+        ScrolledList scrolled(files, calls);
+        QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
+        RelatedFilesListView* list = scrolled.list;
+        QTreeView* view = list->view();
+        QVERIFY(list->height() > 3 * scrolled.area.viewport()->height());
+        view->setFocus(Qt::TabFocusReason);
+        QVERIFY(view->hasFocus());
+        RelatedFilesModel* model = list->model();
+        const QModelIndex firstGroup = model->index(0, 0);
+        if (view->currentIndex() != firstGroup)
+            QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->currentIndex(), firstGroup);
+
+        // Down through the first groups to a row far below the visible part.
+        const QModelIndex target = model->index(2, 0, model->index(3, 0));
+        QVERIFY(!scrolled.seen().intersects(view->visualRect(target)));
+        int steps = 0;
+        while (view->currentIndex() != target && steps++ < 200)
+            QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex(), target);
+        QVERIFY(scrolled.area.verticalScrollBar()->value() > 0);
+        QVERIFY(scrolled.seen().contains(view->visualRect(target)));
+        // The row the keyboard stands on shows its reveal button, as the pointer would.
+        const QUuid id = target.data(RelatedFilesModel::IdRole).toUuid();
+        QTRY_COMPARE(list->hoverAmount(id), 1.0);
+
+        QTest::keyClick(view, Qt::Key_Space);
+        const bool wasSelected = target.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        QCOMPARE(calls->toggles, (QList<std::pair<QUuid, bool>>{{id, !wasSelected}}));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(calls->reveals, QList<QUrl>{target.data(RelatedFilesModel::UrlRole).toUrl()});
+
+        // Left goes to the header, Left again closes the group, Right opens it.
+        const QModelIndex group = target.parent();
+        const FileType type = FileType(group.data(RelatedFilesModel::KindRole).toInt());
+        QTest::keyClick(view, Qt::Key_Left);
+        QCOMPARE(view->currentIndex(), group);
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(list->isCollapsed(type));
+        QTRY_VERIFY(!view->isExpanded(group));
+        // Down now skips the closed group's rows.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex(), model->index(group.row() + 1, 0));
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Space);
+        QVERIFY(!list->isCollapsed(type));
+        QVERIFY(view->isExpanded(group));
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(list->isCollapsed(type));
+        QTest::keyClick(view, Qt::Key_Right);
+        QVERIFY(!list->isCollapsed(type));
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->currentIndex(), model->index(0, 0, group));
+
+        // End reaches the very last row, at the bottom of the list.
+        QTest::keyClick(view, Qt::Key_End);
+        const QModelIndex lastGroup = model->index(model->rowCount() - 1, 0);
+        QCOMPARE(view->currentIndex(), model->index(model->rowCount(lastGroup) - 1, 0, lastGroup));
+        QVERIFY(scrolled.seen().contains(view->visualRect(view->currentIndex())));
     }
 
-    // Thousands of leftovers make rows only for what can be seen, and scrolling reuses them.
-    void rowsAreMadeForTheVisiblePartOnly() {
+    // What a screen reader reads: each row named so that rows with one name are told apart, the full
+    // path as the description, the tick as the checked state, each header open or closed; the reveal
+    // button of the current row says which leftover it reveals.
+    void accessibleNamesAndStates() {
+        auto calls = std::make_shared<Calls>();
+        const QList<RelatedFile> files{
+            leftover("/Users/u/Library/Application Support/Tidewater Mail", FileType::applicationSupport, 10, true),
+            leftover("/Users/u/Library/Caches/Tidewater Mail", FileType::caches),
+            leftover("/Users/u/Library/Containers/com.tidewater.mail", FileType::containers),
+            leftover("/Users/u/Library/Caches/com.tidewater.mail", FileType::caches),
+            leftover("/Users/u/Library/Logs/mail.log", FileType::logs),
+        };
+        auto list = makeList(files, calls);
+        QTreeView* view = list->view();
+        RelatedFilesModel* model = list->model();
+        QSet<QString> names;
+        for (const RelatedFile& file : files) {
+            const QModelIndex row = model->fileIndex(file.id);
+            QAccessibleInterface* item = treeItem(view, row);
+            QVERIFY(item);
+            const QString name = item->text(QAccessible::Name);
+            QVERIFY2(name.startsWith(file.url.fileName()), qPrintable(name));
+            names.insert(name);
+            QCOMPARE(item->text(QAccessible::Description), file.url.path());
+            QVERIFY(item->state().checkable);
+            QCOMPARE(bool(item->state().checked), file.isSelected);
+        }
+        QCOMPARE(names.size(), files.size());
+        QVERIFY(names.contains(QStringLiteral("Tidewater Mail in Caches")));
+        QVERIFY(names.contains(QStringLiteral("mail.log")));
+
+        const QModelIndex caches = model->groupIndex(FileType::caches);
+        QAccessibleInterface* header = treeItem(view, caches);
+        QVERIFY(header);
+        QCOMPARE(header->text(QAccessible::Name), QStringLiteral("Caches"));
+        QCOMPARE(header->text(QAccessible::Description), QStringLiteral("0/2, ") + byteCountFormatter().string(2000));
+        QVERIFY(header->state().expandable);
+        QVERIFY(header->state().expanded);
+        list->toggleGroup(FileType::caches);
+        QTRY_VERIFY(!view->isExpanded(caches));
+        header = treeItem(view, caches);
+        QVERIFY(header->state().expandable);
+        QVERIFY(!header->state().expanded);
+
+        // The reveal button follows the current leftover, named after it, and presses as the row's.
+        QSet<QString> revealNames;
+        for (const RelatedFile& file : {files[0], files[2]}) {
+            view->setCurrentIndex(model->fileIndex(file.id));
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(list->revealButton());
+            QVERIFY(list->revealButton()->isVisible());
+            QCOMPARE(button->role(), QAccessible::Button);
+            revealNames.insert(button->text(QAccessible::Name));
+            QVERIFY(button->text(QAccessible::Name).startsWith(QStringLiteral("Reveal in Finder")));
+            QCOMPARE(button->text(QAccessible::Description), file.url.path());
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(calls->reveals.last(), file.url);
+        }
+        QCOMPARE(revealNames.size(), 2);
+        view->setCurrentIndex(model->groupIndex(FileType::logs));
+        QVERIFY(!list->revealButton()->isVisible());
+    }
+
+    // Thousands of leftovers: the list is laid out once and scrolled by the pane; it has no widget per
+    // row, and the rows at the end are where the pane shows them.
+    void thousandsOfLeftoversStayOneWidget() {
         const QList<RelatedFile> files = manyLeftovers(2000);
-        QScrollArea area;
-        area.setWidgetResizable(true);
-        auto* list = new RelatedFilesListView(files, {}, {});
-        area.setWidget(list);
-        area.resize(700, 600);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        auto made = [&] {
-            const QList<QWidget*> widgets = area.findChildren<QWidget*>();
-            return std::count_if(widgets.begin(), widgets.end(),
-                                 [](QWidget* w) { return dynamic_cast<RelatedFileRowView*>(w) != nullptr; });
-        };
-        auto inUse = [&] {
-            qsizetype count = 0;
-            for (const RelatedFileGroup& group : list->groups())
-                count += list->rows(group.type).size();
-            return count;
-        };
-        QVERIFY2(inUse() > 0 && made() < 60, qPrintable(QString::number(made())));
-        const qsizetype limit = made() + 30;
-
-        QScrollBar* bar = area.verticalScrollBar();
-        for (int value = 0; value <= bar->maximum(); value += 577)
-            bar->setValue(value);
+        ScrolledList scrolled(files, std::make_shared<Calls>());
+        QVERIFY(QTest::qWaitForWindowExposed(&scrolled.area));
+        RelatedFilesListView* list = scrolled.list;
+        QVERIFY(list->findChildren<QWidget*>().size() < 20);
+        QCOMPARE(list->height(), list->sizeHint().height());
+        QScrollBar* bar = scrolled.area.verticalScrollBar();
         bar->setValue(bar->maximum());
-        QVERIFY2(made() < limit, qPrintable(QString::number(made())));
-        // The last group's last leftover has its row now, at the bottom of the view.
-        const RelatedFileGroup& last = list->groups().last();
-        const QList<RelatedFileRowView*> rows = list->rows(last.type);
-        QVERIFY(!rows.isEmpty());
-        QCOMPARE(rows.last()->file().id, last.files.last().id);
-        QVERIFY(rows.last()->isVisible());
-        QVERIFY(inUse() < 60);
+        const QModelIndex lastGroup = list->model()->index(list->model()->rowCount() - 1, 0);
+        const QModelIndex last = list->model()->index(list->model()->rowCount(lastGroup) - 1, 0, lastGroup);
+        QVERIFY(scrolled.seen().contains(list->view()->visualRect(last)));
+        QCOMPARE(list->view()->indexAt(list->view()->visualRect(last).center()), last);
     }
 };
 

@@ -1,10 +1,12 @@
 #include "LeftoverSection.h"
 
 #include "views/widgets/Button.h"
+#include "views/widgets/CardShadowEffect.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 using Style::ColorRole;
@@ -102,8 +104,8 @@ LeftoverSection::LeftoverSection(QWidget* parent)
 }
 
 void LeftoverSection::setState(const State& state, const QList<RelatedFile>& visible,
-                               RelatedFileRowView::ToggleCallback onToggle,
-                               RelatedFileRowView::RevealCallback onReveal) {
+                               RelatedFilesListView::ToggleCallback onToggle,
+                               RelatedFilesListView::RevealCallback onReveal) {
     m_body = state.body;
     m_selectAll->setVisible(state.hasVisibleLeftovers);
     m_deselect->setVisible(state.hasVisibleLeftovers);
@@ -122,6 +124,7 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
             m_list->deleteLater();
             m_list = nullptr;
         }
+        delete m_listShadow;
         return;
     }
     if (m_list) {
@@ -129,5 +132,46 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
     } else {
         m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
         m_stack->addWidget(m_list);
+        m_list->installEventFilter(this);
+        if (parentWidget()) {
+            m_listShadow = new QWidget(parentWidget());
+            m_listShadow->setObjectName(QStringLiteral("leftoverListShadow"));
+            m_listShadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* shadow = new CardShadowEffect(18, m_listShadow);
+            m_listShadow->setGraphicsEffect(shadow);
+            Style::followPalette(m_listShadow, [widget = m_listShadow.data(), shadow] {
+                shadow->setShadow(surfaceShadow(Style::colorScheme(widget)));
+            });
+            m_listShadow->lower();
+            placeListShadow();
+        }
     }
+}
+
+void LeftoverSection::placeListShadow() {
+    if (!m_list || !m_listShadow)
+        return;
+    m_listShadow->setGeometry(QRect(m_list->mapTo(parentWidget(), QPoint(0, 0)), m_list->size()));
+    m_listShadow->setVisible(m_list->isVisibleTo(parentWidget()));
+}
+
+void LeftoverSection::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeListShadow();
+}
+
+bool LeftoverSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeListShadow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

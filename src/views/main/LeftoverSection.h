@@ -26,7 +26,7 @@ public:
     // The list is made when its state begins and dropped when it ends, so its collapsed groups last
     // exactly as long as it is shown.
     void setState(const State& state, const QList<RelatedFile>& visible,
-                  RelatedFileRowView::ToggleCallback onToggle, RelatedFileRowView::RevealCallback onReveal);
+                  RelatedFilesListView::ToggleCallback onToggle, RelatedFilesListView::RevealCallback onReveal);
 
     LeftoverBody body() const { return m_body; }
     Button* selectAllButton() const { return m_selectAll; }
@@ -36,8 +36,13 @@ public:
     Button* loginItemsButton() const { return m_loginItems; }
     RelatedFilesListView* list() const { return m_list; }
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* messageFrame(const char* objectName);
+    void placeListShadow();
 
     LeftoverBody m_body = LeftoverBody::hint;
     Button* m_selectAll;
@@ -50,5 +55,8 @@ private:
     Button* m_exclude;
     Button* m_loginItems;
     QPointer<RelatedFilesListView> m_list;
+    // The list card's shadow, cast by a bare widget of the card's size behind this section in the
+    // pane, which has room for it: inside this section it would be cut at the section's edges.
+    QPointer<QWidget> m_listShadow;
     QVBoxLayout* m_stack;
 };

@@ -1,17 +1,17 @@
 #include "RelatedFilesListView.h"
 
-#include "platform/Symbols.h"
-#include "views/main/RelatedFileGroupHeader.h"
-#include "views/widgets/ByteCountFormatter.h"
-#include "views/widgets/Card.h"
+#include "views/main/FadingToolButton.h"
+#include "views/main/RelatedFileRowDelegate.h"
+#include "views/main/RelatedFilesModel.h"
 #include "views/widgets/EaseInOutTransition.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/Surface.h"
 
-#include <QAbstractScrollArea>
-#include <QEvent>
-#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,320 +19,474 @@
 namespace {
 
 constexpr int cardPadding = 14;
-constexpr int groupSpacing = 12;
-constexpr int rowIndent = 22;
-constexpr int rowSpacing = 2;
+constexpr qreal cardRadius = 18;
 constexpr int collapseMs = 200;
-// Rows are made this far beyond the visible part, so that a quick scroll finds them ready.
-constexpr int bandMargin = 240;
+constexpr int hoverMs = 150;
 
-int rowPitch() {
-    return RelatedFileRowView::rowHeight() + rowSpacing;
+bool isGroup(const QModelIndex& index) {
+    return index.data(RelatedFilesModel::IsGroupRole).toBool();
 }
 
-int bodyHeight(qsizetype count) {
-    return count == 0 ? 0 : static_cast<int>(count) * rowPitch() - rowSpacing;
+FileType kindOf(const QModelIndex& index) {
+    return FileType(index.data(RelatedFilesModel::KindRole).toInt());
+}
+
+QScrollArea* enclosingScrollArea(const QWidget* widget) {
+    for (QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor); area && area->widget())
+            return area;
+    return nullptr;
 }
 
 } // namespace
 
-struct RelatedFilesListView::Group {
-    FileType type;
-    RelatedFileGroupHeader* header = nullptr;
-    QWidget* body = nullptr;
-    QGraphicsOpacityEffect* fade = nullptr;
-    EaseInOutTransition* expansion = nullptr; // 1 expanded, 0 collapsed
-    QList<RelatedFile> files;
-    bool isPresent = false;
-    std::map<qsizetype, RelatedFileRowView*> rows; // by position in files
-};
-
-void RelatedFilesListView::releaseRow(Group& group, std::map<qsizetype, RelatedFileRowView*>::iterator it) {
-    it->second->hide();
-    m_spareRows.append(it->second);
-    group.rows.erase(it);
-}
-
-void RelatedFilesListView::releaseAll(Group& group) {
-    while (!group.rows.empty())
-        releaseRow(group, group.rows.begin());
-}
-
-// The card's content: reports the height the groups need and lays them out when resized.
-class RelatedFilesListView::Canvas : public QWidget {
+// The tree itself: as tall as its rows, so the pane's scroll area scrolls it; it brings the current
+// row into the pane's sight, takes the keys of the list and paints every row with the delegate alone.
+class RelatedFilesTree : public QTreeView {
 public:
-    explicit Canvas(RelatedFilesListView* owner)
-        : m_owner(owner) {}
-    QSize sizeHint() const override { return {320, m_owner->contentHeight()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    explicit RelatedFilesTree(RelatedFilesListView* owner)
+        : QTreeView(owner)
+        , m_owner(owner) {}
+
+    void scrollTo(const QModelIndex& index, ScrollHint) override {
+        QScrollArea* area = enclosingScrollArea(this);
+        const QRect row = visualRect(index);
+        if (!area || !row.isValid())
+            return;
+        const QPoint middle = viewport()->mapTo(area->widget(), row.center());
+        area->ensureVisible(middle.x(), middle.y(), 0, row.height() / 2 + 4);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        m_owner->relayout();
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        // A page is the pane's visible height, not the whole list.
+        QScrollArea* area = enclosingScrollArea(this);
+        if (area && currentIndex().isValid() && (action == MovePageUp || action == MovePageDown)) {
+            const int page = area->viewport()->height() * (action == MovePageUp ? -1 : 1);
+            const int y = std::clamp(visualRect(currentIndex()).center().y() + page, 0, viewport()->height() - 1);
+            const QModelIndex to = indexAt(QPoint(viewport()->width() - 1, y));
+            if (to.isValid())
+                return to;
+        }
+        return QTreeView::moveCursor(action, modifiers);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        m_owner->m_keyboardFocus = true;
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && handleKey(event->key(), current)) {
+            event->accept();
+            m_owner->updateHighlights();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+        m_owner->updateHighlights();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_owner->m_keyboardFocus = false;
+        QTreeView::mousePressEvent(event);
+        m_owner->updateHighlights();
+    }
+
+    // The row under the pointer carries its path label as a persistent editor, and the view hands the
+    // delegate no events for a row with an editor: the clicks on the row's checkbox, reveal button or
+    // header go to the delegate here.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && isPersistentEditorOpen(index)) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            option.rect = visualRect(index);
+            if (itemDelegateForIndex(index)->editorEvent(event, model(), option, index)) {
+                event->accept();
+                return;
+            }
+        }
+        QTreeView::mouseReleaseEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            m_owner->m_keyboardFocus = true;
+        QTreeView::focusInEvent(event);
+        m_owner->updateHighlights();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QTreeView::focusOutEvent(event);
+        m_owner->updateHighlights();
+    }
+
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        QTreeView::currentChanged(current, previous);
+        m_owner->updateHighlights();
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::MouseMove: {
+            const QPoint at = event->type() == QEvent::MouseMove
+                                  ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                                  : static_cast<QHoverEvent*>(event)->position().toPoint();
+            const QModelIndex under = indexAt(at);
+            m_owner->setPointerRow(under.data(RelatedFilesModel::IdRole).toUuid());
+            if (under.isValid())
+                update(under); // the reveal button's own highlight
+            break;
+        }
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            m_owner->setPointerRow({});
+            break;
+        default:
+            break;
+        }
+        return QTreeView::viewportEvent(event);
+    }
+
+    // The pane scrolls, not the list.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override {
+        QStyleOptionViewItem option = options;
+        if (index.parent().isValid())
+            option.rect.setLeft(option.rect.left() + indentation());
+        itemDelegateForIndex(index)->paint(painter, option, index);
     }
 
 private:
+    bool handleKey(int key, const QModelIndex& current) {
+        const bool group = isGroup(current);
+        const FileType type = kindOf(current);
+        const bool collapsed = m_owner->isCollapsed(type);
+        switch (key) {
+        case Qt::Key_Space:
+        case Qt::Key_Select:
+            if (group)
+                m_owner->toggleGroup(type);
+            else
+                model()->setData(current,
+                                 current.data(Qt::CheckStateRole).toInt() == Qt::Checked ? Qt::Unchecked
+                                                                                       : Qt::Checked,
+                                 Qt::CheckStateRole);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (group)
+                m_owner->toggleGroup(type);
+            else if (m_owner->m_onReveal)
+                m_owner->m_onReveal(current.data(RelatedFilesModel::UrlRole).toUrl());
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Minus:
+            if (!group)
+                setCurrentIndex(current.parent());
+            else if (!collapsed)
+                m_owner->toggleGroup(type);
+            return true;
+        case Qt::Key_Right:
+        case Qt::Key_Plus:
+            if (group && collapsed)
+                m_owner->toggleGroup(type);
+            else if (group && key == Qt::Key_Right && model()->rowCount(current) > 0)
+                setCurrentIndex(model()->index(0, 0, current));
+            return true;
+        case Qt::Key_Asterisk:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     RelatedFilesListView* m_owner;
 };
 
-RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files,
-                                           RelatedFileRowView::ToggleCallback onToggle,
-                                           RelatedFileRowView::RevealCallback onReveal, QWidget* parent)
-    : QWidget(parent) {
+RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallback onToggle,
+                                           RevealCallback onReveal, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new RelatedFilesModel(this))
+    , m_delegate(new RelatedFileRowDelegate(this)) {
     setObjectName(QStringLiteral("relatedFilesList"));
-    auto* canvas = new Canvas(this);
-    m_canvas = canvas;
-    // The list is the card itself, so that its shadow falls outside it onto the pane.
-    decorateAsCard(this, AppSurfaceVariant::neutral, 18);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_canvas);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_canvas->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    auto* tree = new RelatedFilesTree(this);
+    m_view = tree;
+    m_view->setObjectName(QStringLiteral("leftoverRows"));
+    m_view->setAccessibleName(tr("Leftover Files"));
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setHeaderHidden(true);
+    m_view->setRootIsDecorated(false);
+    m_view->setIndentation(RelatedFileRowDelegate::rowIndent);
+    m_view->setItemsExpandable(false);
+    m_view->setExpandsOnDoubleClick(false);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setMouseTracking(true);
+    m_view->viewport()->setAttribute(Qt::WA_Hover);
+    m_view->setAutoFillBackground(false);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setModel(m_model);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    layout->addWidget(m_view);
+
+    m_revealButton = new FadingToolButton(this);
+    m_revealButton->setObjectName(QStringLiteral("revealButton"));
+    m_revealButton->setFocusPolicy(Qt::NoFocus);
+    m_revealButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_revealButton->hide();
+    connect(m_revealButton, &QAbstractButton::clicked, this, [this] {
+        const QModelIndex current = m_view->currentIndex();
+        if (m_onReveal && current.isValid() && !isGroup(current))
+            m_onReveal(current.data(RelatedFilesModel::UrlRole).toUrl());
+    });
+
+    m_delegate->setStateSource([this](const QModelIndex& index) {
+        RelatedFileRowDelegate::RowState state;
+        const FileType type = kindOf(index);
+        const bool current = m_keyboardFocus && m_view->hasFocus() && index == m_view->currentIndex();
+        state.hasKeyboardFocus = current;
+        if (isGroup(index)) {
+            state.isCollapsed = isCollapsed(type);
+            return state;
+        }
+        state.hover = hoverAmount(index.data(RelatedFilesModel::IdRole).toUuid());
+        return state;
+    });
+    m_delegate->setExpansionSource([this](const QModelIndex& group) { return expansion(kindOf(group)); });
+    connect(m_model, &RelatedFilesModel::toggleRequested, this, [this](const QUuid& id, bool on) {
+        if (m_onToggle)
+            m_onToggle(id, on);
+    });
+    connect(m_delegate, &RelatedFileRowDelegate::revealRequested, this, [this](const QModelIndex& index) {
+        if (m_onReveal)
+            m_onReveal(index.data(RelatedFilesModel::UrlRole).toUrl());
+    });
+    connect(m_delegate, &RelatedFileRowDelegate::groupToggleRequested, this,
+            [this](const QModelIndex& index) { toggleGroup(kindOf(index)); });
+    // A reset forgets which rows were open and which was current.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_currentBeforeReset = m_view->currentIndex().data(RelatedFilesModel::IdRole).toUuid(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyExpansion();
+        const QModelIndex current = m_model->fileIndex(m_currentBeforeReset);
+        if (current.isValid())
+            m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    });
+
     setFiles(std::move(files), std::move(onToggle), std::move(onReveal));
 }
 
 RelatedFilesListView::~RelatedFilesListView() {
-    for (const QPointer<QObject>& watched : m_watched) {
-        if (watched)
-            watched->removeEventFilter(this);
+    // The tree goes first: closing a window moves the focus, and the tree would report it to a list
+    // that is half gone.
+    delete m_view;
+}
+
+const QList<RelatedFileGroup>& RelatedFilesListView::groups() const {
+    return m_model->groups();
+}
+
+EaseInOutTransition* RelatedFilesListView::expansionFor(FileType type) {
+    EaseInOutTransition*& slot = m_expansions[type];
+    if (!slot) {
+        slot = new EaseInOutTransition(collapseMs, [this, type](qreal value) { groupStepped(type, value); }, this);
+        slot->setTarget(!isCollapsed(type), false);
     }
+    return slot;
 }
 
-RelatedFilesListView::Group& RelatedFilesListView::groupFor(FileType type) {
-    std::unique_ptr<Group>& slot = m_widgets[type];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<Group>();
-    Group& group = *slot;
-    group.type = type;
-    group.header = new RelatedFileGroupHeader(type, m_canvas);
-    connect(group.header, &QAbstractButton::clicked, this, [this, type] { toggleGroup(type); });
-    group.body = new QWidget(m_canvas);
-    group.body->setObjectName(QStringLiteral("groupRows.") + rawValue(type));
-    group.fade = new QGraphicsOpacityEffect(group.body);
-    group.fade->setEnabled(false);
-    group.body->setGraphicsEffect(group.fade);
-    Group* raw = &group;
-    group.expansion = new EaseInOutTransition(
-        collapseMs,
-        [this, raw](qreal value) {
-            // The rows fade with the group's height; outside the transition they are drawn directly.
-            raw->fade->setOpacity(value);
-            raw->fade->setEnabled(value > 0 && value < 1);
-            m_canvas->updateGeometry();
-            relayout();
-        },
-        this);
-    group.expansion->setTarget(!m_collapsedGroups.contains(rawValue(type)), false);
-    return group;
+qreal RelatedFilesListView::expansion(FileType type) const {
+    const auto found = m_expansions.find(type);
+    return found == m_expansions.end() ? (isCollapsed(type) ? 0.0 : 1.0) : found->second->value();
 }
 
-void RelatedFilesListView::setFiles(QList<RelatedFile> files, RelatedFileRowView::ToggleCallback onToggle,
-                                    RelatedFileRowView::RevealCallback onReveal) {
-    m_files = std::move(files);
+void RelatedFilesListView::setFiles(QList<RelatedFile> files, ToggleCallback onToggle, RevealCallback onReveal) {
     m_onToggle = std::move(onToggle);
     m_onReveal = std::move(onReveal);
-    m_groups = relatedFileGroups(m_files);
+    m_model->setFiles(files);
+    updateGeometry();
+    placeRevealButton();
+}
 
-    for (auto& [type, group] : m_widgets)
-        group->isPresent = false;
-    for (const RelatedFileGroup& shown : m_groups) {
-        Group& group = groupFor(shown.type);
-        group.isPresent = true;
-        group.files = shown.files;
-        group.header->setGroup(shown, m_collapsedGroups.contains(rawValue(shown.type)));
-        group.header->show();
-
-        // A row that still shows a listed leftover moves with it and keeps its hover state.
-        QHash<QUuid, qsizetype> positions;
-        for (qsizetype i = 0; i < group.files.size(); ++i)
-            positions.insert(group.files[i].id, i);
-        std::map<qsizetype, RelatedFileRowView*> kept;
-        for (auto it = group.rows.begin(); it != group.rows.end();) {
-            const auto position = positions.constFind(it->second->file().id);
-            if (position == positions.constEnd()) {
-                releaseRow(group, it++);
-                continue;
-            }
-            it->second->setFile(group.files[*position], m_onToggle, m_onReveal);
-            kept.emplace(*position, it->second);
-            ++it;
-        }
-        group.rows = std::move(kept);
+void RelatedFilesListView::applyExpansion() {
+    for (const RelatedFileGroup& group : m_model->groups()) {
+        const QModelIndex index = m_model->groupIndex(group.type);
+        m_view->setExpanded(index, expansion(group.type) > 0);
     }
-    for (auto& [type, group] : m_widgets) {
-        if (!group->isPresent) {
-            releaseAll(*group);
-            group->files.clear();
-            group->header->hide();
-            group->body->hide();
-        }
-    }
-    m_canvas->updateGeometry();
-    relayout();
 }
 
 void RelatedFilesListView::toggleGroup(FileType type) {
+    // Made before the state changes, so that it starts from where the group stands.
+    EaseInOutTransition* transition = expansionFor(type);
     const QString key = rawValue(type);
     const bool collapse = !m_collapsedGroups.contains(key);
     if (collapse)
         m_collapsedGroups.insert(key);
     else
         m_collapsedGroups.remove(key);
-    Group& group = groupFor(type);
-    const auto shown = std::find_if(m_groups.begin(), m_groups.end(),
-                                    [type](const RelatedFileGroup& g) { return g.type == type; });
-    if (shown != m_groups.end())
-        group.header->setGroup(*shown, collapse);
-    group.expansion->setTarget(!collapse);
+    // The rows are laid out before they grow in; they leave the tree once they have shrunk away, and
+    // the labels over them go at once, as they would not fade.
+    if (!collapse)
+        m_view->setExpanded(m_model->groupIndex(type), true);
+    else
+        closePathLabels(m_model->groupIndex(type));
+    transition->setTarget(!collapse);
+    m_view->viewport()->update();
 }
 
-RelatedFileGroupHeader* RelatedFilesListView::header(FileType type) const {
-    const auto it = m_widgets.find(type);
-    return it == m_widgets.end() || !it->second->isPresent ? nullptr : it->second->header;
+void RelatedFilesListView::groupStepped(FileType type, qreal value) {
+    const QModelIndex index = m_model->groupIndex(type);
+    // An opening group starts from 0 too; only a closing one leaves the tree.
+    if (value <= 0 && isCollapsed(type) && index.isValid()) {
+        // The current row goes with its group: the header takes over.
+        if (m_view->currentIndex().parent() == index)
+            m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_view->setExpanded(index, false);
+    }
+    m_view->doItemsLayout();
+    updateGeometry();
+    placeRevealButton();
 }
 
-QList<RelatedFileRowView*> RelatedFilesListView::rows(FileType type) const {
-    QList<RelatedFileRowView*> result;
-    const auto it = m_widgets.find(type);
-    if (it == m_widgets.end())
-        return result;
-    for (const auto& [position, row] : it->second->rows)
-        result.append(row);
-    return result;
+qreal RelatedFilesListView::hoverAmount(const QUuid& id) const {
+    const auto found = m_hovers.constFind(id);
+    return found == m_hovers.constEnd() ? 0.0 : (*found)->value();
+}
+
+void RelatedFilesListView::setPointerRow(const QUuid& id) {
+    if (id == m_pointerRow)
+        return;
+    m_pointerRow = id;
+    updateHighlights();
+    followPointerWithPathLabel();
+}
+
+void RelatedFilesListView::followPointerWithPathLabel() {
+    const QModelIndex row = m_model->fileIndex(m_pointerRow);
+    QList<QPersistentModelIndex> kept;
+    for (const QPersistentModelIndex& open : std::as_const(m_pathLabels)) {
+        if (!open.isValid())
+            continue; // closed with a reset
+        const auto* label = qobject_cast<const QLabel*>(m_view->indexWidget(open));
+        if (open == row || (label && label->hasSelectedText()))
+            kept.append(open);
+        else
+            m_view->closePersistentEditor(open);
+    }
+    m_pathLabels = kept;
+    if (row.isValid() && !m_view->isPersistentEditorOpen(row) && expansion(kindOf(row)) >= 1) {
+        m_view->openPersistentEditor(row);
+        m_pathLabels.append(row);
+    }
+}
+
+void RelatedFilesListView::placePathLabel(const QModelIndex& row) {
+    QWidget* label = m_view->indexWidget(row);
+    if (!label)
+        return;
+    QStyleOptionViewItem option;
+    option.rect = m_view->visualRect(row);
+    m_delegate->updateEditorGeometry(label, option, row);
+}
+
+void RelatedFilesListView::closePathLabels(const QModelIndex& group) {
+    for (const QPersistentModelIndex& open : std::as_const(m_pathLabels))
+        if (open.isValid() && open.parent() == group)
+            m_view->closePersistentEditor(open);
+}
+
+void RelatedFilesListView::updateHighlights() {
+    QSet<QUuid> lit;
+    if (!m_pointerRow.isNull())
+        lit.insert(m_pointerRow);
+    const QModelIndex current = m_view->currentIndex();
+    if (m_keyboardFocus && m_view->hasFocus() && current.isValid() && !isGroup(current))
+        lit.insert(current.data(RelatedFilesModel::IdRole).toUuid());
+    for (const QUuid& id : std::as_const(lit)) {
+        if (!m_hovers.contains(id)) {
+            m_hovers.insert(id, new EaseInOutTransition(
+                                    hoverMs,
+                                    [this, id](qreal value) {
+                                        const QModelIndex row = m_model->fileIndex(id);
+                                        if (row.isValid()) {
+                                            m_view->update(row);
+                                            placePathLabel(row);
+                                        }
+                                        EaseInOutTransition* transition = m_hovers.value(id);
+                                        if (value <= 0 && transition && !transition->target()) {
+                                            m_hovers.remove(id);
+                                            transition->deleteLater();
+                                        }
+                                    },
+                                    this));
+        }
+        if (!m_hovers.value(id)->target())
+            m_hovers.value(id)->setTarget(true);
+    }
+    // Turning one off may drop it from the table at once.
+    QList<EaseInOutTransition*> fading;
+    for (auto it = m_hovers.cbegin(); it != m_hovers.cend(); ++it)
+        if (!lit.contains(it.key()) && (*it)->target())
+            fading.append(*it);
+    for (EaseInOutTransition* transition : std::as_const(fading))
+        transition->setTarget(false);
+    // The focus ring moves with the current row.
+    m_view->viewport()->update();
+    placeRevealButton();
+}
+
+void RelatedFilesListView::placeRevealButton() {
+    if (!m_revealButton)
+        return; // the tree reports its first current row before the button is made
+    const QModelIndex current = m_view->currentIndex();
+    const bool onLeftover = current.isValid() && !isGroup(current) && expansion(kindOf(current)) > 0;
+    m_revealButton->setVisible(onLeftover);
+    if (!onLeftover)
+        return;
+    QStyleOptionViewItem option;
+    option.rect = m_view->visualRect(current);
+    const QRect button =
+        RelatedFileRowDelegate::revealButtonRect(RelatedFileRowDelegate::rowRect(option, current));
+    m_revealButton->setGeometry(QRect(m_view->viewport()->mapTo(this, button.topLeft()), button.size()));
+    m_revealButton->setAccessibleName(tr("Reveal in Finder: %1").arg(m_model->distinctName(current)));
+    m_revealButton->setAccessibleDescription(current.data(Qt::AccessibleDescriptionRole).toString());
+    m_revealButton->raise();
+}
+
+void RelatedFilesListView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSurface(painter, QRectF(rect()), Style::colorScheme(this), AppSurfaceVariant::neutral, cardRadius);
+}
+
+void RelatedFilesListView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRevealButton();
 }
 
 int RelatedFilesListView::contentHeight() const {
-    int y = cardPadding;
-    const int headerHeight = RelatedFileGroupHeader::preferredHeight();
-    for (qsizetype g = 0; g < m_groups.size(); ++g) {
-        const auto it = m_widgets.find(m_groups[g].type);
-        const qreal expansion = it == m_widgets.end() ? 1.0 : it->second->expansion->value();
-        y += headerHeight + qRound(expansion * bodyHeight(m_groups[g].files.size()));
-        if (g + 1 < m_groups.size())
-            y += groupSpacing;
+    int height = 2 * cardPadding;
+    const QList<RelatedFileGroup>& shown = m_model->groups();
+    for (qsizetype g = 0; g < shown.size(); ++g) {
+        height += RelatedFileRowDelegate::headerHeight() + (g > 0 ? RelatedFileRowDelegate::groupSpacing : 0);
+        height += qRound(expansion(shown[g].type) * RelatedFileRowDelegate::bodyHeight(shown[g].files.size()));
     }
-    return y + cardPadding;
+    return height;
 }
 
 QSize RelatedFilesListView::sizeHint() const {
-    return m_canvas->sizeHint();
+    return {320, contentHeight()};
 }
 
 QSize RelatedFilesListView::minimumSizeHint() const {
-    return {0, sizeHint().height()};
-}
-
-void RelatedFilesListView::relayout() {
-    if (m_relayingOut)
-        return;
-    m_relayingOut = true;
-    const int width = m_canvas->width() - 2 * cardPadding;
-    int y = cardPadding;
-    for (qsizetype g = 0; g < m_groups.size(); ++g) {
-        Group& group = groupFor(m_groups[g].type);
-        const int headerHeight = RelatedFileGroupHeader::preferredHeight();
-        group.header->setGeometry(cardPadding, y, width, headerHeight);
-        y += headerHeight;
-        const int height = qRound(group.expansion->value() * bodyHeight(group.files.size()));
-        group.body->setGeometry(cardPadding + rowIndent, y, std::max(0, width - rowIndent), height);
-        group.body->setVisible(height > 0);
-        y += height;
-        if (g + 1 < m_groups.size())
-            y += groupSpacing;
-    }
-    m_relayingOut = false;
-    updateRows();
-}
-
-QRect RelatedFilesListView::visibleBand() const {
-    if (!m_scrollArea)
-        return m_canvas->rect();
-    const QWidget* viewport = m_scrollArea->viewport();
-    const QRect band(m_canvas->mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    return band.adjusted(0, -bandMargin, 0, bandMargin);
-}
-
-void RelatedFilesListView::updateRows() {
-    // Rows are made once the list is on screen and knows its scroll area.
-    if (!isVisible())
-        return;
-    if (m_watched.isEmpty())
-        watchAncestors();
-    const QRect band = visibleBand();
-    const int pitch = rowPitch();
-    for (const RelatedFileGroup& shown : std::as_const(m_groups)) {
-        Group& group = groupFor(shown.type);
-        const QRect body = group.body->geometry();
-        const QRect seen = band.intersected(body).translated(-body.topLeft());
-        if (!group.body->isVisibleTo(m_canvas) || seen.isEmpty() || group.files.isEmpty()) {
-            releaseAll(group);
-            continue;
-        }
-        const qsizetype first = std::clamp<qsizetype>(seen.top() / pitch, 0, group.files.size() - 1);
-        const qsizetype last = std::clamp<qsizetype>(seen.bottom() / pitch, 0, group.files.size() - 1);
-        for (auto it = group.rows.begin(); it != group.rows.end();) {
-            if (it->first < first || it->first > last)
-                releaseRow(group, it++);
-            else
-                ++it;
-        }
-        // The full height of the rows, not the animated one: a collapsing group clips them instead.
-        const int rowWidth = group.body->width();
-        for (qsizetype i = first; i <= last; ++i) {
-            RelatedFileRowView*& row = group.rows[i];
-            if (!row) {
-                if (!m_spareRows.isEmpty()) {
-                    row = m_spareRows.takeLast();
-                    if (row->parentWidget() != group.body)
-                        row->setParent(group.body);
-                    row->setFile(group.files[i], m_onToggle, m_onReveal);
-                } else {
-                    row = new RelatedFileRowView(group.files[i], m_onToggle, m_onReveal, group.body);
-                }
-            }
-            row->setGeometry(0, static_cast<int>(i) * pitch, rowWidth, RelatedFileRowView::rowHeight());
-            row->show();
-        }
-    }
-}
-
-void RelatedFilesListView::watchAncestors() {
-    for (const QPointer<QObject>& watched : std::as_const(m_watched)) {
-        if (watched)
-            watched->removeEventFilter(this);
-    }
-    m_watched.clear();
-    m_scrollArea = nullptr;
-    // Scrolling moves the scroll area's content, and the sections above move the list: either moves
-    // one of these ancestors, which says which rows are in view now.
-    for (QWidget* ancestor = this; ancestor; ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_watched.append(ancestor);
-        auto* area = qobject_cast<QAbstractScrollArea*>(ancestor->parentWidget());
-        if (area && area->viewport() == ancestor) {
-            m_scrollArea = area;
-            break;
-        }
-    }
-}
-
-bool RelatedFilesListView::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange) {
-        watchAncestors();
-        updateRows();
-    } else if (event->type() == QEvent::Show) {
-        updateRows();
-    }
-    return QWidget::event(event);
-}
-
-bool RelatedFilesListView::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != m_canvas)
-        updateRows();
-    else if (event->type() == QEvent::ParentChange && watched != this)
-        watchAncestors();
-    return QWidget::eventFilter(watched, event);
+    return {0, contentHeight()};
 }
