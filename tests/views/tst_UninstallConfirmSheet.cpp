@@ -315,8 +315,9 @@ private Q_SLOTS:
                  qPrintable(QString::number(sheet->findChildren<QWidget*>("entryRow").size())));
         auto* scroll = sheet->findChild<QScrollArea*>();
         QTRY_VERIFY_WITH_TIMEOUT(scroll->verticalScrollBar()->maximum() > 50 * 2000, 30000);
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        // Rows made on the way may be taller than the estimate, which moves the end: scroll again.
         const auto lastMade = [&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
             for (const QWidget* row : sheet->findChildren<QWidget*>("entryRow"))
                 if (row->property("entryID").toString() == files.last().id.toString(QUuid::WithoutBraces).toUpper())
                     return true;
