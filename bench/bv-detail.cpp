@@ -6,8 +6,9 @@
 // the mean and worst time of one scroll step through the whole pane, drawing included ("scroll").
 // Then the medians: "median\t<what>\t<ms>".
 
-#include "views/main/LeftoverSection.h"
+#include "CommandLine.h"
 #include "views/main/AppDetailView.h"
+#include "views/main/LeftoverSection.h"
 #include "views/widgets/Style.h"
 
 #include <QApplication>
@@ -59,6 +60,8 @@ void settleLayouts() {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, "usage: bv-detail [--leftovers N] [--runs R] [--dark]\n",
+                                     {"--dark"}, {"--leftovers", "--runs"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

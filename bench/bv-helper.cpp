@@ -3,6 +3,7 @@
 //   bv-helper --socket PATH [--systemctl TOOL] remove --trash|--delete [--bundle APP.app] PATH...
 // The helper serves only callers signed like itself: sign this program (bv-helper.sig) as the helper.
 
+#include "CommandLine.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/SizeCalculator.h"
@@ -59,6 +60,8 @@ int fail() {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, usage, {"--trash", "--delete"},
+                                     {"--socket", "--systemctl", "--bundle"});
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
 

@@ -6,6 +6,7 @@
 // small search, and the first search in a process also pays for starting threads and binding symbols,
 // which a running application has done long before.
 
+#include "CommandLine.h"
 #include "cleanup/RelatedFileFinder.h"
 #include "model/AppScanner.h"
 #include "model/SizeCalculator.h"
@@ -27,14 +28,17 @@ double processCpuMilliseconds() {
     return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
+const char* const usageText = "usage: bv-leftovers [--repeat N] --library DIR BUNDLE.app\n";
+
 int usage() {
-    QTextStream(stderr) << "usage: bv-leftovers [--repeat N] --library DIR BUNDLE.app\n";
+    QTextStream(stderr) << usageText;
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, usageText, {}, {"--repeat", "--library"});
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     int repeat = 1;

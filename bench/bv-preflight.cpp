@@ -1,6 +1,7 @@
 // Runs the uninstall access inspection on the given paths and prints what it decided.
 //   bv-preflight [--home DIR] PATH...
 
+#include "CommandLine.h"
 #include "cleanup/DefaultFileAccessMetadataReader.h"
 #include "cleanup/UninstallAccessInspector.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    const char* const usage = "usage: bv-preflight [--home DIR] PATH...\n";
+    answerHelpOrRefuseUnknownOptions(argc, argv, usage, {}, {"--home"});
     QCoreApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     QString home;
@@ -18,7 +21,7 @@ int main(int argc, char** argv) {
         arguments = arguments.mid(2);
     }
     if (arguments.isEmpty()) {
-        std::fputs("usage: bv-preflight [--home DIR] PATH...\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
 

@@ -1,6 +1,7 @@
 // One removal run without a permission manager: to the Trash or deleted at once.
 //   bv-remove --trash|--delete PATH...
 
+#include "CommandLine.h"
 #include "cleanup/DefaultFileAccessMetadataReader.h"
 #include "cleanup/FileRemover.h"
 
@@ -12,11 +13,13 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    const char* const usage = "usage: bv-remove --trash|--delete PATH...\n";
+    answerHelpOrRefuseUnknownOptions(argc, argv, usage, {"--trash", "--delete"});
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     const QString mode = arguments.value(0);
     if (arguments.size() < 2 || (mode != QLatin1String("--trash") && mode != QLatin1String("--delete"))) {
-        std::fputs("usage: bv-remove --trash|--delete PATH...\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
 

@@ -49,11 +49,13 @@ void RenderContext::settle(int milliseconds) {
 }
 
 QString RenderContext::option(const QString& name, const QString& fallback) const {
+    m_asked.insert(name);
     const qsizetype at = modeArguments.indexOf(name);
     return at >= 0 && at + 1 < modeArguments.size() ? modeArguments.at(at + 1) : fallback;
 }
 
 bool RenderContext::flag(const QString& name) const {
+    m_asked.insert(name);
     return modeArguments.contains(name);
 }
 
@@ -96,8 +98,9 @@ int fail(const QString& message) {
     return 2;
 }
 
-void usage() {
-    QTextStream err(stderr);
+// The usage goes to standard output when asked for with --help, else with an error to standard error.
+void usage(FILE* stream = stderr) {
+    QTextStream err(stream);
     err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH]\n"
            "                 [--app NAME] [--icon-theme NAME] [flags]\n"
            "modes:\n";
@@ -135,6 +138,10 @@ int main(int argc, char** argv) {
             list << QString::fromLocal8Bit(argv[i]);
         return list;
     }();
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        usage(stdout);
+        return 0;
+    }
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         const auto value = [&]() -> QString {
@@ -169,6 +176,8 @@ int main(int argc, char** argv) {
     }
     if (what == QLatin1String("--list") || what.isEmpty()) {
         usage();
+        if (what.isEmpty() && !context.modeArguments.isEmpty())
+            return fail(QStringLiteral("unknown option ") + context.modeArguments.first());
         return what.isEmpty() ? 2 : 0;
     }
     const RenderMode* mode = nullptr;
@@ -214,6 +223,16 @@ int main(int argc, char** argv) {
     QWidget* widget = mode->build(context);
     if (!widget)
         return fail(QStringLiteral("the mode built nothing"));
+    // A mode's options are known once it has read them; one it never asked for is refused before the grab.
+    for (qsizetype i = 0; i < context.modeArguments.size(); ++i) {
+        const QString& argument = context.modeArguments.at(i);
+        if (context.m_asked.contains(argument)) {
+            if (i + 1 < context.modeArguments.size() &&
+                !context.modeArguments.at(i + 1).startsWith(QLatin1String("--")))
+                ++i; // its value, if it takes one
+        } else if (argument.startsWith(QLatin1String("--")))
+            return fail(QStringLiteral("unknown option ") + argument + QStringLiteral(" for ") + what);
+    }
     widget->setAttribute(Qt::WA_DontShowOnScreen);
     widget->ensurePolished();
     if (!context.size && context.isSheet)

@@ -1,6 +1,8 @@
 // Drives one whole uninstall through the view model with the application's real services:
 //   bv-road [--delete] --app NAME
 // The scan path is ~/Applications only; run it with HOME pointing at a fixture home.
+
+#include "CommandLine.h"
 #include "model/AppScanner.h"
 #include "state/AppSettings.h"
 #include "state/AppUninstallerViewModel.h"
@@ -67,6 +69,8 @@ QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage = "usage: bv-road [--delete] --app NAME\n";
+    answerHelpOrRefuseUnknownOptions(argc, argv, usage, {"--delete"}, {"--app"});
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
@@ -75,7 +79,7 @@ int main(int argc, char** argv) {
     const bool deleting = arguments.removeAll(QStringLiteral("--delete")) > 0;
     const qsizetype appFlag = arguments.indexOf(QStringLiteral("--app"));
     if (appFlag < 0 || appFlag + 1 >= arguments.size()) {
-        std::fprintf(stderr, "usage: bv-road [--delete] --app NAME\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const QString name = arguments.at(appFlag + 1);

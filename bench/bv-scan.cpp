@@ -2,6 +2,7 @@
 // cache's JSON array. --system includes the system's own applications; --no-index leaves the metadata
 // index out, so only the listing of each scan path finds bundles.
 
+#include "CommandLine.h"
 #include "model/AppScanCache.h"
 #include "model/AppScanner.h"
 #include "model/SizeCalculator.h"
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, "usage: bv-scan [--system] [--no-index] SCAN_PATH...\n",
+                                     {"--system", "--no-index"});
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -24,7 +27,7 @@ int main(int argc, char** argv) {
             includeSystemApps = true;
         else if (argument == QLatin1String("--no-index"))
             useIndex = false;
-        else
+        else if (argument != QLatin1String("--"))
             scanPaths.append(argument);
     }
 

@@ -2,6 +2,7 @@
 // argument, in argument order. The time of the sizing alone, without the program's start, goes to
 // standard error as "size\t<milliseconds>".
 
+#include "CommandLine.h"
 #include "model/SizeCalculator.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QTextStream>
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, "usage: bv-size PATH...\n", {});
     QCoreApplication app(argc, argv);
     SizeCalculator calculator;
     QTextStream out(stdout);

@@ -26,6 +26,7 @@
 // "trace N SIGNAL MS" at each list signal of the view model during the start-up load, and
 // "stall MS LATE PHASE cpu CPU" for each lateness over 16 ms, to show where a stall sits between them.
 
+#include "CommandLine.h"
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/AppSettings.h"
@@ -375,6 +376,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage = "usage: bv-window --home DIR [--app NAME] [--state DIR] [--trace]\n";
+    answerHelpOrRefuseUnknownOptions(argc, argv, usage, {"--trace"}, {"--home", "--state", "--app"});
     QString home;
     QString state;
     QString appName = QStringLiteral("Sample Editor");
@@ -391,7 +394,7 @@ int main(int argc, char** argv) {
         else if (argument == QLatin1String("--app"))
             appName = value, ++i;
         else
-            return fail(QStringLiteral("usage: bv-window --home DIR [--app NAME] [--state DIR] [--trace]"));
+            return fail(QString::fromUtf8(usage).trimmed());
     }
     if (home.isEmpty() || !QFileInfo(home + QStringLiteral("/Applications")).isDir())
         return fail(QStringLiteral("--home DIR with DIR/Applications is required"));

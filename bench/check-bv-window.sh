@@ -5,6 +5,11 @@
 # which its size moves above Good.
 #   check-bv-window.sh BV-WINDOW
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
+  -*) echo "check-bv-window.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
+  "") echo "check-bv-window.sh: which bv-window? (see --help)" >&2; exit 2 ;;
+esac
 window="$1"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT

@@ -5,6 +5,10 @@ function(bv_add_library name dir)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
+# Qt Test's line for a suite that skipped in initTestCase and so ran none of its tests: CTest counts it
+# skipped, not passed.
+set(BV_SUITE_SKIPPED "SKIP   : [^ ]*::initTestCase[(][)]")
+
 # One Qt Test executable per test of the calling folder (tst_X from tst_X.cpp), linked with the given
 # libraries and named after the folder: <area>_tst_X.
 function(bv_add_tests)
@@ -15,7 +19,8 @@ function(bv_add_tests)
     add_executable(${target} "${test}.cpp")
     target_link_libraries(${target} PRIVATE bv_test_support ${arg_LIBS})
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+                         SKIP_REGULAR_EXPRESSION "${BV_SUITE_SKIPPED}")
   endforeach()
 endfunction()
 

@@ -11,6 +11,7 @@
 // The widget build returns is owned by bv-render; it is resized to --size (else to the size the program
 // opens a sheet at, or to its size hint), shown offscreen, left to settle and grabbed.
 
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 
@@ -59,6 +60,7 @@ public:
     static void settle(int milliseconds);
 
     std::unique_ptr<Brivane_DodevApp> m_graph;
+    mutable QSet<QString> m_asked; // the mode arguments the mode read through option() and flag()
 };
 
 struct RenderMode {

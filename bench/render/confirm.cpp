@@ -89,9 +89,12 @@ QWidget* build(RenderContext& context) {
         return [what] { QTextStream(stderr) << "pressed\t" << what << '\n'; };
     };
     PrivilegedHelperManager& helper = graph.helperManager();
-    auto* sheet = new UninstallConfirmSheet(
-        &helper, selected, files, preflight, graph.settings().deletionMode(), note("onConfirm"),
-        note("onCancel"), note("onHelperAction"), note("onOpenHelperSettings"));
+    auto* sheet =
+        new UninstallConfirmSheet(&helper, selected, files, preflight, graph.settings().deletionMode(),
+                                  {.onConfirm = note("onConfirm"),
+                                   .onCancel = note("onCancel"),
+                                   .onHelperAction = note("onHelperAction"),
+                                   .onOpenHelperSettings = note("onOpenHelperSettings")});
     // The sheet's own refresh of the helper's status, shown once it has ended.
     context.settleMilliseconds = std::max(context.settleMilliseconds, 600);
     context.isSheet = true;

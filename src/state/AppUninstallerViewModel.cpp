@@ -94,18 +94,15 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
                 if (!showSystemApps && entry.isAppleApp)
                     continue;
                 const QUrl url = QUrl::fromLocalFile(entry.path);
-                read.quick.append({standardizedPath(url),
-                                   entry.name,
-                                   entry.bundleID,
-                                   url,
-                                   entry.version,
-                                   {},
-                                   entry.size,
-                                   entry.installedAt,
-                                   entry.isAppleApp,
-                                   entry.removalFootprint,
-                                   {},
-                                   {}});
+                read.quick.append({.id = standardizedPath(url),
+                                   .name = entry.name,
+                                   .bundleID = entry.bundleID,
+                                   .path = url,
+                                   .version = entry.version,
+                                   .size = entry.size,
+                                   .installedAt = entry.installedAt,
+                                   .isAppleApp = entry.isAppleApp,
+                                   .removalFootprint = entry.removalFootprint});
             }
             return read;
         });

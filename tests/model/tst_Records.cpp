@@ -93,8 +93,10 @@ private Q_SLOTS:
 
     void relatedFileIdentity() {
         const QUrl url = QUrl::fromLocalFile("/tmp/leftover");
-        RelatedFile a{QUuid::createUuid(), url, FileType::caches, 10, true};
-        RelatedFile b{QUuid::createUuid(), url, FileType::caches, 10, true};
+        RelatedFile a{
+            .id = QUuid::createUuid(), .url = url, .type = FileType::caches, .size = 10, .isSelected = true};
+        RelatedFile b{
+            .id = QUuid::createUuid(), .url = url, .type = FileType::caches, .size = 10, .isSelected = true};
         QVERIFY(a != b);
         RelatedFile changed = a;
         changed.isSelected = false;
@@ -108,14 +110,18 @@ private Q_SLOTS:
         QVERIFY(app.visibleRelatedFiles().isEmpty());
         QVERIFY(app.selectedRelatedFiles().isEmpty());
 
-        const RelatedFile suppressed{QUuid::createUuid(),
-                                     QUrl::fromLocalFile("/Users/example/Library/Caches/Tool/../Tool"),
-                                     FileType::caches, 1, true};
-        const RelatedFile selected{QUuid::createUuid(),
-                                   QUrl::fromLocalFile("/Users/example/Library/Logs/Tool"), FileType::logs, 1,
-                                   true};
-        const RelatedFile unselected{QUuid::createUuid(), QUrl::fromLocalFile("/Users/example/Library/Tool"),
-                                     FileType::helper, 1, false};
+        const RelatedFile suppressed{.url = QUrl::fromLocalFile("/Users/example/Library/Caches/Tool/../Tool"),
+                                     .type = FileType::caches,
+                                     .size = 1,
+                                     .isSelected = true};
+        const RelatedFile selected{.url = QUrl::fromLocalFile("/Users/example/Library/Logs/Tool"),
+                                   .type = FileType::logs,
+                                   .size = 1,
+                                   .isSelected = true};
+        const RelatedFile unselected{.url = QUrl::fromLocalFile("/Users/example/Library/Tool"),
+                                     .type = FileType::helper,
+                                     .size = 1,
+                                     .isSelected = false};
         app.relatedFiles = {suppressed, selected, unselected};
         app.suppressedRelatedFilePaths = {"/Users/example/Library/Caches/Tool"};
         QVERIFY(app.isSuppressed(suppressed));

@@ -99,9 +99,10 @@ private Q_SLOTS:
         bool sidebarVisible = true;
         int settingsShown = 0;
         QMenuBar bar;
-        commands.populate(bar,
-                          {[] {}, [&] { ++settingsShown; }, [&](bool visible) { sidebarVisible = visible; },
-                           [&] { return sidebarVisible; }});
+        commands.populate(bar, {.showAbout = [] {},
+                                .showSettings = [&] { ++settingsShown; },
+                                .setSidebarVisible = [&](bool visible) { sidebarVisible = visible; },
+                                .isSidebarVisible = [&] { return sidebarVisible; }});
         QStringList menus;
         for (QAction* menu : bar.actions())
             menus << menu->text();

@@ -236,18 +236,25 @@ private Q_SLOTS:
         Fixture f;
         const QString alpha = f.bundle("Alpha", "com.example.Alpha");
         const QString notes = f.bundle("Notes", "com.apple.Notes");
-        InstalledApp listed{standardizedPath(alpha), "Alpha", "com.example.Alpha",
-                            QUrl::fromLocalFile(alpha)};
+        InstalledApp listed{.id = standardizedPath(alpha),
+                            .name = "Alpha",
+                            .bundleID = "com.example.Alpha",
+                            .path = QUrl::fromLocalFile(alpha)};
         listed.size = 111;
         CachedApp firstEntry(listed);
         CachedApp duplicate(listed);
         duplicate.name = "Alpha again";
         duplicate.size = 222;
-        InstalledApp system{standardizedPath(notes), "Notes", "com.apple.Notes", QUrl::fromLocalFile(notes)};
+        InstalledApp system{.id = standardizedPath(notes),
+                            .name = "Notes",
+                            .bundleID = "com.apple.Notes",
+                            .path = QUrl::fromLocalFile(notes)};
         system.size = 5;
         system.isAppleApp = true;
-        CachedApp gone(InstalledApp{"/nowhere/Gone.app", "Gone", "com.example.Gone",
-                                    QUrl::fromLocalFile("/nowhere/Gone.app")});
+        CachedApp gone(InstalledApp{.id = "/nowhere/Gone.app",
+                                    .name = "Gone",
+                                    .bundleID = "com.example.Gone",
+                                    .path = QUrl::fromLocalFile("/nowhere/Gone.app")});
         gone.size = 7;
         QVERIFY(AppScanCache().cacheURL());
         testsupport::writeFile(cachePath(), AppScanCache::encode(QList<CachedApp>{firstEntry, duplicate,
@@ -378,7 +385,7 @@ private Q_SLOTS:
         auto model = f.model();
         load(*model);
         const qint64 alphaSize =
-            model->apps().at(model->apps().indexOf(InstalledApp{standardizedPath(alpha)})).size;
+            model->apps().at(model->apps().indexOf(InstalledApp{.id = standardizedPath(alpha)})).size;
 
         // Alpha changes on disk, Beta is deleted.
         struct utimbuf times {
@@ -914,10 +921,14 @@ private Q_SLOTS:
         model->setSortOrder(SortOrder::name);
         load(*model);
         InstalledApp app = *model->appWithID(standardizedPath(path));
-        const RelatedFile removed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Caches/a"),
-                                  FileType::caches, 1, true};
-        const RelatedFile failed{QUuid::createUuid(), QUrl::fromLocalFile(f.library + "/Containers/b"),
-                                 FileType::containers, 1, true};
+        const RelatedFile removed{.url = QUrl::fromLocalFile(f.library + "/Caches/a"),
+                                  .type = FileType::caches,
+                                  .size = 1,
+                                  .isSelected = true};
+        const RelatedFile failed{.url = QUrl::fromLocalFile(f.library + "/Containers/b"),
+                                 .type = FileType::containers,
+                                 .size = 1,
+                                 .isSelected = true};
         app.relatedFiles = {removed, failed};
         model->replaceApp(app);
         QFile::remove(cachePath());

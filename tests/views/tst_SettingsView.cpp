@@ -70,8 +70,10 @@ struct Graph {
     std::unique_ptr<SettingsView> view() {
         return std::make_unique<SettingsView>(
             *updater, *settings, *permissionViewModel, *helperManager,
-            SettingsDesktop{[this](const QUrl& url) { revealed.append(url); },
-                            [this](const QUrl& url) { opened.append(url); }, &bundle, dir.path() + "/home"});
+            SettingsDesktop{.reveal = [this](const QUrl& url) { revealed.append(url); },
+                            .openURL = [this](const QUrl& url) { opened.append(url); },
+                            .bundle = &bundle,
+                            .homeDirectory = dir.path() + "/home"});
     }
 
     // Each opening of the window reads the helper's status again.

@@ -142,8 +142,11 @@ private:
         if (!onHelperAction)
             onHelperAction = [calls] { ++calls->helperAction; };
         return std::make_unique<UninstallConfirmSheet>(
-            &manager(), app, files, preflight, mode, [calls] { ++calls->confirm; },
-            [calls] { ++calls->cancel; }, std::move(onHelperAction), [calls] { ++calls->openSettings; });
+            &manager(), app, files, preflight, mode,
+            UninstallConfirmSheet::Callbacks{.onConfirm = [calls] { ++calls->confirm; },
+                                             .onCancel = [calls] { ++calls->cancel; },
+                                             .onHelperAction = std::move(onHelperAction),
+                                             .onOpenHelperSettings = [calls] { ++calls->openSettings; }});
     }
 
     QString home() const { return QDir::homePath(); }

@@ -120,9 +120,11 @@ bool OnboardingView::isBookmarkMode() const {
 }
 
 void OnboardingView::renderAccessCard() {
-    m_accessCard->setInputs({isBookmarkMode(), m_permissionViewModel.hasLibraryAccess(),
-                             m_permissionViewModel.isRequestingAccess(), [this] { continueOnboarding(); },
-                             [this] { m_settings.setHasCompletedOnboarding(true); }});
+    m_accessCard->setInputs({.requiresUserGrantedAccess = isBookmarkMode(),
+                             .hasLibraryAccess = m_permissionViewModel.hasLibraryAccess(),
+                             .isRequestingAccess = m_permissionViewModel.isRequestingAccess(),
+                             .onGrantAccess = [this] { continueOnboarding(); },
+                             .onSkip = [this] { m_settings.setHasCompletedOnboarding(true); }});
 }
 
 void OnboardingView::continueOnboarding() {

@@ -43,9 +43,7 @@ using namespace UninstallConfirm;
 
 UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperManager, InstalledApp app,
                                              QList<RelatedFile> files, UninstallPreflight preflight,
-                                             DeletionMode deletionMode, Callback onConfirm, Callback onCancel,
-                                             Callback onHelperAction, Callback onOpenHelperSettings,
-                                             QWidget* parent)
+                                             DeletionMode deletionMode, Callbacks callbacks, QWidget* parent)
     : QWidget(parent)
     , m_helperManager(helperManager)
     , m_app(std::move(app))
@@ -85,8 +83,8 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
                          "instead of moving them to Trash."),
                       Style::font(TextStyle::footnote), ColorRole::secondary, m_protectedContainersNotice));
 
-    m_adminPermissionCard =
-        new AdminPermissionCard(std::move(onHelperAction), std::move(onOpenHelperSettings), this, column);
+    m_adminPermissionCard = new AdminPermissionCard(std::move(callbacks.onHelperAction),
+                                                    std::move(callbacks.onOpenHelperSettings), this, column);
 
     auto* footnote = new TextLabel(
         tr("This action may require reauthorization if some files are locked or managed by another process."),
@@ -103,7 +101,7 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
     column->setAutoFillBackground(false);
     stack->addWidget(m_scrollArea, 1);
 
-    m_footerBar = new FooterBar(std::move(onCancel), std::move(onConfirm), this);
+    m_footerBar = new FooterBar(std::move(callbacks.onCancel), std::move(callbacks.onConfirm), this);
     stack->addWidget(m_footerBar);
 
     if (m_helperManager) {

@@ -33,6 +33,13 @@ class UninstallConfirmSheet : public QWidget {
 
 public:
     using Callback = std::function<void()>;
+    // What the sheet's buttons do; built with designated initializers, as all four have one type.
+    struct Callbacks {
+        Callback onConfirm;
+        Callback onCancel;
+        Callback onHelperAction;
+        Callback onOpenHelperSettings;
+    };
 
     // One line of the "Selected Items" list.
     struct RemovalEntry {
@@ -47,8 +54,7 @@ public:
     };
 
     UninstallConfirmSheet(PrivilegedHelperManager* helperManager, InstalledApp app, QList<RelatedFile> files,
-                          UninstallPreflight preflight, DeletionMode deletionMode, Callback onConfirm,
-                          Callback onCancel, Callback onHelperAction, Callback onOpenHelperSettings,
+                          UninstallPreflight preflight, DeletionMode deletionMode, Callbacks callbacks,
                           QWidget* parent = nullptr);
     ~UninstallConfirmSheet() override;
 

@@ -25,6 +25,7 @@ class QVBoxLayout;
 // pane for every selected application, so the view state below outlives a change of application.
 class AppDetailView : public QWidget {
 public:
+    // Built with designated initializers: several callbacks share a type, so an order would not be checked.
     struct Inputs {
         InstalledApp app;
         bool hasLibraryAccess = false;

@@ -272,45 +272,53 @@ void ContentView::rebuildDetail() {
     };
     const InstalledApp shown = *app;
     AppDetailView::Inputs inputs{
-        shown,
-        m_permissionViewModel.hasLibraryAccess(),
-        m_appViewModel.isFindingRelatedFiles(),
-        m_appViewModel.relatedFilesProgress(),
-        m_appViewModel.relatedFilesStatusText(),
-        [startTask, permissions = QPointer<PermissionViewModel>(&m_permissionViewModel)] {
-            startTask([permissions] {
-                if (permissions)
-                    permissions->requestAccess();
-            });
-        },
-        [shown] { Workspace::openUrl(shown.path); },
-        [shown] { Workspace::revealInFileViewer({shown.path}); },
-        [startTask, model, shown] { startTask([model, shown] { model->scanRelatedFiles(shown); }); },
-        [model](const QUuid& id, bool isSelected) {
-            if (model)
-                model->toggleRelatedFile(isSelected, id);
-        },
-        [model] {
-            if (model)
-                model->setAllRelatedFilesSelected(true);
-        },
-        [model] {
-            if (model)
-                model->setAllRelatedFilesSelected(false);
-        },
-        [](const QUrl& url) { Workspace::revealInFileViewer({url}); },
-        [model, shown] {
-            if (model)
-                model->excludeSuppressedFiles(shown);
-        },
-        [helper = QPointer<PrivilegedHelperManager>(&m_helperManager)] {
-            if (helper)
-                helper->openLoginItemsSettings();
-        },
-        [self = QPointer<ContentView>(this)] {
-            if (self)
-                self->beginUninstall();
-        },
+        .app = shown,
+        .hasLibraryAccess = m_permissionViewModel.hasLibraryAccess(),
+        .isFindingRelatedFiles = m_appViewModel.isFindingRelatedFiles(),
+        .relatedFilesProgress = m_appViewModel.relatedFilesProgress(),
+        .relatedFilesStatusText = m_appViewModel.relatedFilesStatusText(),
+        .onRequestPermission =
+            [startTask, permissions = QPointer<PermissionViewModel>(&m_permissionViewModel)] {
+                startTask([permissions] {
+                    if (permissions)
+                        permissions->requestAccess();
+                });
+            },
+        .onLaunchApplication = [shown] { Workspace::openUrl(shown.path); },
+        .onRevealApplication = [shown] { Workspace::revealInFileViewer({shown.path}); },
+        .onScanRelatedFiles = [startTask, model,
+                               shown] { startTask([model, shown] { model->scanRelatedFiles(shown); }); },
+        .onToggleRelatedFile =
+            [model](const QUuid& id, bool isSelected) {
+                if (model)
+                    model->toggleRelatedFile(isSelected, id);
+            },
+        .onSelectAll =
+            [model] {
+                if (model)
+                    model->setAllRelatedFilesSelected(true);
+            },
+        .onDodevSelection =
+            [model] {
+                if (model)
+                    model->setAllRelatedFilesSelected(false);
+            },
+        .onRevealFile = [](const QUrl& url) { Workspace::revealInFileViewer({url}); },
+        .onExcludeSuppressedFiles =
+            [model, shown] {
+                if (model)
+                    model->excludeSuppressedFiles(shown);
+            },
+        .onOpenLoginItems =
+            [helper = QPointer<PrivilegedHelperManager>(&m_helperManager)] {
+                if (helper)
+                    helper->openLoginItemsSettings();
+            },
+        .onUninstall =
+            [self = QPointer<ContentView>(this)] {
+                if (self)
+                    self->beginUninstall();
+            },
     };
     if (!m_detailPane) {
         m_detailPane = new AppDetailView(std::move(inputs), m_detailColumn);
@@ -377,16 +385,21 @@ void ContentView::renderConfirmSheet() {
     }
     m_confirmSheet = new UninstallConfirmSheet(
         &m_helperManager, *app, files, m_appViewModel.uninstallPreflight(), m_settings.deletionMode(),
-        [this] {
-            // The application as the sheet shows it now: a scan or a reload may have changed it since
-            // the sheet opened, and the removal takes its selected leftovers from this record.
-            if (m_confirmSheet)
-                m_pendingUninstallApp = m_confirmSheet->app();
-            setShowingConfirmSheet(false);
-        },
-        [this] { setShowingConfirmSheet(false); },
-        [helper = &m_helperManager] { QTimer::singleShot(0, helper, [helper] { helper->toggleHelper(); }); },
-        [helper = &m_helperManager] { helper->openLoginItemsSettings(); }, m_confirmDialog);
+        {.onConfirm =
+             [this] {
+                 // The application as the sheet shows it now: a scan or a reload may have changed it since
+                 // the sheet opened, and the removal takes its selected leftovers from this record.
+                 if (m_confirmSheet)
+                     m_pendingUninstallApp = m_confirmSheet->app();
+                 setShowingConfirmSheet(false);
+             },
+         .onCancel = [this] { setShowingConfirmSheet(false); },
+         .onHelperAction =
+             [helper = &m_helperManager] {
+                 QTimer::singleShot(0, helper, [helper] { helper->toggleHelper(); });
+             },
+         .onOpenHelperSettings = [helper = &m_helperManager] { helper->openLoginItemsSettings(); }},
+        m_confirmDialog);
     m_confirmDialog->layout()->addWidget(m_confirmSheet);
     m_confirmDialog->setWindowTitle(m_confirmSheet->title());
 }

@@ -22,9 +22,10 @@ MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppComman
                                    graph.appViewModel(), this)) {
     setWindowTitle(Bundle::main().displayName());
     setCentralWidget(m_root);
-    commands.populate(*menuBar(), {[this] { showAbout(); }, std::move(showSettings),
-                                   [this](bool visible) { setSidebarVisible(visible); },
-                                   [this] { return isSidebarVisible(); }});
+    commands.populate(*menuBar(), {.showAbout = [this] { showAbout(); },
+                                   .showSettings = std::move(showSettings),
+                                   .setSidebarVisible = [this](bool visible) { setSidebarVisible(visible); },
+                                   .isSidebarVisible = [this] { return isSidebarVisible(); }});
     resize(RootContainerView::minimumContentSize);
     new TextFieldKeyGuard(this);
     // Focus moves on every change of the active window, a sheet's opening and closing included.

@@ -6,6 +6,8 @@
 
 // A symbol and a text in the secondary colour (version, size, date of the application).
 class MetadataBadge : public QWidget {
+    Q_OBJECT
+
 public:
     MetadataBadge(const QString& symbol, QWidget* parent);
     void setText(const QString& text);

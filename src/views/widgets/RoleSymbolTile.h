@@ -7,6 +7,8 @@
 // A tinted symbol tile whose tint is a colour role, resolved each time it is drawn so that it follows
 // the colour scheme.
 class RoleSymbolTile : public Style::SymbolTileView {
+    Q_OBJECT
+
 public:
     // The tile's own tint is ignored: the role gives it.
     RoleSymbolTile(Style::SymbolTile tile, Style::ColorRole role, QWidget* parent = nullptr);

@@ -34,6 +34,8 @@ void paintSurface(QPainter& painter, const QRectF& rect, Style::ColorScheme sche
 // A card: its content laid out inside it, backed by the surface of its variant and radius, lifted by the
 // shadow of the current colour scheme. Restyles itself when the palette changes.
 class AppSurface : public QWidget {
+    Q_OBJECT
+
 public:
     AppSurface(AppSurfaceVariant variant, qreal radius, QWidget* parent = nullptr);
 

@@ -9,6 +9,8 @@
 // A text in a font and a colour, either of a role or given; the colour follows the palette.
 // Fit decides what happens when the text does not fit its width.
 class TextLabel : public QLabel {
+    Q_OBJECT
+
 public:
     enum class Fit {
         line,              // one line as long as the text, as a plain label shows it
