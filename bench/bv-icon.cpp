@@ -4,6 +4,7 @@
 // where PEAK-KIB is how far the process's peak resident memory rose during the decoding (-1 where the
 // kernel does not let it be reset) and the size is 0x0 when the icon fell back to nothing.
 
+#include "CommandLine.h"
 #include "platform/IconFile.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ bool resetPeak() {
 } // namespace
 
 int main(int argc, char** argv) {
+    answerHelpOrRefuseUnknownOptions(argc, argv, "usage: bv-icon [--side N] FILE...\n", {}, {"--side"});
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     int side = 96;

@@ -5,7 +5,9 @@ writes DIR/tiles.icns (one JPEG 2000 element declaring 65,280 tiles), DIR/tiles6
 elements, 54 KB), DIR/legacy40k.icns and DIR/legacy80k.icns (40,000 and 80,000 damaged legacy
 elements), DIR/legacy2m.icns (2.4 MB of them) and DIR/plain.icns (one 512-pixel PNG), each ending
 in a good 128-pixel PNG element except plain.icns."""
-import struct, sys, zlib, os
+import argparse, struct, zlib, os
+
+import fixtures
 
 def png(side, rgba=(0, 0, 255, 255)):
     raw = b''.join(b'\0' + bytes(rgba) * side for _ in range(side))
@@ -26,7 +28,9 @@ def icns(elements):
     return b'icns' + struct.pack('>I', len(body) + 8) + body
 
 def main():
-    out = sys.argv[1]
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("dir", metavar="DIR", nargs="?")
+    out = fixtures.required(parser, parser.parse_args(), "dir").dir
     os.makedirs(out, exist_ok=True)
     good = [(b'ic07', png(128))]
     legacy = lambda n: [(b'it32', b'\0\0\0\0\x80\x05')] * n + [(b't8mk', b'\xff' * 128 * 128)]
