@@ -12,3 +12,7 @@ CaseInsensitiveCollator::CaseInsensitiveCollator()
 int CaseInsensitiveCollator::compare(const QString& a, const QString& b) const {
     return m_collator.compare(a, b);
 }
+
+QCollatorSortKey CaseInsensitiveCollator::sortKey(const QString& text) const {
+    return m_collator.sortKey(text);
+}

@@ -185,9 +185,9 @@ private Q_SLOTS:
         }
     }
 
-    // Under the C locale, which collates by code point, names still go case-insensitively and with
-    // numbers by value.
-    void cLocaleOrdersAsTheStandardCompare() {
+    // Under the C locale, which collates by code point, names still go case-insensitively; digits are
+    // compared as characters, as application names are.
+    void cLocaleOrdersCaseInsensitively() {
         QLocale::setDefault(QLocale::c());
         const QList<RelatedFileGroup> made = relatedFileGroups(
             {leftover("/L/Caches/Zeta", FileType::caches), leftover("/L/Caches/file10", FileType::caches),
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(made.size(), 2);
         QCOMPARE(paths(made.first().files),
-                 (QStringList{"/L/Caches/alpha", "/L/Caches/Beta", "/L/Caches/file2", "/L/Caches/file10",
+                 (QStringList{"/L/Caches/alpha", "/L/Caches/Beta", "/L/Caches/file10", "/L/Caches/file2",
                               "/L/Caches/Zeta"}));
     }
 

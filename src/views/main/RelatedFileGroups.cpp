@@ -1,6 +1,6 @@
 #include "RelatedFileGroups.h"
 
-#include "platform/StandardCollator.h"
+#include "platform/CaseInsensitiveCollator.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ QList<RelatedFileGroup> relatedFileGroups(const QList<RelatedFile>& files) {
     }
 
     // Sort keys once per path: comparing keys is much cheaper than collating strings on every compare.
-    const StandardCollator collator;
+    const CaseInsensitiveCollator collator;
     for (RelatedFileGroup& group : groups) {
         QList<std::pair<QCollatorSortKey, RelatedFile>> keyed;
         keyed.reserve(group.files.size());
