@@ -462,7 +462,7 @@ QSet<QString> containedBundleIdentifiersOf(const AppRemovalFootprint& footprint)
     return identifiers;
 }
 
-QSet<QString> tokensOfOthers(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others) {
+QSet<QString> tokensOfOthers(const AppRemovalFootprint& own, const SharedFootprints& others) {
     QSet<QString> tokens;
     for (const AppRemovalFootprint& other : others) {
         if (other.appBundlePath == own.appBundlePath)
@@ -473,7 +473,7 @@ QSet<QString> tokensOfOthers(const AppRemovalFootprint& own, const QList<AppRemo
     return tokens;
 }
 
-QSet<QString> bundleIdentifiersOfOthers(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others) {
+QSet<QString> bundleIdentifiersOfOthers(const AppRemovalFootprint& own, const SharedFootprints& others) {
     QSet<QString> identifiers;
     for (const AppRemovalFootprint& other : others) {
         if (other.appBundlePath != own.appBundlePath)
@@ -484,7 +484,7 @@ QSet<QString> bundleIdentifiersOfOthers(const AppRemovalFootprint& own, const QL
 
 // This application's bundle identifiers as the first set, the others' as the second.
 PreparedMatchIdentifiers::Needles bundleIdentifierNeedles(const AppRemovalFootprint& own,
-                                                          const QList<AppRemovalFootprint>& others) {
+                                                          const SharedFootprints& others) {
     const QSet<QString> ownIdentifiers = containedBundleIdentifiersOf(own);
     const QSet<QString> otherIdentifiers = bundleIdentifiersOfOthers(own, others);
     return PreparedMatchIdentifiers::Needles{&ownIdentifiers, &otherIdentifiers};
@@ -492,14 +492,14 @@ PreparedMatchIdentifiers::Needles bundleIdentifierNeedles(const AppRemovalFootpr
 
 } // namespace
 
-AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const QList<AppRemovalFootprint>& others) {
+AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const SharedFootprints& others) {
     const QSet<QString> shared = tokensOfOthers(footprint, others);
     footprint.matchTokens.removeIf([&shared](const QString& token) { return shared.contains(token); });
     return footprint;
 }
 
 OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
-                                               const QList<AppRemovalFootprint>& others)
+                                               const SharedFootprints& others)
     : m_bundleIdentifiers(bundleIdentifierNeedles(own, others))
     , m_ownBundlePath(lowercased(own.appBundlePath)) {
     for (const AppRemovalFootprint& other : others) {

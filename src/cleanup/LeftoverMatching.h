@@ -140,7 +140,7 @@ private:
 // application only through what another one has too is not its own to take.
 class OtherApplicationClaims {
 public:
-    OtherApplicationClaims(const AppRemovalFootprint& own, const QList<AppRemovalFootprint>& others);
+    OtherApplicationClaims(const AppRemovalFootprint& own, const SharedFootprints& others);
 
     // This application's identifiers less the match tokens that another application carries as well
     // (a vendor's name, a word of a shared name).
@@ -161,7 +161,7 @@ private:
 };
 
 // The footprint less the match tokens that one of the others carries too.
-AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const QList<AppRemovalFootprint>& others);
+AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const SharedFootprints& others);
 
 // How the search takes an entry: not at all, listed for the user to decide, or selected for removal.
 enum class LeftoverVerdict { rejected, proposed, selected };

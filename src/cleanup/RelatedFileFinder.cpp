@@ -211,7 +211,7 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
                                                                     std::optional<QUrl> libraryURL,
                                                                     Progress progress,
                                                                     CancellationFlag cancellation,
-                                                                    QList<AppRemovalFootprint> otherApplications) const {
+                                                                    SharedFootprints otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
     // What an earlier search measured may have changed since: this one measures what it finds afresh.
     m_services->sizeCalculator->startRound();

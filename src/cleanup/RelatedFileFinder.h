@@ -52,7 +52,7 @@ public:
     // one of them carries too is found unselected.
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
                                                      Progress progress = {}, CancellationFlag cancellation = {},
-                                                     QList<AppRemovalFootprint> otherApplications = {}) const {
+                                                     SharedFootprints otherApplications = {}) const {
         return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
                                 std::move(cancellation), std::move(otherApplications));
     }
@@ -61,7 +61,7 @@ public:
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
                                                      std::optional<QUrl> libraryURL, Progress progress = {},
                                                      CancellationFlag cancellation = {},
-                                                     QList<AppRemovalFootprint> otherApplications = {}) const;
+                                                     SharedFootprints otherApplications = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.
     QList<SearchRoot> searchRoots(const std::optional<QUrl>& libraryURL) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Shared.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QSet>
@@ -43,3 +45,6 @@ struct AppRemovalFootprint {
 };
 
 size_t qHash(const AppRemovalFootprint& footprint, size_t seed = 0);
+
+// Footprints as the application records hold them: a list of thousands copies one count per entry.
+using SharedFootprints = QList<Shared<AppRemovalFootprint>>;

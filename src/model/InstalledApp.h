@@ -2,6 +2,7 @@
 
 #include "model/AppRemovalFootprint.h"
 #include "model/RelatedFile.h"
+#include "model/Shared.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -21,7 +22,7 @@ struct InstalledApp {
     qint64 size = -1;
     std::optional<QDateTime> installedAt;
     bool isAppleApp = false;
-    AppRemovalFootprint removalFootprint;
+    Shared<AppRemovalFootprint> removalFootprint;
     QList<RelatedFile> relatedFiles;
     QSet<QString> suppressedRelatedFilePaths;
 

@@ -159,10 +159,9 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     co_await merging;
     if (!self)
         co_return;
-    const QList<InstalledApp> merged = merging.takeResult();
-
+    // Not kept here: a second holder of the list would make each change of a record copy all of them.
     const QSet<QString> dropped = idsWithLeftovers(m_apps);
-    setApps(merged);
+    setApps(merging.takeResult());
     releaseOnPool(std::move(cached), std::move(quick));
     applyFilter();
     reconcileSelection(preferredID);
@@ -408,8 +407,6 @@ void AppUninstallerViewModel::postProgressUpdate(QPointer<AppUninstallerViewMode
         Q_EMIT signal();                                                                                     \
     }
 
-BV_SETTER(setApps, m_apps, const QList<InstalledApp>&, appsChanged)
-BV_SETTER(setFilteredApps, m_filteredApps, const QList<InstalledApp>&, filteredAppsChanged)
 BV_SETTER(setSelectedApp, m_selectedApp, const std::optional<InstalledApp>&, selectedAppChanged)
 BV_SETTER(setIsScanning, m_isScanning, bool, isScanningChanged)
 BV_SETTER(setScanProgress, m_scanProgress, double, scanProgressChanged)
@@ -422,6 +419,19 @@ BV_SETTER(setUninstallPreflight, m_uninstallPreflight, const UninstallPreflight&
 BV_SETTER(setLastError, m_lastError, const std::optional<AppError>&, lastErrorChanged)
 
 #undef BV_SETTER
+
+// Thousands of records: a replaced list is freed on the pool, once the observers have let go of it.
+void AppUninstallerViewModel::setApps(const QList<InstalledApp>& value) {
+    QList<InstalledApp> replaced = std::exchange(m_apps, value);
+    Q_EMIT appsChanged();
+    releaseOnPool(std::move(replaced));
+}
+
+void AppUninstallerViewModel::setFilteredApps(const QList<InstalledApp>& value) {
+    QList<InstalledApp> replaced = std::exchange(m_filteredApps, value);
+    Q_EMIT filteredAppsChanged();
+    releaseOnPool(std::move(replaced));
+}
 
 void AppUninstallerViewModel::setSearchText(const QString& text) {
     m_searchText = text;

@@ -151,7 +151,7 @@ private:
     void applyPendingRelatedFilesReports();
     std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
     // The footprints of the listed applications other than the one with this id.
-    QList<AppRemovalFootprint> otherFootprints(const QString& id) const;
+    SharedFootprints otherFootprints(const QString& id) const;
     // Queued behind the writes before it; the future ends when this one is on disk.
     QFuture<void> saveScanCache();
     static constexpr int sizePublishingIntervalMs = 250;

@@ -67,8 +67,8 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     setRelatedFilesStatusText(found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete"));
 }
 
-QList<AppRemovalFootprint> AppUninstallerViewModel::otherFootprints(const QString& id) const {
-    QList<AppRemovalFootprint> others;
+SharedFootprints AppUninstallerViewModel::otherFootprints(const QString& id) const {
+    SharedFootprints others;
     others.reserve(m_apps.size());
     for (const InstalledApp& listed : m_apps) {
         if (listed.id != id)

@@ -25,7 +25,7 @@ InstalledApp toolApp() {
     app.name = "Cool Tool Pro";
     app.bundleID = "com.example.CoolTool";
     app.path = QUrl::fromLocalFile(toolBundle);
-    AppRemovalFootprint& footprint = app.removalFootprint;
+    AppRemovalFootprint& footprint = app.removalFootprint.edit();
     footprint.appBundlePath = toolBundle;
     footprint.knownNames = names;
     footprint.bundleIdentifiers = ids;
@@ -452,7 +452,7 @@ private Q_SLOTS:
         agent("org.pqrs.karabiner.agent", "/Applications/Karabiner-Elements.app/Contents/MacOS/agent");
         agent("com.example.SampleEditor.updater", "/Applications/Sample Editor.app/Contents/MacOS/SampleEditor");
 
-        QList<AppRemovalFootprint> others;
+        SharedFootprints others;
         for (const QString& key : listed)
             others.append(listedFootprint(key));
         RelatedFileFinder finder(m_calculator);

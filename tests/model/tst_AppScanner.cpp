@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(apple->version, "77");
         QCOMPARE(apple->installedAt, CachedApp::contentModificationDate(m_apps + "/Apple.app"));
         QVERIFY(apple->installedAt);
-        QCOMPARE(apple->removalFootprint,
+        QCOMPARE(apple->removalFootprint.get(),
                  AppRemovalFootprintBuilder().build(apple->path, "Apple", "com.example.apple"));
         QCOMPARE(find(apps, "banana")->version, "1.2");
         QCOMPARE(find(apps, "zebra")->version, std::nullopt);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(thing->bundleID, "com.apple.Thing.app");
         QVERIFY(thing->isAppleApp);
         QCOMPARE(thing->version, std::nullopt);
-        QCOMPARE(thing->removalFootprint.knownNames, QStringList{"com.apple.Thing"});
+        QCOMPARE(thing->removalFootprint->knownNames, QStringList{"com.apple.Thing"});
         QVERIFY(find(apps, "Safari")->isAppleApp);
         QVERIFY(!find(apps, "Tool")->isAppleApp);
     }
@@ -225,7 +225,7 @@ private Q_SLOTS:
                 QCOMPARE(app->id, bundle);
                 QCOMPARE(app->name, name);
                 QCOMPARE(app->bundleID, QString(name) + ".app");
-                QCOMPARE(app->removalFootprint.knownNames, QStringList{name});
+                QCOMPARE(app->removalFootprint->knownNames, QStringList{name});
             }
         }
 

@@ -28,7 +28,7 @@ InstalledApp sample() {
     app.suppressedRelatedFilePaths = {QStringLiteral("/Users/example/Library/Logs/Sample")};
     app.icon = QImage(16, 16, QImage::Format_ARGB32);
     app.icon.fill(Qt::darkCyan);
-    app.removalFootprint.appBundlePath = app.id;
+    app.removalFootprint.edit().appBundlePath = app.id;
     return app;
 }
 
@@ -75,7 +75,7 @@ private Q_SLOTS:
             << Change([](InstalledApp& a) { a.relatedFiles[0].size = 99; }) << true;
         QTest::newRow("icon decoded anew") << Change([](InstalledApp& a) { a.icon = a.icon.copy(); }) << true;
         QTest::newRow("footprint") << Change([](InstalledApp& a) {
-            a.removalFootprint.knownNames = {"Sample"};
+            a.removalFootprint.edit().knownNames = {"Sample"};
         }) << true;
     }
     void sameContent() {

@@ -94,7 +94,7 @@ private Q_SLOTS:
         QTest::newRow("copy of the same icon")
             << Change([](InstalledApp& a) { a.icon = QImage(a.icon); }) << false;
         QTest::newRow("footprint") << Change([](InstalledApp& a) {
-            a.removalFootprint.knownNames = {"Beta"};
+            a.removalFootprint.edit().knownNames = {"Beta"};
         }) << false;
     }
     void repaintsChangedRows() {

@@ -141,6 +141,58 @@ private Q_SLOTS:
         QApplication::setPalette(Style::standardPalette(ColorScheme::light));
         QTRY_COMPARE(card.shadow()->shadow().blurRadius, 24.0);
     }
+
+    // The shadow is drawn from stretched slices of a small blurred image; whatever the card's shape,
+    // it must look like the card's own shape blurred whole.
+    void shadowIsTheWholeCardBlurred_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("large") << QSize(300, 260);
+        QTest::newRow("short and wide") << QSize(320, 40);
+        QTest::newRow("tall and narrow") << QSize(36, 300);
+        QTest::newRow("small") << QSize(30, 28);
+        QTest::newRow("at the stretching size") << QSize(74, 75);
+    }
+    void shadowIsTheWholeCardBlurred() {
+        QFETCH(QSize, size);
+        const SurfaceShadow shadow{QColor(40, 80, 160, 128), 16, QPointF(0, 10)};
+        const int spread = 24; // where three box passes of half the radius end
+        QWidget canvas;
+        canvas.resize(size + QSize(200, 200));
+        auto* card = new QWidget(&canvas);
+        card->setGeometry(QRect(QPoint(100, 100), size));
+        auto* effect = new CardShadowEffect(12, card);
+        effect->setShadow(shadow);
+        card->setGraphicsEffect(effect);
+        QImage drawn(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        canvas.render(&drawn, {}, {}, QWidget::DrawChildren);
+
+        QImage shape(size + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::transparent);
+        {
+            QPainter painter(&shape);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(Style::roundedRect(QRectF(QPointF(spread, spread), QSizeF(size)), 12), shadow.color);
+        }
+        QImage expected(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter(&expected).drawImage(QPoint(100 - spread, 110 - spread), Style::blurred(shape, 16));
+
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                const int difference = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                                 std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (difference > worst)
+                    worst = difference, worstAt = {x, y};
+            }
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("a channel differs by %1 at %2, %3")
+                                            .arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+        // Not vacuous: the shadow is there, below the card.
+        QVERIFY(qAlpha(drawn.pixel(100 + size.width() / 2, 100 + size.height() + 8)) > 10);
+    }
 };
 
 BV_TEST_MAIN(SurfaceTest)

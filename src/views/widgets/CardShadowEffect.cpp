@@ -39,21 +39,33 @@ CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
 
 void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
     m_shadow = shadow;
-    // Every card of a kind shares one image: blurring it anew for each card of each pane is what made
-    // showing an application slow.
-    using Key = std::tuple<QRgb, qreal, qreal>;
-    static std::map<Key, QImage> drawn;
-    const Key key{shadow.color.rgba(), shadow.blurRadius, m_cornerRadius};
-    auto found = drawn.find(key);
-    if (found == drawn.end()) {
-        // A blurred rounded square with a corner zone on each side and a small middle that stretches.
-        const int edge = 2 * qCeil(shadowSpread(shadow) + m_cornerRadius) + 2;
-        found = drawn.emplace(key, blurredCard(QSize(edge, edge), m_cornerRadius, shadow)).first;
-    }
-    m_slices = found->second;
-    m_whole = {};
+    m_slices = {};
     updateBoundingRect();
     update();
+}
+
+// The blurred image a card of this size is drawn from: along a side longer than two corner zones, a
+// rounded square's side with a small middle that stretches; along a shorter side, the card's own
+// length. Blurring is then bounded by the corners, whatever the card's size; cards of a kind share
+// their images, as blurring anew for each card of each pane is what made showing an application slow.
+const QImage& CardShadowEffect::slicesFor(const QSize& card) {
+    const int stretching = 2 * int(std::ceil(shadowSpread(m_shadow) + m_cornerRadius)) + 2;
+    const QSize size(std::min(card.width(), stretching), std::min(card.height(), stretching));
+    if (!m_slices.isNull() && m_slicesSize == size)
+        return m_slices;
+    using Key = std::tuple<QRgb, qreal, qreal, int, int>;
+    static std::map<Key, QImage> drawn;
+    const Key key{m_shadow.color.rgba(), m_shadow.blurRadius, m_cornerRadius, size.width(), size.height()};
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        // Cards that keep changing size would otherwise pile images up.
+        if (drawn.size() >= 64)
+            drawn.clear();
+        found = drawn.emplace(key, blurredCard(size, m_cornerRadius, m_shadow)).first;
+    }
+    m_slices = found->second;
+    m_slicesSize = size;
+    return m_slices;
 }
 
 QRectF CardShadowEffect::boundingRectFor(const QRectF& rect) const {
@@ -67,31 +79,38 @@ void CardShadowEffect::draw(QPainter* painter) {
     painter->save();
     painter->setOpacity(m_opacity);
     const QRectF card = sourceBoundingRect(Qt::LogicalCoordinates);
-    const qreal spread = shadowSpread(m_shadow);
-    const qreal zone = std::ceil(spread + m_cornerRadius);
-    if (!m_slices.isNull() && (card.width() < 2 * zone || card.height() < 2 * zone)) {
-        // Too small for the corners to stretch apart: blurred whole, once per size.
-        if (m_whole.isNull() || m_wholeSize != card.size().toSize()) {
-            m_wholeSize = card.size().toSize();
-            m_whole = blurredCard(m_wholeSize, m_cornerRadius, m_shadow);
-        }
-        painter->drawImage(card.topLeft() + m_shadow.offset - QPointF(qCeil(spread), qCeil(spread)), m_whole);
-    } else if (!m_slices.isNull()) {
+    const QSize cardSize = card.size().toSize();
+    if (!cardSize.isEmpty()) {
+        const QImage& slices = slicesFor(cardSize);
+        const qreal spread = shadowSpread(m_shadow);
+        const qreal zone = std::ceil(spread + m_cornerRadius);
         const QRectF target = card.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread);
-        const qreal corner = zone + spread;
-        const qreal size = m_slices.width();
-        const qreal middle = size - 2 * corner;
-        const qreal xs[] = {target.left(), target.left() + corner, target.right() - corner, target.right()};
-        const qreal ys[] = {target.top(), target.top() + corner, target.bottom() - corner, target.bottom()};
-        const qreal sx[] = {0, corner, corner + middle, size};
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        // Per axis, the edges of the three slices in the card and in the image; a side drawn at its own
+        // length has no middle to stretch.
+        const auto edges = [&](qreal from, qreal to, int cardLength, int imageLength, qreal* at, qreal* in) {
+            const bool stretches = imageLength - 2 * qCeil(spread) < cardLength;
+            const qreal corner = stretches ? zone + spread : imageLength / 2.0;
+            at[0] = from, at[1] = from + corner, at[2] = to - corner, at[3] = to;
+            in[0] = 0, in[1] = corner, in[2] = imageLength - corner, in[3] = imageLength;
+        };
+        qreal xs[4], sx[4], ys[4], sy[4];
+        edges(target.left(), target.right(), cardSize.width(), slices.width(), xs, sx);
+        edges(target.top(), target.bottom(), cardSize.height(), slices.height(), ys, sy);
+        // A slice is stretched only along a run of equal pixels, so no smoothing is needed; the middle
+        // of a card that stretches both ways is one colour, filled rather than scaled (the bulk of it).
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        const bool stretchesBothWays = sx[1] < sx[2] && sx[2] - sx[1] < xs[2] - xs[1] && sy[1] < sy[2] &&
+                                       sy[2] - sy[1] < ys[2] - ys[1];
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
                 const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
-                if (to.width() <= 0 || to.height() <= 0)
+                const QRectF from(QPointF(sx[column], sy[row]), QPointF(sx[column + 1], sy[row + 1]));
+                if (to.width() <= 0 || to.height() <= 0 || from.width() <= 0 || from.height() <= 0)
                     continue;
-                const QRectF from(QPointF(sx[column], sx[row]), QPointF(sx[column + 1], sx[row + 1]));
-                painter->drawImage(to, m_slices, from);
+                if (row == 1 && column == 1 && stretchesBothWays)
+                    painter->fillRect(to, slices.pixelColor(from.center().toPoint()));
+                else
+                    painter->drawImage(to, slices, from);
             }
         }
     }

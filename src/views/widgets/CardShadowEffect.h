@@ -5,8 +5,8 @@
 #include <QGraphicsEffect>
 #include <QImage>
 
-// The card shadow drawn from a blurred corner image stretched along the edges, for cards too tall to
-// be blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
+// The card shadow drawn from a blurred corner image stretched along the edges, so that no card is
+// blurred whole (a drop-shadow effect renders its widget into one pixmap every time it draws).
 class CardShadowEffect : public QGraphicsEffect {
 public:
     CardShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
@@ -25,10 +25,11 @@ protected:
 
 private:
     qreal m_cornerRadius;
+    const QImage& slicesFor(const QSize& card);
+
     SurfaceShadow m_shadow{};
     QImage m_slices;
-    QImage m_whole;
-    QSize m_wholeSize;
+    QSize m_slicesSize;
     qreal m_opacity = 1;
     bool m_asPicture = false;
 };
