@@ -233,6 +233,9 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
             return std::shared_ptr<const SearchRules>(std::move(rules));
         });
     const std::shared_ptr<const SearchRules> shared = co_await preparing;
+    // The footprints may be the last copies of records that a reload replaced meanwhile: thousands of
+    // them are freed on the pool.
+    backgroundPool()->start([released = std::move(otherApplications)] {});
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
     // One promise per root, fulfilled by whichever lane scans it.
