@@ -98,12 +98,16 @@ private Q_SLOTS:
     // panel is presented as the main window presents it: fitted, then opened.
     void failureListOpensFittedAndAtOnce_data() {
         QTest::addColumn<int>("failures");
-        QTest::newRow("1") << 1;
-        QTest::newRow("2") << 2;
-        QTest::newRow("2000") << 2000;
+        QTest::addColumn<bool>("afterRunning");
+        QTest::newRow("1, after the run") << 1 << true;
+        QTest::newRow("1") << 1 << false;
+        QTest::newRow("2, after the run") << 2 << true;
+        QTest::newRow("2") << 2 << false;
+        QTest::newRow("2000") << 2000 << false;
     }
     void failureListOpensFittedAndAtOnce() {
         QFETCH(int, failures);
+        QFETCH(bool, afterRunning);
         QList<RemovalFailure> failed;
         for (int i = 0; i < failures; ++i)
             failed << failure(QStringLiteral("/Users/someone/Library/Caches/com.example.item%1").arg(i),
@@ -119,12 +123,18 @@ private Q_SLOTS:
         sheet->setWindowModality(Qt::WindowModal);
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new UninstallProgressView(finished({file("/Applications/A.app")}, failed, 1000),
-                                               [&] { ++dismissed; }, sheet);
+        const UninstallProgressState result = finished({file("/Applications/A.app")}, failed, 1000);
+        // The program opens the panel on the running state and publishes the result into it.
+        auto* view = new UninstallProgressView(afterRunning ? running(0.4) : result, [&] { ++dismissed; }, sheet);
         layout->addWidget(view);
         SheetGeometry::fit(*sheet, *view);
         sheet->open();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        if (afterRunning) {
+            QTest::qWait(50);
+            view->setState(result);
+            SheetGeometry::fit(*sheet, *view);
+        }
         const qint64 elapsed = clock.elapsed();
         // A bound far above the goal (measured with bench/), to catch rows built all at once.
         QVERIFY2(elapsed < 1500, qPrintable(QString::number(elapsed)));
