@@ -128,6 +128,30 @@ private Q_SLOTS:
         label.setSelectable(true);
         QCOMPARE(label.text(), text);
     }
+
+    // A path longer than any fixed limit stays whole once the label knows that it fits its width; in a
+    // label too narrow for it, it may break after a slash rather than run out of the label.
+    void longPathStaysWholeWhereItFits() {
+        const QString path = QStringLiteral("“/Users/someone/Library/Caches/com.example.mail/mounted”,");
+        const QString text = QStringLiteral("The folder holds ") + path + QStringLiteral(" where another volume is mounted.");
+        TextLabel label(text, Style::font(Style::TextStyle::caption), Style::ColorRole::secondary);
+        const int pathWidth = int(std::ceil(QFontMetricsF(label.font()).horizontalAdvance(path)));
+        const auto breaksInsidePath = [&] {
+            const QString shown = label.text();
+            const qsizetype start = shown.indexOf(QStringLiteral("“"));
+            const qsizetype end = shown.indexOf(QStringLiteral("”"));
+            for (qsizetype i = start; i < end; ++i)
+                if (shown.at(i) == u'/' && shown.at(i + 1) != QChar(0x2060))
+                    return true;
+            return false;
+        };
+        label.show();
+        label.resize(pathWidth + 40, 200);
+        QVERIFY(!breaksInsidePath());
+        label.resize(pathWidth / 2, 200);
+        QVERIFY(breaksInsidePath());
+        QCOMPARE(QString(label.text()).remove(QChar(0x2060)), text);
+    }
 };
 
 BV_TEST_MAIN(WidgetsTest)

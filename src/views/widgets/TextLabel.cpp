@@ -126,7 +126,8 @@ void TextLabel::refit() {
     case Fit::wrap:
         // A selectable text is copied as shown: its paths may break, but copy as they are written.
         if (!(textInteractionFlags() & Qt::TextSelectableByMouse))
-            shown = withUnbrokenPaths(m_text);
+            shown = available > 0 ? withUnbrokenPaths(m_text, QFontMetricsF(m_font), available)
+                                  : withUnbrokenPaths(m_text);
         break;
     case Fit::elideMiddle:
         shown = QFontMetrics(m_font).elidedText(m_text, Qt::ElideMiddle, std::max(1, available));
