@@ -13,8 +13,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +41,50 @@ void removeLeftovers(int folder, const QByteArray& prefix) {
     ::closedir(stream);
 }
 
+// flock has no timeout of its own. Waiting inside it keeps this writer in the kernel's queue, so that one
+// saving back to back cannot starve it (asked again and again without blocking, it lost nearly every
+// race); a timer signal sent to this thread interrupts the wait, and keeps interrupting it once the
+// deadline has passed, so that a tick between two tries cannot leave it waiting for good.
+int lockWithin(int fd, int milliseconds) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    if (errno != EWOULDBLOCK || milliseconds <= 0)
+        return errno == EINTR ? EWOULDBLOCK : errno;
+    static const int interrupting = [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // without SA_RESTART, so that the signal ends the wait
+        ::sigaction(SIGRTMIN, &action, nullptr);
+        return SIGRTMIN;
+    }();
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = interrupting;
+    event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which this C library does not name
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
+        return errno;
+    itimerspec when{};
+    when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1'000'000};
+    when.it_interval = {0, 5'000'000};
+    ::timer_settime(timer, 0, &when, nullptr);
+    const QDeadlineTimer deadline(milliseconds);
+    int error = 0;
+    while (::flock(fd, LOCK_EX) != 0) {
+        error = errno;
+        if (error != EINTR)
+            break;
+        if (deadline.hasExpired()) {
+            error = EWOULDBLOCK;
+            break;
+        }
+        error = 0;
+    }
+    ::timer_delete(timer);
+    return error;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(const QString& path, int lockWaitMs)
@@ -54,22 +100,9 @@ AtomicFile::AtomicFile(const QString& path, int lockWaitMs)
         m_lockError = fileError(errno, path);
         return;
     }
-    // flock has no timeout of its own: asked without blocking, again and again. The pauses stay short:
-    // a writer that saves back to back frees the lock only for moments, and longer pauses would miss
-    // them all.
-    const QDeadlineTimer deadline(lockWaitMs);
-    constexpr std::chrono::milliseconds pause(1);
-    int error = 0;
-    for (;;) {
-        if (::flock(m_lock.get(), LOCK_EX | LOCK_NB) == 0)
-            return;
-        error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EWOULDBLOCK || deadline.hasExpired())
-            break;
-        std::this_thread::sleep_for(pause);
-    }
+    const int error = lockWithin(m_lock.get(), lockWaitMs);
+    if (error == 0)
+        return;
     m_lock = FileDescriptor();
     if (error == EWOULDBLOCK) {
         m_lockError = PlatformError{

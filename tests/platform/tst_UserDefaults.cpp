@@ -8,6 +8,7 @@
 
 #include <plist/plist.h>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -365,6 +366,41 @@ private Q_SLOTS:
             QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
         QCOMPARE(UserDefaults("domain", store).dictionaryRepresentation().size(), 2 * writes);
+    }
+
+    // Another process that saves back to back frees the lock only for moments; the bounded wait must
+    // still get its turn, not fail as though the lock were never given up.
+    void waitGetsItsTurnBetweenBackToBackSaves() {
+        const QString store = path("domain.plist");
+        QVERIFY(UserDefaults("domain", store).setValue("kept", true));
+        const QByteArray lock = QFile::encodeName(path(".domain.plist.lock"));
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t saver = ::fork();
+        QVERIFY(saver >= 0);
+        if (saver == 0) {
+            const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ::flock(fd, LOCK_EX);
+            (void)!::write(ready[1], "x", 1);
+            // Until killed: each save holds the lock for 20 ms and takes it again at once.
+            for (;;) {
+                ::usleep(20000);
+                ::flock(fd, LOCK_UN);
+                ::flock(fd, LOCK_EX);
+            }
+        }
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        // Asking again and again without waiting in line got a turn in fewer than half of such tries.
+        int written = 0;
+        for (int i = 0; i < 3; ++i)
+            written += UserDefaults("domain", store).setValue(QStringLiteral("k%1").arg(i), true) ? 1 : 0;
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        QCOMPARE(written, 3);
+        QCOMPARE(UserDefaults("domain", store).value("k2").toBool(), true);
     }
 
     // A value without a QVariant form, such as a UID, is written back as it was stored.

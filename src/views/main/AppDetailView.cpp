@@ -90,6 +90,9 @@ AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
                                                             m_leftovers, m_uninstallCard})
         m_stack->addWidget(section);
     m_stack->addStretch(1);
+    // The scroll area sizes the content to its viewport once laid out; measuring every section here,
+    // only for that size to be replaced, was the costliest step of showing the first application.
+    content->resize(0, 0);
     m_scrollArea->setWidget(content);
 
     // Buttons call the callbacks of the latest inputs.
