@@ -62,6 +62,10 @@ AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
     m_stack = new QVBoxLayout(content);
     m_stack->setContentsMargins(24, 24, 24, 24);
     m_stack->setSpacing(stackSpacing);
+    // Given to the scroll area while still empty: with its sections in it, the scroll area would measure
+    // them all at once, the costliest step of showing the first application, rather than when it lays
+    // them out.
+    m_scrollArea->setWidget(content);
 
     // The information box is not in the stack: a spacer below the header grows with the animation and
     // the box slides down into it while fading in, so the sections below move with it.
@@ -90,10 +94,6 @@ AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
                                                             m_leftovers, m_uninstallCard})
         m_stack->addWidget(section);
     m_stack->addStretch(1);
-    // The scroll area sizes the content to its viewport once laid out; measuring every section here,
-    // only for that size to be replaced, was the costliest step of showing the first application.
-    content->resize(0, 0);
-    m_scrollArea->setWidget(content);
 
     // Buttons call the callbacks of the latest inputs.
     auto connectButton = [this](QAbstractButton* button, std::function<void(const Inputs&)> action) {
