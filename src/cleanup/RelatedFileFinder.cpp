@@ -91,7 +91,8 @@ QList<Match> matchingEntries(const QString& rootPath, FileType type, const Searc
 }
 
 QList<RelatedFile> scanSearchRoot(SizeCalculator& calculator, const QUrl& root, FileType type,
-                                  const SearchRules& rules, const RelatedFileFinder::CancellationFlag& cancellation) {
+                                  const SearchRules& rules,
+                                  const RelatedFileFinder::CancellationFlag& cancellation) {
     const QString rootPath = withoutTrailingSlash(root.toLocalFile());
     if (!QFileInfo(rootPath).isDir())
         return {};
@@ -207,11 +208,10 @@ RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
     return roots;
 }
 
-QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint,
-                                                                    std::optional<QUrl> libraryURL,
-                                                                    Progress progress,
-                                                                    CancellationFlag cancellation,
-                                                                    SharedFootprints otherApplications) const {
+QCoro::Task<QList<RelatedFile>>
+RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional<QUrl> libraryURL,
+                                    Progress progress, CancellationFlag cancellation,
+                                    SharedFootprints otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
     // What an earlier search measured may have changed since: this one measures what it finds afresh.
     m_services->sizeCalculator->startRound();
@@ -227,15 +227,15 @@ QCoro::Task<QList<RelatedFile>> RelatedFileFinder::findRelatedFiles(AppRemovalFo
         QtConcurrent::run(backgroundPool(), [&footprint, &otherApplications] {
             auto rules = std::make_shared<SearchRules>();
             rules->footprint = std::move(footprint);
-            rules->identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(rules->footprint));
+            rules->identifiers =
+                std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(rules->footprint));
             if (!otherApplications.isEmpty())
                 rules->claims.emplace(rules->footprint, otherApplications);
             return std::shared_ptr<const SearchRules>(std::move(rules));
         });
     const std::shared_ptr<const SearchRules> shared = co_await preparing;
-    // The footprints may be the last copies of records that a reload replaced meanwhile: thousands of
-    // them are freed on the pool.
-    backgroundPool()->start([released = std::move(otherApplications)] {});
+    // The footprints may be the last copies of records that a reload replaced meanwhile.
+    releaseOnPool(std::move(otherApplications));
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
     // One promise per root, fulfilled by whichever lane scans it.

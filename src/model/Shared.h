@@ -22,7 +22,9 @@ public:
         return *m_value;
     }
 
-    friend bool operator==(const Shared& a, const Shared& b) { return a.m_value == b.m_value || a.get() == b.get(); }
+    friend bool operator==(const Shared& a, const Shared& b) {
+        return a.m_value == b.m_value || a.get() == b.get();
+    }
 
 private:
     static const T& empty() {

@@ -25,11 +25,6 @@
 
 namespace {
 
-// Freeing thousands of records costs the window milliseconds: the last references go on the pool.
-template <typename... Values> void releaseOnPool(Values&&... values) {
-    backgroundPool()->start([held = std::make_tuple(std::forward<Values>(values)...)] {});
-}
-
 qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list.at(i).id == id)

@@ -85,22 +85,24 @@ void CardShadowEffect::draw(QPainter* painter) {
         const qreal spread = shadowSpread(m_shadow);
         const qreal zone = std::ceil(spread + m_cornerRadius);
         const QRectF target = card.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread);
-        // Per axis, the edges of the three slices in the card and in the image; a side drawn at its own
-        // length has no middle to stretch.
+        // Per axis, the edges of the three slices in the card and in the image, and whether the middle
+        // stretches: a side drawn at its own length has no middle to stretch.
         const auto edges = [&](qreal from, qreal to, int cardLength, int imageLength, qreal* at, qreal* in) {
             const bool stretches = imageLength - 2 * qCeil(spread) < cardLength;
             const qreal corner = stretches ? zone + spread : imageLength / 2.0;
             at[0] = from, at[1] = from + corner, at[2] = to - corner, at[3] = to;
             in[0] = 0, in[1] = corner, in[2] = imageLength - corner, in[3] = imageLength;
+            return stretches;
         };
         qreal xs[4], sx[4], ys[4], sy[4];
-        edges(target.left(), target.right(), cardSize.width(), slices.width(), xs, sx);
-        edges(target.top(), target.bottom(), cardSize.height(), slices.height(), ys, sy);
+        const bool stretchesAcross =
+            edges(target.left(), target.right(), cardSize.width(), slices.width(), xs, sx);
+        const bool stretchesDown =
+            edges(target.top(), target.bottom(), cardSize.height(), slices.height(), ys, sy);
         // A slice is stretched only along a run of equal pixels, so no smoothing is needed; the middle
         // of a card that stretches both ways is one colour, filled rather than scaled (the bulk of it).
         painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const bool stretchesBothWays = sx[1] < sx[2] && sx[2] - sx[1] < xs[2] - xs[1] && sy[1] < sy[2] &&
-                                       sy[2] - sy[1] < ys[2] - ys[1];
+        const bool stretchesBothWays = stretchesAcross && stretchesDown;
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
                 const QRectF to(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));

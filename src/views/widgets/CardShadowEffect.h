@@ -24,9 +24,9 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
-    qreal m_cornerRadius;
     const QImage& slicesFor(const QSize& card);
 
+    qreal m_cornerRadius;
     SurfaceShadow m_shadow{};
     QImage m_slices;
     QSize m_slicesSize;

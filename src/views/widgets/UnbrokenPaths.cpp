@@ -48,5 +48,6 @@ QString withUnbrokenPaths(const QString& text) {
 }
 
 QString withUnbrokenPaths(const QString& text, const QFontMetricsF& metrics, qreal lineWidth) {
-    return joined(text, [&](QStringView token) { return metrics.horizontalAdvance(token.toString()) <= lineWidth; });
+    return joined(
+        text, [&](QStringView token) { return metrics.horizontalAdvance(token.toString()) <= lineWidth; });
 }
