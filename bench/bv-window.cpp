@@ -44,6 +44,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QListView>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -201,6 +202,39 @@ private:
     bool m_seen = false;
 };
 
+// With --trace, names each event delivered from the loop that runs longer than 8 ms, to tell apart
+// the pieces of one stall.
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    const QElapsedTimer* clock = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!clock || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const qint64 started = clock->nsecsElapsed();
+        const int type = event->type();
+        // The receiver may be gone once the event is handled (a timer that deletes itself).
+        const char* const receiverClass = receiver->metaObject()->className();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 took = clock->nsecsElapsed() - started;
+        --m_depth;
+        if (took > 8'000'000) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("event\t%.1f\t%.1f\ttype %d\t%s\tmono %.6f\n", milliseconds(started), milliseconds(took), type,
+                        receiverClass, now.tv_sec + now.tv_nsec / 1e9 - took / 1e9);
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+TracingApplication* tracingApplication = nullptr;
+
 int fail(const QString& message) {
     QTextStream(stderr) << "bv-window: " << message << '\n';
     return 1;
@@ -215,8 +249,11 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
     QElapsedTimer clock;
     clock.start();
     StallMeter meter(clock);
-    if (trace)
+    if (trace) {
         meter.traceOver(16'000'000);
+        tracingApplication->clock = &clock;
+    }
+    const auto forgetClock = qScopeGuard([] { tracingApplication->clock = nullptr; });
     std::optional<qint64> firstRowsAt;
     FirstRowsWatcher watcher(clock, firstRowsAt);
     const auto print = [&](const char* what, qint64 at) {
@@ -417,7 +454,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
 
-    QApplication application(argc, argv);
+    TracingApplication application(argc, argv);
+    tracingApplication = &application;
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(Style::standardPalette(Style::ColorScheme::light));

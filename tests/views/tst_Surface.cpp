@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "views/main/AppIconView.h"
 #include "views/widgets/CardShadowEffect.h"
 #include "views/widgets/Surface.h"
 
@@ -192,6 +193,34 @@ private Q_SLOTS:
                                             .arg(worst).arg(worstAt.x()).arg(worstAt.y())));
         // Not vacuous: the shadow is there, below the card.
         QVERIFY(qAlpha(drawn.pixel(100 + size.width() / 2, 100 + size.height() + 8)) > 10);
+    }
+
+    // The icon's shadow is cast by the icon's own shape and follows a new picture.
+    void iconShadowFollowsTheIcon() {
+        QWidget canvas;
+        canvas.resize(120, 120);
+        auto* icon = new AppIconView(&canvas);
+        icon->move(28, 20);
+        const auto halfOpaque = [](bool left) {
+            QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter(&image).fillRect(left ? QRect(0, 0, 32, 64) : QRect(32, 0, 32, 64), Qt::red);
+            return image;
+        };
+        const auto shadowBelow = [&](int x) {
+            // Grabbed as the window paints it, background included.
+            const QImage drawn = canvas.grab().toImage();
+            return qGray(drawn.pixel(28 + x, 20 + 64 + 2));
+        };
+        const int background = shadowBelow(54);
+        icon->setIcon(halfOpaque(true));
+        QVERIFY(shadowBelow(12) < background - 5);
+        QCOMPARE(shadowBelow(54), background);
+        icon->setIcon(halfOpaque(false));
+        QCOMPARE(shadowBelow(12), background);
+        QVERIFY(shadowBelow(54) < background - 5);
+        icon->setIcon({});
+        QCOMPARE(shadowBelow(54), background);
     }
 };
 

@@ -2,17 +2,73 @@
 
 #include "views/widgets/Style.h"
 
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QPainter>
 
+namespace {
+
+constexpr qreal shadowBlur = 6;
+constexpr QPointF shadowOffset(0, 3);
+constexpr qreal shadowOpacity = 0.15;
+constexpr int edge = 64;
+constexpr qreal cornerRadius = 14;
+
+// The icon's soft shadow, blurred once per picture from the icon's own shape: a drop-shadow effect
+// renders the icon and blurs it at every paint, and its render visits every widget of the window.
+class IconShadowEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    // The drawn icon whose coverage casts the shadow, in device pixels.
+    void setShape(const QPixmap& drawn) {
+        m_shadow = {};
+        if (drawn.isNull())
+            return;
+        const qreal dpr = drawn.devicePixelRatio();
+        const int margin = qCeil(shadowBlur * 1.5 * dpr);
+        QImage coverage(drawn.size() + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
+        coverage.fill(0);
+        {
+            QPainter painter(&coverage);
+            painter.drawImage(margin, margin, drawn.toImage().convertToFormat(QImage::Format_Alpha8));
+        }
+        const QImage blurred = Style::blurred(coverage, shadowBlur * dpr);
+        m_shadow = QImage(blurred.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < blurred.height(); ++y) {
+            const uchar* from = blurred.constScanLine(y);
+            QRgb* to = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
+            for (int x = 0; x < blurred.width(); ++x)
+                to[x] = qRgba(0, 0, 0, qRound(from[x] * shadowOpacity));
+        }
+        m_shadow.setDevicePixelRatio(dpr);
+        m_margin = margin / dpr;
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const qreal margin = shadowBlur * 1.5 + 1;
+        return rect.united(rect.translated(shadowOffset).adjusted(-margin, -margin, margin, margin));
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (!m_shadow.isNull())
+            painter->drawImage(sourceBoundingRect().topLeft() + shadowOffset - QPointF(m_margin, m_margin),
+                               m_shadow);
+        drawSource(painter);
+    }
+
+private:
+    QImage m_shadow;
+    qreal m_margin = 0;
+};
+
+} // namespace
+
 AppIconView::AppIconView(QWidget* parent)
-    : QWidget(parent) {
-    setFixedSize(64, 64);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.15 * 255)));
-    shadow->setBlurRadius(6);
-    shadow->setOffset(0, 3);
-    setGraphicsEffect(shadow);
+    : QWidget(parent)
+    , m_shadow(new IconShadowEffect(this)) {
+    setFixedSize(edge, edge);
+    setGraphicsEffect(m_shadow);
 }
 
 void AppIconView::setIcon(const QImage& icon) {
@@ -20,21 +76,41 @@ void AppIconView::setIcon(const QImage& icon) {
         return;
     m_icon = icon;
     m_scaled = QPixmap();
+    prepare();
     update();
 }
 
-void AppIconView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // Scaled once per image and pixel ratio; drawing reuses it.
+void AppIconView::prepare() {
+    // Drawn once per image and pixel ratio, on its rounded corners; painting reuses it.
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(qRound(64 * dpr), qRound(64 * dpr));
-    if (!m_icon.isNull() && (m_scaled.isNull() || m_scaled.size() != pixels)) {
-        m_scaled = QPixmap::fromImage(m_icon.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(dpr);
+    const QSize pixels(qRound(edge * dpr), qRound(edge * dpr));
+    if (!m_scaled.isNull() && m_scaled.size() == pixels)
+        return;
+    if (m_icon.isNull()) {
+        static_cast<IconShadowEffect*>(m_shadow)->setShape({});
+        return;
     }
-    painter.setClipPath(Style::roundedRect(QRectF(rect()), 14));
+    m_scaled = QPixmap(pixels);
+    m_scaled.fill(Qt::transparent);
+    {
+        QPainter drawing(&m_scaled);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        drawing.setRenderHint(QPainter::SmoothPixmapTransform);
+        drawing.setClipPath(Style::roundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), cornerRadius * dpr));
+        drawing.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)),
+                          m_icon.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    m_scaled.setDevicePixelRatio(dpr);
+    static_cast<IconShadowEffect*>(m_shadow)->setShape(m_scaled);
+}
+
+void AppIconView::paintEvent(QPaintEvent*) {
+    // Another screen's pixel ratio: the shadow drawn before this paint was for the old one.
+    const QSize scaled = m_scaled.size();
+    prepare();
+    if (m_scaled.size() != scaled)
+        m_shadow->update();
+    QPainter painter(this);
     if (!m_scaled.isNull())
         painter.drawPixmap(rect(), m_scaled);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QGraphicsEffect;
+
 // The application's icon, stretched to 64 x 64 points on rounded corners, with a soft shadow.
 class AppIconView : public QWidget {
 public:
@@ -13,7 +15,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void prepare();
+
+    QGraphicsEffect* m_shadow;
     QImage m_icon;
     QPixmap m_scaled;
-    qint64 m_scaledKey = 0;
 };

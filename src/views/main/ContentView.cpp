@@ -250,6 +250,10 @@ void ContentView::rebuildDetail() {
             pane->hide();
             pane->deleteLater();
         }
+        if (!m_sparePane) {
+            m_sparePane = new AppDetailView({}, m_detailColumn);
+            m_detailColumn->addWidget(m_sparePane);
+        }
         return;
     }
     // With thousands of applications the list changes often (each batch of sizes that comes in): the
@@ -321,11 +325,13 @@ void ContentView::rebuildDetail() {
             },
     };
     if (!m_detailPane) {
-        m_detailPane = new AppDetailView(std::move(inputs), m_detailColumn);
-        m_detailColumn->addWidget(m_detailPane);
-    } else {
-        m_detailPane->setInputs(std::move(inputs));
+        m_detailPane = std::exchange(m_sparePane, nullptr);
+        if (!m_detailPane) {
+            m_detailPane = new AppDetailView({}, m_detailColumn);
+            m_detailColumn->addWidget(m_detailPane);
+        }
     }
+    m_detailPane->setInputs(std::move(inputs));
     m_detailColumn->setCurrentWidget(m_detailPane);
 }
 

@@ -107,6 +107,8 @@ private:
     QStackedWidget* m_detailColumn;
     EmptyStateView* m_placeholder;
     AppDetailView* m_detailPane = nullptr;
+    // Made while nothing is selected, so that showing an application need not build its pane.
+    AppDetailView* m_sparePane = nullptr;
     WindowDropOverlay* m_dropOverlay;
     QPointer<QDialog> m_confirmDialog;
     UninstallConfirmSheet* m_confirmSheet = nullptr;

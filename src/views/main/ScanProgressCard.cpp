@@ -5,6 +5,7 @@
 #include "views/widgets/Card.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/TextLabel.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ void ScanProgressCard::setProgress(const QString& statusText, double fraction) {
     m_status->setFullText(statusText);
     m_status->setToolTip(statusText);
     m_percentage->setFullText(DetailPaneText::percentage(fraction));
-    m_bar->setValue(qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
+    WidgetLayout::setProgressValue(m_bar,
+                                   qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
     m_bar->setAccessibleName(statusText);
 }

@@ -19,16 +19,25 @@ qreal shadowSpread(const SurfaceShadow& shadow) {
 // spread around it.
 QImage blurredCard(const QSize& size, qreal cornerRadius, const SurfaceShadow& shadow) {
     const qreal spread = shadowSpread(shadow);
-    QImage shape(size.width() + 2 * qCeil(spread), size.height() + 2 * qCeil(spread),
-                 QImage::Format_ARGB32_Premultiplied);
-    shape.fill(Qt::transparent);
+    // One colour throughout: its coverage is blurred as a mask, and coloured afterwards.
+    QImage shape(size.width() + 2 * qCeil(spread), size.height() + 2 * qCeil(spread), QImage::Format_Alpha8);
+    shape.fill(0);
     {
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Style::roundedRect(QRectF(QPointF(spread, spread), QSizeF(size)), cornerRadius),
-                         shadow.color);
+                         QColor(0, 0, 0, shadow.color.alpha()));
     }
-    return Style::blurred(shape, shadow.blurRadius);
+    const QImage coverage = Style::blurred(shape, shadow.blurRadius);
+    QImage coloured(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb colour = shadow.color.rgb() & 0x00ffffffu;
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* from = coverage.constScanLine(y);
+        QRgb* to = reinterpret_cast<QRgb*>(coloured.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x)
+            to[x] = qPremultiply(colour | (QRgb(from[x]) << 24));
+    }
+    return coloured;
 }
 
 } // namespace

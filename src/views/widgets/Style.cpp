@@ -277,41 +277,38 @@ void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile
     painter.restore();
 }
 
-QImage blurred(const QImage& source, qreal radius) {
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (radius <= 0 || image.isNull())
-        return image;
-    // Three box passes each way approximate a Gaussian whose standard deviation is about radius / 2.
-    const int box = std::max(1, int(std::lround(radius / 2)));
-    const int w = image.width(), h = image.height();
-    std::vector<quint32> line(size_t(std::max(w, h)));
-    // One pointer for the whole image: scanLine() checks for sharing on every call.
-    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+namespace {
+
+// Three box passes each way over packed pixels of Channels bytes (one for an alpha mask, four for
+// premultiplied colour).
+template <int Channels, typename Pixel>
+void boxBlur(Pixel* const pixels, qsizetype stride, int w, int h, int box) {
+    std::vector<Pixel> line(size_t(std::max(w, h)));
+    const int span = 2 * box + 1;
     const auto pass = [&](bool horizontal) {
         const int count = horizontal ? w : h, lines = horizontal ? h : w;
         for (int l = 0; l < lines; ++l) {
-            const auto at = [&](int i) -> QRgb& {
+            const auto at = [&](int i) -> Pixel& {
                 return horizontal ? pixels[l * stride + i] : pixels[i * stride + l];
             };
             for (int i = 0; i < count; ++i)
                 line[size_t(i)] = at(i);
-            int sum[4] = {0, 0, 0, 0};
+            int sum[Channels] = {};
             const auto add = [&](int i, int sign) {
                 if (i < 0 || i >= count)
                     return;
-                const QRgb p = line[size_t(i)];
-                sum[0] += sign * qAlpha(p);
-                sum[1] += sign * qRed(p);
-                sum[2] += sign * qGreen(p);
-                sum[3] += sign * qBlue(p);
+                const Pixel p = line[size_t(i)];
+                for (int c = 0; c < Channels; ++c)
+                    sum[c] += sign * int((p >> (8 * c)) & 0xff);
             };
             for (int i = -box; i < box; ++i)
                 add(i, 1);
-            const int span = 2 * box + 1;
             for (int i = 0; i < count; ++i) {
                 add(i + box, 1);
-                at(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
+                Pixel blurredPixel = 0;
+                for (int c = 0; c < Channels; ++c)
+                    blurredPixel |= Pixel(sum[c] / span) << (8 * c);
+                at(i) = blurredPixel;
                 add(i - box, -1);
             }
         }
@@ -320,6 +317,23 @@ QImage blurred(const QImage& source, qreal radius) {
         pass(true);
         pass(false);
     }
+}
+
+} // namespace
+
+QImage blurred(const QImage& source, qreal radius) {
+    const bool mask = source.format() == QImage::Format_Alpha8;
+    QImage image = source.convertToFormat(mask ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);
+    if (radius <= 0 || image.isNull())
+        return image;
+    // Three box passes each way approximate a Gaussian whose standard deviation is about radius / 2.
+    const int box = std::max(1, int(std::lround(radius / 2)));
+    // One pointer for the whole image: scanLine() checks for sharing on every call.
+    if (mask)
+        boxBlur<1>(image.bits(), image.bytesPerLine(), image.width(), image.height(), box);
+    else
+        boxBlur<4>(reinterpret_cast<QRgb*>(image.bits()), image.bytesPerLine() / qsizetype(sizeof(QRgb)),
+                   image.width(), image.height(), box);
     return image;
 }
 

@@ -119,7 +119,8 @@ struct SymbolTile {
 };
 void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme);
 
-// A blurred copy of an image (alpha included), close to a Gaussian of the given radius.
+// A blurred copy of an image (alpha included), close to a Gaussian of the given radius. An alpha mask
+// (Format_Alpha8) stays one, blurred four times faster.
 QImage blurred(const QImage& image, qreal radius);
 
 } // namespace Style

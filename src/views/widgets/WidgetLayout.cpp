@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QRegion>
 #include <QVBoxLayout>
 
@@ -31,6 +32,12 @@ void clipToParentShape(QWidget* widget, qreal radius) {
     const QPainterPath shape =
         Style::roundedRect(QRectF(parent->rect()).translated(-QPointF(widget->pos())), radius);
     widget->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void setProgressValue(QProgressBar* bar, int value) {
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
 }
 
 QHBoxLayout* hbox(QWidget* owner, int spacing, const QMargins& margins) {

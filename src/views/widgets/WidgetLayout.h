@@ -5,6 +5,7 @@
 #include <QMargins>
 
 class QHBoxLayout;
+class QProgressBar;
 class QVBoxLayout;
 class TextLabel;
 
@@ -17,6 +18,10 @@ QWidget* symbolWithText(const QString& symbol, const QString& text, const QFont&
 
 // Limits a decoration placed over its parent card to the card's rounded shape.
 void clipToParentShape(QWidget* widget, qreal radius);
+
+// Sets a bar's value to be drawn with the next paint: a bar repaints itself at once on a new value,
+// and inside a card's shadow that is the whole card drawn again in the middle of a publication.
+void setProgressValue(QProgressBar* bar, int value);
 
 QHBoxLayout* hbox(QWidget* owner, int spacing, const QMargins& margins = {});
 QVBoxLayout* vbox(QWidget* owner, int spacing, const QMargins& margins = {});

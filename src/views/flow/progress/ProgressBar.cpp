@@ -1,6 +1,7 @@
 #include "ProgressBar.h"
 
 #include "views/widgets/Style.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QPainter>
 #include <QSizePolicy>
@@ -26,7 +27,7 @@ void ProgressBar::setTint(const QColor& tint) {
 
 void ProgressBar::setFraction(double fraction) {
     m_fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    setValue(int(std::lround(m_fraction * 1000)));
+    WidgetLayout::setProgressValue(this, int(std::lround(m_fraction * 1000)));
 }
 
 void ProgressBar::paintEvent(QPaintEvent*) {
