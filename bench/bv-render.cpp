@@ -60,7 +60,7 @@ bool RenderContext::flag(const QString& name) const {
 }
 
 std::optional<InstalledApp> RenderContext::app() const {
-    const QList<InstalledApp>& apps = m_graph->appViewModel().apps();
+    const SharedApps& apps = m_graph->appViewModel().apps();
     for (const InstalledApp& app : apps)
         if (app.name == appName)
             return app;

@@ -44,7 +44,7 @@ std::optional<QList<CachedApp>> AppScanCache::decode(const QByteArray& bytes) {
     return apps;
 }
 
-bool AppScanCache::save(const QList<InstalledApp>& apps, QString* failure) const {
+bool AppScanCache::save(const SharedApps& apps, QString* failure) const {
     QList<CachedApp> entries;
     entries.reserve(apps.size());
     for (const InstalledApp& app : apps)

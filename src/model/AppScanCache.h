@@ -1,13 +1,12 @@
 #pragma once
 
 #include "model/CachedApp.h"
+#include "model/InstalledApp.h"
 
 #include <QList>
 #include <QUrl>
 
 #include <optional>
-
-struct InstalledApp;
 
 // The application list kept on disk between runs: "app-scan-cache.json" in the product's folder of the
 // user's Application Support folder, a JSON array with one object per application. Holds nothing in
@@ -20,7 +19,7 @@ public:
     // Replaces the file atomically with the list. False when it could not be written in full (a full
     // disk, another writer that kept the lock too long); the old file is then exactly as it was, and
     // failure, when given, says why.
-    bool save(const QList<InstalledApp>& apps, QString* failure = nullptr) const;
+    bool save(const SharedApps& apps, QString* failure = nullptr) const;
 
     // The entries in file order; empty when the file is missing, unreadable, or not entirely decodable.
     QList<CachedApp> load() const;

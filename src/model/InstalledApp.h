@@ -43,3 +43,7 @@ struct InstalledApp {
 inline size_t qHash(const InstalledApp& app, size_t seed = 0) {
     return qHash(app.id, seed);
 }
+
+// A list of records whose copies share each record until one copy edits it (Shared::edit): lists of
+// thousands, filtered and handed to the views at every change, cost one count per record to copy.
+using SharedApps = QList<Shared<InstalledApp>>;

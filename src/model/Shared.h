@@ -12,7 +12,10 @@ public:
 
     const T& get() const { return m_value ? *m_value : empty(); }
     operator const T&() const { return get(); }
+    const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
+    // Whether both are copies of one value, untouched since: then they are equal in every part.
+    bool sharesValueWith(const Shared& other) const { return m_value == other.m_value; }
     // For changing the value in place; other copies keep theirs.
     T& edit() {
         if (!m_value)
@@ -25,6 +28,7 @@ public:
     friend bool operator==(const Shared& a, const Shared& b) {
         return a.m_value == b.m_value || a.get() == b.get();
     }
+    friend bool operator==(const Shared& a, const T& b) { return a.get() == b; }
 
 private:
     static const T& empty() {

@@ -25,9 +25,9 @@
 
 namespace {
 
-qsizetype indexOfID(const QList<InstalledApp>& list, const QString& id) {
+qsizetype indexOfID(const SharedApps& list, const QString& id) {
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).id == id)
+        if (list.at(i)->id == id)
             return i;
     }
     return -1;
@@ -50,7 +50,7 @@ AppUninstallerViewModel::~AppUninstallerViewModel() {
 
 namespace {
 
-QSet<QString> idsWithLeftovers(const QList<InstalledApp>& apps) {
+QSet<QString> idsWithLeftovers(const SharedApps& apps) {
     QSet<QString> ids;
     for (const InstalledApp& app : apps)
         if (!app.relatedFiles.isEmpty())
@@ -77,19 +77,20 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     // thread, in turn with the cache's writes.
     struct CacheRead {
         QList<CachedApp> cached;
-        QList<InstalledApp> quick;
+        SharedApps quick;
     };
     QFuture<CacheRead> reading =
         QtConcurrent::run(&m_scanCacheQueue, [cache = m_services.scanCache,
                                               showSystemApps = m_services.settings->showSystemApps()] {
             CacheRead read{cache.load(), {}};
+            read.quick.reserve(read.cached.size());
             for (const CachedApp& entry : read.cached) {
                 if (!QFileInfo::exists(entry.path))
                     continue;
                 if (!showSystemApps && entry.isAppleApp)
                     continue;
                 const QUrl url = QUrl::fromLocalFile(entry.path);
-                read.quick.append({.id = standardizedPath(url),
+                read.quick.append(InstalledApp{.id = standardizedPath(url),
                                    .name = entry.name,
                                    .bundleID = entry.bundleID,
                                    .path = url,
@@ -106,15 +107,16 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_return;
     CacheRead read = reading.takeResult();
     QList<CachedApp> cached = std::move(read.cached);
-    QList<InstalledApp> quick = std::move(read.quick);
+    SharedApps quick = std::move(read.quick);
     if (!quick.isEmpty()) {
         // Decoding hundreds of icons would freeze the window: they are drawn on the pool, in one batch.
         // The theme's generic icon can only be fetched here, on the main thread.
         Workspace::genericIcon();
         const qreal pixelRatio = AppScanner::screenPixelRatio();
-        QFuture<void> drawing = QtConcurrent::map(backgroundPool(), quick, [pixelRatio](InstalledApp& app) {
-            app.icon = AppScanner::loadIcon(app.path, pixelRatio);
-        });
+        QFuture<void> drawing =
+            QtConcurrent::map(backgroundPool(), quick, [pixelRatio](Shared<InstalledApp>& app) {
+                app.edit().icon = AppScanner::loadIcon(app->path, pixelRatio);
+            });
         co_await drawing;
         if (!self)
             co_return;
@@ -132,14 +134,14 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_return;
 
     // The staleness check reads every bundle's date: off the main thread too.
-    QFuture<QList<InstalledApp>> merging =
+    QFuture<SharedApps> merging =
         QtConcurrent::run(backgroundPool(), [scanned = std::move(scanned), cached] {
             QHash<QString, const CachedApp*> byPath;
             for (const CachedApp& entry : cached) {
                 if (!byPath.contains(entry.path))
                     byPath.insert(entry.path, &entry);
             }
-            QList<InstalledApp> merged;
+            SharedApps merged;
             merged.reserve(scanned.size());
             for (InstalledApp app : scanned) {
                 const CachedApp* entry = byPath.value(standardizedPath(app.path));
@@ -167,7 +169,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
 
     QList<qsizetype> unsized;
     for (qsizetype i = 0; i < m_apps.size(); ++i) {
-        if (m_apps.at(i).size < 0)
+        if (m_apps.at(i)->size < 0)
             unsized.append(i);
     }
     if (unsized.isEmpty()) {
@@ -193,8 +195,8 @@ QCoro::Task<> AppUninstallerViewModel::calculateSizes(QPointer<AppUninstallerVie
     for (qsizetype position : positions) {
         if (!model || cancelled->load())
             co_return;
-        if (position >= model->m_apps.size() || model->m_apps.at(position).size >= 0 ||
-            measured.contains(model->m_apps.at(position).id))
+        if (position >= model->m_apps.size() || model->m_apps.at(position)->size >= 0 ||
+            measured.contains(model->m_apps.at(position)->id))
             continue;
         const InstalledApp& app = model->m_apps.at(position);
         const QString id = app.id;
@@ -230,15 +232,15 @@ void AppUninstallerViewModel::applyCalculatedSizes(const QHash<QString, qint64>&
         return;
     std::optional<InstalledApp> selected;
     QSet<QString> applied;
-    for (InstalledApp& app : m_apps) {
-        const auto size = sizes.constFind(app.id);
+    for (Shared<InstalledApp>& app : m_apps) {
+        const auto size = sizes.constFind(app->id);
         // The first entry of an identifier takes the size.
-        if (size == sizes.cend() || applied.contains(app.id))
+        if (size == sizes.cend() || applied.contains(app->id))
             continue;
-        applied.insert(app.id);
-        app.size = *size;
-        if (m_selectedApp && m_selectedApp->id == app.id)
-            selected = app;
+        applied.insert(app->id);
+        app.edit().size = *size;
+        if (m_selectedApp && m_selectedApp->id == app->id)
+            selected = app.get();
     }
     if (applied.isEmpty())
         return;
@@ -253,54 +255,56 @@ QString AppUninstallerViewModel::normalizedSearchText(const QString& text) {
 }
 
 void AppUninstallerViewModel::applyFilter() {
-    // Thousands of records: the matching and the sort work on pointers, so that each shown record is
-    // copied once, and the listed ones are never detached.
-    std::vector<const InstalledApp*> shown;
+    // Thousands of records: the matching and the sort work on pointers, so that the listed records are
+    // never detached, and each shown one is shared with the filtered list rather than copied.
+    using Record = const Shared<InstalledApp>*;
+    std::vector<Record> shown;
     shown.reserve(size_t(m_apps.size()));
     if (m_searchText.isEmpty()) {
-        for (const InstalledApp& app : std::as_const(m_apps))
+        for (const Shared<InstalledApp>& app : std::as_const(m_apps))
             shown.push_back(&app);
     } else {
         const QString query = normalizedSearchText(m_searchText);
         const QString lowered = m_searchText.toLower();
-        for (const InstalledApp& app : std::as_const(m_apps)) {
+        for (const Shared<InstalledApp>& record : std::as_const(m_apps)) {
+            const InstalledApp& app = record;
             // An empty query (no letters or digits) matches by path only.
             const bool matches = (!query.isEmpty() && (normalizedSearchText(app.name).contains(query) ||
                                                        normalizedSearchText(app.bundleID).contains(query))) ||
                                  app.path.path().toLower().contains(lowered);
             if (matches)
-                shown.push_back(&app);
+                shown.push_back(&record);
         }
     }
 
     switch (m_sortOrder) {
     case SortOrder::name: {
         const CaseInsensitiveCollator collator;
-        std::stable_sort(shown.begin(), shown.end(), [&](const InstalledApp* a, const InstalledApp* b) {
-            return collator.compare(a->name, b->name) < 0;
+        std::stable_sort(shown.begin(), shown.end(), [&](Record a, Record b) {
+            return collator.compare((*a)->name, (*b)->name) < 0;
         });
         break;
     }
     case SortOrder::size:
-        std::stable_sort(shown.begin(), shown.end(), [](const InstalledApp* a, const InstalledApp* b) {
-            const bool aKnown = a->size >= 0;
-            const bool bKnown = b->size >= 0;
+        std::stable_sort(shown.begin(), shown.end(), [](Record a, Record b) {
+            const bool aKnown = (*a)->size >= 0;
+            const bool bKnown = (*b)->size >= 0;
             if (aKnown != bKnown)
                 return aKnown;
-            return a->size > b->size;
+            return (*a)->size > (*b)->size;
         });
         break;
     case SortOrder::date:
-        std::stable_sort(shown.begin(), shown.end(), [](const InstalledApp* a, const InstalledApp* b) {
-            if (!b->installedAt)
-                return bool(a->installedAt);
-            return a->installedAt && *a->installedAt > *b->installedAt;
+        std::stable_sort(shown.begin(), shown.end(), [](Record a, Record b) {
+            if (!(*b)->installedAt)
+                return bool((*a)->installedAt);
+            return (*a)->installedAt && *(*a)->installedAt > *(*b)->installedAt;
         });
         break;
     }
-    QList<InstalledApp> result;
+    SharedApps result;
     result.reserve(qsizetype(shown.size()));
-    for (const InstalledApp* app : shown)
+    for (Record app : shown)
         result.append(*app);
     setFilteredApps(result);
 
@@ -310,14 +314,14 @@ void AppUninstallerViewModel::applyFilter() {
         if (!listed) {
             const std::optional<InstalledApp> candidate =
                 m_filteredApps.isEmpty() ? std::nullopt
-                                         : std::optional<InstalledApp>(m_filteredApps.constFirst());
+                                         : std::optional<InstalledApp>(m_filteredApps.constFirst().get());
             if (selectionDiffers(candidate))
                 setSelectedApp(candidate);
         }
     }
 }
 
-std::optional<InstalledApp> AppUninstallerViewModel::firstWithID(const QList<InstalledApp>& list,
+std::optional<InstalledApp> AppUninstallerViewModel::firstWithID(const SharedApps& list,
                                                                  const QString& id) const {
     const qsizetype index = indexOfID(list, id);
     return index < 0 ? std::nullopt : std::optional<InstalledApp>(list.at(index));
@@ -330,7 +334,7 @@ void AppUninstallerViewModel::reconcileSelection(const std::optional<QString>& p
     if (!candidate && m_selectedApp)
         candidate = appWithID(m_selectedApp->id);
     if (!candidate && !m_filteredApps.isEmpty())
-        candidate = m_filteredApps.constFirst();
+        candidate = m_filteredApps.constFirst().get();
     if (selectionDiffers(candidate))
         setSelectedApp(candidate);
 }
@@ -416,14 +420,14 @@ BV_SETTER(setLastError, m_lastError, const std::optional<AppError>&, lastErrorCh
 #undef BV_SETTER
 
 // Thousands of records: a replaced list is freed on the pool, once the observers have let go of it.
-void AppUninstallerViewModel::setApps(const QList<InstalledApp>& value) {
-    QList<InstalledApp> replaced = std::exchange(m_apps, value);
+void AppUninstallerViewModel::setApps(const SharedApps& value) {
+    SharedApps replaced = std::exchange(m_apps, value);
     Q_EMIT appsChanged();
     releaseOnPool(std::move(replaced));
 }
 
-void AppUninstallerViewModel::setFilteredApps(const QList<InstalledApp>& value) {
-    QList<InstalledApp> replaced = std::exchange(m_filteredApps, value);
+void AppUninstallerViewModel::setFilteredApps(const SharedApps& value) {
+    SharedApps replaced = std::exchange(m_filteredApps, value);
     Q_EMIT filteredAppsChanged();
     releaseOnPool(std::move(replaced));
 }

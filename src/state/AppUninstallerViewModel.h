@@ -58,8 +58,8 @@ public:
     explicit AppUninstallerViewModel(Services services, QObject* parent = nullptr);
     ~AppUninstallerViewModel() override;
 
-    const QList<InstalledApp>& apps() const { return m_apps; }
-    const QList<InstalledApp>& filteredApps() const { return m_filteredApps; }
+    const SharedApps& apps() const { return m_apps; }
+    const SharedApps& filteredApps() const { return m_filteredApps; }
     const std::optional<InstalledApp>& selectedApp() const { return m_selectedApp; }
     void setSelectedApp(const std::optional<InstalledApp>& app);
     QString searchText() const { return m_searchText; }
@@ -139,8 +139,8 @@ Q_SIGNALS:
     void backgroundSizingFinished();
 
 private:
-    void setApps(const QList<InstalledApp>& apps);
-    void setFilteredApps(const QList<InstalledApp>& apps);
+    void setApps(const SharedApps& apps);
+    void setFilteredApps(const SharedApps& apps);
     void setIsScanning(bool value);
     void setScanProgress(double value);
     void setScanStatusText(const QString& text);
@@ -149,7 +149,7 @@ private:
     void setRelatedFilesStatusText(const QString& text);
     void setUninstallPreflight(const UninstallPreflight& preflight);
     void applyPendingRelatedFilesReports();
-    std::optional<InstalledApp> firstWithID(const QList<InstalledApp>& list, const QString& id) const;
+    std::optional<InstalledApp> firstWithID(const SharedApps& list, const QString& id) const;
     // The footprints of the listed applications other than the one with this id.
     SharedFootprints otherFootprints(const QString& id) const;
     // Queued behind the writes before it; the future ends when this one is on disk.
@@ -159,8 +159,8 @@ private:
                                         std::shared_ptr<std::atomic<bool>> cancelled);
 
     Services m_services;
-    QList<InstalledApp> m_apps;
-    QList<InstalledApp> m_filteredApps;
+    SharedApps m_apps;
+    SharedApps m_filteredApps;
     std::optional<InstalledApp> m_selectedApp;
     QString m_searchText;
     SortOrder m_sortOrder = SortOrder::size;

@@ -139,8 +139,8 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
     const QPointer<AppUninstallerViewModel> self(this);
     std::optional<InstalledApp> listed;
     for (qsizetype i = 0; i < m_apps.size() && !listed; ++i) {
-        if (standardizedFileUrl(m_apps.at(i).path) == dropped)
-            listed = m_apps.at(i);
+        if (standardizedFileUrl(m_apps.at(i)->path) == dropped)
+            listed = m_apps.at(i).get();
     }
     if (listed) {
         if (selectionDiffers(listed))
@@ -160,7 +160,7 @@ QCoro::Task<> AppUninstallerViewModel::handleDroppedApp(QUrl url) {
         setLastError(AppError::invalidApplication(named));
         co_return;
     }
-    QList<InstalledApp> apps = m_apps;
+    SharedApps apps = m_apps;
     apps.prepend(*scanned);
     setApps(apps);
     applyFilter();

@@ -103,8 +103,8 @@ QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& ap
 
     const bool leavesList = result.failed.isEmpty() || (bundleRemoved && !anyVisible);
     if (leavesList) {
-        QList<InstalledApp> apps = m_apps;
-        apps.removeIf([&](const InstalledApp& a) { return a.id == app.id; });
+        SharedApps apps = m_apps;
+        apps.removeIf([&](const Shared<InstalledApp>& a) { return a->id == app.id; });
         setApps(apps);
         applyFilter();
         reconcileSelection(std::nullopt);

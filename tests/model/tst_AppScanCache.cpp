@@ -246,7 +246,7 @@ private Q_SLOTS:
             // Room for part of the new list only.
             if (!testsupport::fillVolume(folder, 12 * 1024))
                 return "not filled";
-            QList<InstalledApp> many;
+            SharedApps many;
             for (int i = 0; i < 200; ++i)
                 many << app("/Applications/New" + QString::number(i) + ".app", "1.0");
             const bool saved = cache.save(many);

@@ -31,7 +31,7 @@ class AppCommandsTest : public QObject {
         QCoro::waitFor(app->appViewModel().loadApplications());
         [&] {
             QCOMPARE(app->appViewModel().apps().size(), 1);
-            if (app->appViewModel().apps().first().size < 0)
+            if (app->appViewModel().apps().first()->size < 0)
                 QVERIFY(sized.wait(20000));
             QTRY_VERIFY_WITH_TIMEOUT(statusRead.count() > 0, 20000);
         }();
@@ -82,7 +82,7 @@ private Q_SLOTS:
         AppCommands commands(model, app->permissionViewModel(), app->appUpdater(), {});
         model.setSelectedApp(model.apps().first());
         commands.setWorkingWindowActive(true);
-        const QString bundle = model.apps().first().path.toLocalFile();
+        const QString bundle = model.apps().first()->path.toLocalFile();
         // A bundle of root's would need the admin helper; this one is an ordinary user's.
         testsupport::chownTree(bundle, testsupport::unprivilegedUid());
         commands.uninstallSelectedApp()->trigger();

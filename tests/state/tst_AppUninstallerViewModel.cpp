@@ -148,7 +148,7 @@ private:
     QStringList m_removals;
 };
 
-QStringList names(const QList<InstalledApp>& apps) {
+QStringList names(const SharedApps& apps) {
     QStringList result;
     for (const InstalledApp& app : apps)
         result.append(app.name);
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QCoro::waitFor(model->loadApplications());
         // Both copies of one path are shown at once; the Apple application and the deleted one are not.
         QCOMPARE(published, (QList<QStringList>{{"Alpha", "Alpha again"}, {"Alpha"}}));
-        QCOMPARE(model->apps().first().size, 111); // the first entry of a path wins the merge
+        QCOMPARE(model->apps().first()->size, 111); // the first entry of a path wins the merge
         QTest::qWait(20);
         QCOMPARE(sized.count(), 0);
         const QList<CachedApp> saved = AppScanCache().load();
@@ -347,7 +347,7 @@ private Q_SLOTS:
         // Several sizes at once: one change of the list, the selection updated, unknown identifiers passed.
         const QString selected = model->selectedApp()->id;
         const QString other =
-            model->apps().last().id == selected ? model->apps().first().id : model->apps().last().id;
+            model->apps().last()->id == selected ? model->apps().first()->id : model->apps().last()->id;
         QSignalSpy appsChanged(model.get(), &AppUninstallerViewModel::appsChanged);
         QSignalSpy filteredChanged(model.get(), &AppUninstallerViewModel::filteredAppsChanged);
         model->applyCalculatedSizes({{selected, 7}, {other, 9}, {"/nowhere/Gone.app", 3}});
@@ -385,7 +385,7 @@ private Q_SLOTS:
         auto model = f.model();
         load(*model);
         const qint64 alphaSize =
-            model->apps().at(model->apps().indexOf(InstalledApp{.id = standardizedPath(alpha)})).size;
+            model->apps().at(model->apps().indexOf(InstalledApp{.id = standardizedPath(alpha)}))->size;
 
         // Alpha changes on disk, Beta is deleted.
         struct utimbuf times {
@@ -402,9 +402,9 @@ private Q_SLOTS:
         QCoro::waitFor(reloaded->loadApplications());
         QCOMPARE(published.first(), QStringList{"Alpha"}); // the deleted bundle is not shown
         QCOMPARE(names(reloaded->apps()), QStringList{"Alpha"});
-        QCOMPARE(reloaded->apps().first().size, -1); // stale: sized again
+        QCOMPARE(reloaded->apps().first()->size, -1); // stale: sized again
         QVERIFY(sized.wait(10000));
-        QCOMPARE(reloaded->apps().first().size, alphaSize);
+        QCOMPARE(reloaded->apps().first()->size, alphaSize);
     }
 
     void secondLoadWhileLoadingIsRefused() {
@@ -503,7 +503,7 @@ private Q_SLOTS:
         model->setSortOrder(SortOrder::name);
         load(*model);
         QCOMPARE(model->selectedApp()->name, QString("Alpha"));
-        model->setSelectedApp(model->appWithID(model->apps().at(1).id));
+        model->setSelectedApp(model->appWithID(model->apps().at(1)->id));
         QCOMPARE(model->selectedApp()->name, QString("Beta"));
 
         model->setSearchText("alpha");
@@ -515,9 +515,9 @@ private Q_SLOTS:
 
         // A reload keeps the selected application even when the search hides it.
         model->setSearchText("");
-        model->setSelectedApp(model->appWithID(model->apps().at(1).id));
+        model->setSelectedApp(model->appWithID(model->apps().at(1)->id));
         model->setSearchText("alpha");
-        model->setSelectedApp(model->appWithID(model->apps().at(1).id)); // hidden but listed
+        model->setSelectedApp(model->appWithID(model->apps().at(1)->id)); // hidden but listed
         QCOMPARE(model->selectedApp()->name, QString("Beta"));
         load(*model);
         QCOMPARE(model->selectedApp()->name, QString("Beta"));

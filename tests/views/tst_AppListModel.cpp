@@ -41,27 +41,27 @@ private Q_SLOTS:
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
-        const auto rowsHold = [&](const QList<InstalledApp>& apps) {
+        const auto rowsHold = [&](const SharedApps& apps) {
             QCOMPARE(model.rowCount(), apps.size());
             QCOMPARE(proxy.rowCount(), apps.size());
             for (int row = 0; row < apps.size(); ++row) {
                 const QModelIndex index = model.index(row);
                 const InstalledApp shown = index.data(AppListModel::AppRole).value<InstalledApp>();
-                QCOMPARE(shown.id, apps.at(row).id);
+                QCOMPARE(shown.id, apps.at(row)->id);
                 QVERIFY(shown.sameContent(apps.at(row)));
-                QCOMPARE(index.data(AppListModel::IdRole).toString(), apps.at(row).id);
-                QCOMPARE(index.data(Qt::DisplayRole).toString(), apps.at(row).name);
+                QCOMPARE(index.data(AppListModel::IdRole).toString(), apps.at(row)->id);
+                QCOMPARE(index.data(Qt::DisplayRole).toString(), apps.at(row)->name);
                 const QModelIndex sorted = proxy.mapFromSource(index);
-                QCOMPARE(sorted.data(AppListModel::AppRole).value<InstalledApp>().id, apps.at(row).id);
+                QCOMPARE(sorted.data(AppListModel::AppRole).value<InstalledApp>().id, apps.at(row)->id);
             }
         };
 
-        QList<InstalledApp> apps{record("Alpha"), record("Beta"), record("Gamma")};
+        SharedApps apps{record("Alpha"), record("Beta"), record("Gamma")};
         model.setApps(apps);
         rowsHold(apps);
         QCOMPARE(resets.count(), 1);
 
-        apps[1].size = 4000; // sized in place
+        apps[1].edit().size = 4000; // sized in place
         model.setApps(apps);
         rowsHold(apps);
         QCOMPARE(resets.count(), 1);
@@ -101,10 +101,10 @@ private Q_SLOTS:
         QFETCH(Change, change);
         QFETCH(bool, repaints);
         AppListModel model;
-        QList<InstalledApp> apps{record("Alpha", 1000), record("Beta", 1000)};
+        SharedApps apps{record("Alpha", 1000), record("Beta", 1000)};
         model.setApps(apps);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        change(apps[1]);
+        change(apps[1].edit());
         model.setApps(apps);
         QCOMPARE(changes.count(), repaints ? 1 : 0);
         if (repaints)

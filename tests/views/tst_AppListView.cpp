@@ -17,8 +17,8 @@
 
 namespace {
 
-QList<InstalledApp> apps(int count) {
-    QList<InstalledApp> list;
+SharedApps apps(int count) {
+    SharedApps list;
     for (int i = 0; i < count; ++i) {
         InstalledApp app;
         app.id = QStringLiteral("/Applications/App %1.app").arg(i);
@@ -38,7 +38,7 @@ struct Fixture {
     int refreshes = 0;
     QList<QUrl> drops;
 
-    AppListView::Inputs inputs(const QList<InstalledApp>& shown, qint64 total) {
+    AppListView::Inputs inputs(const SharedApps& shown, qint64 total) {
         AppListView::Inputs in;
         in.apps = shown;
         in.visibleAppCount = shown.size();
@@ -150,8 +150,8 @@ private Q_SLOTS:
     // not move the other's step.
     void eachListTurnsItsOwnSpinner() {
         Fixture f;
-        QList<InstalledApp> sizing = apps(1);
-        sizing[0].size = -1;
+        SharedApps sizing = apps(1);
+        sizing[0].edit().size = -1;
         AppListView first(f.inputs(sizing, 1));
         AppListView second(f.inputs(sizing, 1));
         auto* firstTimer = child<QTimer>(first, "spinnerTimer");

@@ -246,7 +246,7 @@ private Q_SLOTS:
         accessible->setText(QAccessible::Value, "Lumen");
         QTRY_COMPARE(model().searchText(), QString("Lumen"));
         QCOMPARE(model().filteredApps().size(), 1);
-        QCOMPARE(model().filteredApps().first().name, QString("Lumen Photo"));
+        QCOMPARE(model().filteredApps().first()->name, QString("Lumen Photo"));
     }
 };
 

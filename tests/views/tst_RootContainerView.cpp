@@ -20,7 +20,7 @@
 
 namespace {
 
-QStringList names(const QList<InstalledApp>& apps) {
+QStringList names(const SharedApps& apps) {
     QStringList result;
     for (const InstalledApp& app : apps)
         result << app.name;

@@ -13,26 +13,27 @@ bool sameRow(const InstalledApp& a, const InstalledApp& b) {
 AppListModel::AppListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
-void AppListModel::setApps(const QList<InstalledApp>& apps) {
+void AppListModel::setApps(const SharedApps& apps) {
     // Many signals pass the list the model already holds.
     if (apps.isSharedWith(m_apps))
         return;
     bool sameOrder = apps.size() == m_apps.size();
     for (qsizetype i = 0; sameOrder && i < apps.size(); ++i)
-        sameOrder = apps.at(i).id == m_apps.at(i).id;
+        sameOrder = apps.at(i)->id == m_apps.at(i)->id;
     if (!sameOrder) {
         beginResetModel();
         m_apps = apps;
         m_rows.clear();
         m_rows.reserve(m_apps.size());
         for (qsizetype i = 0; i < m_apps.size(); ++i)
-            m_rows.insert(m_apps.at(i).id, int(i));
+            m_rows.insert(m_apps.at(i)->id, int(i));
         endResetModel();
         return;
     }
     QList<int> changed;
+    // Records that copies still share are unchanged: only the edited ones are compared.
     for (qsizetype i = 0; i < apps.size(); ++i)
-        if (!sameRow(apps.at(i), m_apps.at(i)))
+        if (!apps.at(i).sharesValueWith(m_apps.at(i)) && !sameRow(apps.at(i), m_apps.at(i)))
             changed << int(i);
     m_apps = apps;
     for (int i : changed)

@@ -18,8 +18,8 @@ public:
 
     explicit AppListModel(QObject* parent = nullptr);
 
-    void setApps(const QList<InstalledApp>& apps);
-    const QList<InstalledApp>& apps() const { return m_apps; }
+    void setApps(const SharedApps& apps);
+    const SharedApps& apps() const { return m_apps; }
     const InstalledApp& app(int row) const { return m_apps.at(row); }
     // The row of the application with this id, or -1.
     int row(const QString& id) const;
@@ -29,6 +29,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QList<InstalledApp> m_apps;
+    SharedApps m_apps;
     QHash<QString, int> m_rows;
 };

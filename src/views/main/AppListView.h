@@ -34,7 +34,7 @@ class AppListView : public QWidget {
 
 public:
     struct Inputs {
-        QList<InstalledApp> apps; // in display order, already filtered and sorted
+        SharedApps apps; // in display order, already filtered and sorted
         qint64 visibleAppCount = 0;
         qint64 totalAppCount = 0;
         Binding<std::optional<QString>> selectedAppID;
