@@ -350,9 +350,24 @@ private Q_SLOTS:
             model->apps().last()->id == selected ? model->apps().first()->id : model->apps().last()->id;
         QSignalSpy appsChanged(model.get(), &AppUninstallerViewModel::appsChanged);
         QSignalSpy filteredChanged(model.get(), &AppUninstallerViewModel::filteredAppsChanged);
+        const SharedApps before = model->filteredApps();
         model->applyCalculatedSizes({{selected, 7}, {other, 9}, {"/nowhere/Gone.app", 3}});
         QCOMPARE(appsChanged.count(), 1);
         QCOMPARE(filteredChanged.count(), 1);
+        // Only the two changed records were copied; the views' earlier list keeps its values.
+        QHash<QString, Shared<InstalledApp>> earlier;
+        for (const Shared<InstalledApp>& app : before)
+            earlier.insert(app->id, app);
+        QStringList copied;
+        for (const Shared<InstalledApp>& now : model->filteredApps())
+            if (!now.sharesValueWith(earlier.value(now->id)))
+                copied << now->id;
+        QStringList changed{selected, other};
+        copied.sort();
+        changed.sort();
+        QCOMPARE(copied, changed);
+        QCOMPARE(model->filteredApps().size(), before.size());
+        QVERIFY(earlier.value(other)->size != 9);
         QCOMPARE(model->appWithID(other)->size, 9);
         QCOMPARE(model->selectedApp()->id, selected);
         QCOMPARE(model->selectedApp()->size, 7);

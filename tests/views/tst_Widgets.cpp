@@ -4,13 +4,28 @@
 #include "views/widgets/Button.h"
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
+#include "views/widgets/WidgetLayout.h"
 
 #include <QHBoxLayout>
+#include <QProgressBar>
 #include <QTextLayout>
 
 #include <cmath>
 
 Q_DECLARE_METATYPE(Button::Size)
+
+namespace {
+
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 // The pieces the panes and the sheets now share, where one behaviour of the two former kits could be lost.
 class WidgetsTest : public QObject {
@@ -151,6 +166,25 @@ private Q_SLOTS:
         label.resize(pathWidth / 2, 200);
         QVERIFY(breaksInsidePath());
         QCOMPARE(QString(label.text()).remove(QChar(0x2060)), text);
+    }
+
+    // A new value is drawn with the next paint, not at once inside the caller's work.
+    void progressValueWaitsForTheNextPaint() {
+        QWidget window;
+        auto* bar = new QProgressBar(&window);
+        bar->setRange(0, 1000);
+        bar->setTextVisible(false);
+        bar->resize(200, 8);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCounter paints;
+        bar->installEventFilter(&paints);
+        QCoreApplication::processEvents();
+        paints.count = 0;
+        WidgetLayout::setProgressValue(bar, 400);
+        QCOMPARE(bar->value(), 400);
+        QCOMPARE(paints.count, 0);
+        QTRY_VERIFY(paints.count > 0);
     }
 };
 

@@ -28,18 +28,11 @@ public:
         const int margin = qCeil(shadowBlur * 1.5 * dpr);
         QImage coverage(drawn.size() + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
         coverage.fill(0);
-        {
-            QPainter painter(&coverage);
-            painter.drawImage(margin, margin, drawn.toImage().convertToFormat(QImage::Format_Alpha8));
-        }
-        const QImage blurred = Style::blurred(coverage, shadowBlur * dpr);
-        m_shadow = QImage(blurred.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < blurred.height(); ++y) {
-            const uchar* from = blurred.constScanLine(y);
-            QRgb* to = reinterpret_cast<QRgb*>(m_shadow.scanLine(y));
-            for (int x = 0; x < blurred.width(); ++x)
-                to[x] = qRgba(0, 0, 0, qRound(from[x] * shadowOpacity));
-        }
+        QImage alpha = drawn.toImage().convertToFormat(QImage::Format_Alpha8);
+        alpha.setDevicePixelRatio(1); // placed pixel for pixel
+        QPainter(&coverage).drawImage(margin, margin, alpha);
+        m_shadow = Style::coloured(Style::blurred(coverage, shadowBlur * dpr),
+                                   QColor(0, 0, 0, qRound(shadowOpacity * 255)));
         m_shadow.setDevicePixelRatio(dpr);
         m_margin = margin / dpr;
     }

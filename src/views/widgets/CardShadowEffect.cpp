@@ -26,18 +26,9 @@ QImage blurredCard(const QSize& size, qreal cornerRadius, const SurfaceShadow& s
         QPainter painter(&shape);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(Style::roundedRect(QRectF(QPointF(spread, spread), QSizeF(size)), cornerRadius),
-                         QColor(0, 0, 0, shadow.color.alpha()));
+                         Qt::black);
     }
-    const QImage coverage = Style::blurred(shape, shadow.blurRadius);
-    QImage coloured(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-    const QRgb colour = shadow.color.rgb() & 0x00ffffffu;
-    for (int y = 0; y < coverage.height(); ++y) {
-        const uchar* from = coverage.constScanLine(y);
-        QRgb* to = reinterpret_cast<QRgb*>(coloured.scanLine(y));
-        for (int x = 0; x < coverage.width(); ++x)
-            to[x] = qPremultiply(colour | (QRgb(from[x]) << 24));
-    }
-    return coloured;
+    return Style::coloured(Style::blurred(shape, shadow.blurRadius), shadow.color);
 }
 
 } // namespace

@@ -321,6 +321,20 @@ void boxBlur(Pixel* const pixels, qsizetype stride, int w, int h, int box) {
 
 } // namespace
 
+QImage coloured(const QImage& mask, const QColor& colour) {
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(mask.devicePixelRatio());
+    const QRgb rgb = colour.rgb() & 0x00ffffffu;
+    const int alpha = colour.alpha();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* from = mask.constScanLine(y);
+        QRgb* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x)
+            to[x] = qPremultiply(rgb | QRgb((from[x] * alpha + 127) / 255) << 24);
+    }
+    return image;
+}
+
 QImage blurred(const QImage& source, qreal radius) {
     const bool mask = source.format() == QImage::Format_Alpha8;
     QImage image = source.convertToFormat(mask ? QImage::Format_Alpha8 : QImage::Format_ARGB32_Premultiplied);

@@ -122,5 +122,7 @@ void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile
 // A blurred copy of an image (alpha included), close to a Gaussian of the given radius. An alpha mask
 // (Format_Alpha8) stays one, blurred four times faster.
 QImage blurred(const QImage& image, qreal radius);
+// A mask (Format_Alpha8) in one colour: premultiplied, its coverage times the colour's alpha.
+QImage coloured(const QImage& mask, const QColor& colour);
 
 } // namespace Style
