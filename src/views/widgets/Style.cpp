@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -324,13 +325,16 @@ void boxBlur(Pixel* const pixels, qsizetype stride, int w, int h, int box) {
 QImage coloured(const QImage& mask, const QColor& colour) {
     QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(mask.devicePixelRatio());
+    // One pixel per coverage value, looked up rather than premultiplied pixel by pixel.
     const QRgb rgb = colour.rgb() & 0x00ffffffu;
-    const int alpha = colour.alpha();
+    std::array<QRgb, 256> pixels;
+    for (int coverage = 0; coverage < 256; ++coverage)
+        pixels[size_t(coverage)] = qPremultiply(rgb | QRgb((coverage * colour.alpha() + 127) / 255) << 24);
     for (int y = 0; y < mask.height(); ++y) {
         const uchar* from = mask.constScanLine(y);
         QRgb* to = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < mask.width(); ++x)
-            to[x] = qPremultiply(rgb | QRgb((from[x] * alpha + 127) / 255) << 24);
+            to[x] = pixels[from[x]];
     }
     return image;
 }
