@@ -35,9 +35,10 @@ void clipToParentShape(QWidget* widget, qreal radius) {
 }
 
 void setProgressValue(QProgressBar* bar, int value) {
+    const bool updates = bar->updatesEnabled();
     bar->setUpdatesEnabled(false);
     bar->setValue(value);
-    bar->setUpdatesEnabled(true);
+    bar->setUpdatesEnabled(updates);
 }
 
 QHBoxLayout* hbox(QWidget* owner, int spacing, const QMargins& margins) {
