@@ -24,7 +24,9 @@
 //   start N stall-phase PHASE
 // and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
 // "trace N SIGNAL MS" at each list signal of the view model during the start-up load, and
-// "stall MS LATE PHASE cpu CPU" for each lateness over 16 ms, to show where a stall sits between them.
+// "stall MS LATE PHASE cpu CPU" for each lateness over 16 ms, to show where a stall sits between them,
+// and "event MS TOOK type TYPE CLASS mono SECONDS" for each event of the loop that ran over 8 ms (its
+// QEvent type, its receiver's class, and its start on CLOCK_MONOTONIC, the clock of perf record -k).
 
 #include "CommandLine.h"
 #include "state/AppCommands.h"
