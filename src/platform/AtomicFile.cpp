@@ -66,7 +66,12 @@ int lockWithin(int fd, int milliseconds) {
     itimerspec when{};
     when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1'000'000};
     when.it_interval = {0, 5'000'000};
-    ::timer_settime(timer, 0, &when, nullptr);
+    // Without the timer nothing would end the wait below.
+    if (::timer_settime(timer, 0, &when, nullptr) != 0) {
+        const int error = errno;
+        ::timer_delete(timer);
+        return error;
+    }
     const QDeadlineTimer deadline(milliseconds);
     int error = 0;
     while (::flock(fd, LOCK_EX) != 0) {
