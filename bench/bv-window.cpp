@@ -46,8 +46,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QListView>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -225,8 +225,8 @@ public:
         if (took > 8'000'000) {
             timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("event\t%.1f\t%.1f\ttype %d\t%s\tmono %.6f\n", milliseconds(started), milliseconds(took), type,
-                        receiverClass, now.tv_sec + now.tv_nsec / 1e9 - took / 1e9);
+            std::printf("event\t%.1f\t%.1f\ttype %d\t%s\tmono %.6f\n", milliseconds(started),
+                        milliseconds(took), type, receiverClass, now.tv_sec + now.tv_nsec / 1e9 - took / 1e9);
         }
         return result;
     }

@@ -91,14 +91,14 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
                     continue;
                 const QUrl url = QUrl::fromLocalFile(entry.path);
                 read.quick.append(InstalledApp{.id = standardizedPath(url),
-                                   .name = entry.name,
-                                   .bundleID = entry.bundleID,
-                                   .path = url,
-                                   .version = entry.version,
-                                   .size = entry.size,
-                                   .installedAt = entry.installedAt,
-                                   .isAppleApp = entry.isAppleApp,
-                                   .removalFootprint = entry.removalFootprint});
+                                               .name = entry.name,
+                                               .bundleID = entry.bundleID,
+                                               .path = url,
+                                               .version = entry.version,
+                                               .size = entry.size,
+                                               .installedAt = entry.installedAt,
+                                               .isAppleApp = entry.isAppleApp,
+                                               .removalFootprint = entry.removalFootprint});
             }
             return read;
         });
@@ -156,7 +156,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     co_await merging;
     if (!self)
         co_return;
-    // Not kept here: a second holder of the list would make each change of a record copy all of them.
+    // Not kept here: a second holder of the list would make the next change of a record copy the list.
     const QSet<QString> dropped = idsWithLeftovers(m_apps);
     setApps(merging.takeResult());
     releaseOnPool(std::move(cached), std::move(quick));

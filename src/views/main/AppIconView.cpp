@@ -13,6 +13,8 @@ constexpr qreal shadowOpacity = 0.15;
 constexpr int edge = 64;
 constexpr qreal cornerRadius = 14;
 
+} // namespace
+
 // The icon's soft shadow, blurred once per picture from the icon's own shape: a drop-shadow effect
 // renders the icon and blurs it at every paint, and its render visits every widget of the window.
 class IconShadowEffect : public QGraphicsEffect {
@@ -55,8 +57,6 @@ private:
     qreal m_margin = 0;
 };
 
-} // namespace
-
 AppIconView::AppIconView(QWidget* parent)
     : QWidget(parent)
     , m_shadow(new IconShadowEffect(this)) {
@@ -80,7 +80,7 @@ void AppIconView::prepare() {
     if (!m_scaled.isNull() && m_scaled.size() == pixels)
         return;
     if (m_icon.isNull()) {
-        static_cast<IconShadowEffect*>(m_shadow)->setShape({});
+        m_shadow->setShape({});
         return;
     }
     m_scaled = QPixmap(pixels);
@@ -94,7 +94,7 @@ void AppIconView::prepare() {
                           m_icon.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     m_scaled.setDevicePixelRatio(dpr);
-    static_cast<IconShadowEffect*>(m_shadow)->setShape(m_scaled);
+    m_shadow->setShape(m_scaled);
 }
 
 void AppIconView::paintEvent(QPaintEvent*) {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QGraphicsEffect;
+class IconShadowEffect;
 
 // The application's icon, stretched to 64 x 64 points on rounded corners, with a soft shadow.
 class AppIconView : public QWidget {
@@ -17,7 +17,7 @@ protected:
 private:
     void prepare();
 
-    QGraphicsEffect* m_shadow;
+    IconShadowEffect* m_shadow;
     QImage m_icon;
     QPixmap m_scaled;
 };

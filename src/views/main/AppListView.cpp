@@ -351,7 +351,8 @@ void AppListView::render() {
     const SortOrder order = m_inputs.sortOrder.get ? m_inputs.sortOrder.get() : SortOrder::size;
     m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(order)));
     m_progressRow->setVisible(m_inputs.isScanning);
-    WidgetLayout::setProgressValue(m_progressBar, int(std::lround(std::clamp(m_inputs.scanProgress, 0.0, 1.0) * 1000)));
+    WidgetLayout::setProgressValue(m_progressBar,
+                                   int(std::lround(std::clamp(m_inputs.scanProgress, 0.0, 1.0) * 1000)));
     m_statusText->setFullText(m_inputs.scanStatusText);
     m_filteredRow->setVisible(!search.isEmpty());
     m_filteredCount->setFullText(filteredCountText());

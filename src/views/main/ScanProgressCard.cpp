@@ -53,7 +53,7 @@ void ScanProgressCard::setProgress(const QString& statusText, double fraction) {
     m_status->setFullText(statusText);
     m_status->setToolTip(statusText);
     m_percentage->setFullText(DetailPaneText::percentage(fraction));
-    WidgetLayout::setProgressValue(m_bar,
-                                   qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
+    WidgetLayout::setProgressValue(
+        m_bar, qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
     m_bar->setAccessibleName(statusText);
 }
