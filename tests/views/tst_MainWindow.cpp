@@ -17,6 +17,7 @@
 #include "views/widgets/Button.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QAction>
 #include <QCoroTask>
 #include <QDialog>
@@ -41,7 +42,7 @@ class MainWindowTest : public QObject {
     AppUninstallerViewModel& model() const { return m_graph->appViewModel(); }
     QString bundle(const QString& name) const { return home() + "/Applications/" + name + ".app"; }
 
-    void makeWindow(bool completedOnboarding) {
+    void makeWindow(bool completedOnboarding, const std::function<void()>& beforeShowing = {}) {
         m_dir = std::make_unique<QTemporaryDir>();
         for (const char* name : {"Pixel Forge", "Lumen Photo"}) {
             const QString identifier = "com.example." + QString(name).toLower().remove(' ');
@@ -64,6 +65,8 @@ class MainWindowTest : public QObject {
             m_settingsWindow->show();
             m_settingsWindow->activateWindow();
         });
+        if (beforeShowing)
+            beforeShowing();
         QSignalSpy loaded(m_window->root(), &RootContainerView::startupTaskFinished);
         m_window->show();
         m_window->activateWindow();
@@ -113,6 +116,26 @@ private Q_SLOTS:
         m_delegate.reset();
         m_graph.reset();
         m_dir.reset();
+    }
+
+    // The window's first frame is drawn into memory touched while the window was built: the store then
+    // has the size showing gives the window, and showing it allocates no other.
+    void theFirstFrameUsesTheStoreMadeBeforeShowing() {
+        const uchar* bitsBeforeShowing = nullptr;
+        QSize sizeBeforeShowing;
+        makeWindow(true, [&] {
+            QBackingStore* store = m_window->backingStore();
+            QVERIFY(store);
+            QCOMPARE(store->size(), m_window->size());
+            QCOMPARE(store->paintDevice()->devType(), int(QInternal::Image));
+            bitsBeforeShowing = static_cast<QImage*>(store->paintDevice())->constBits();
+            sizeBeforeShowing = m_window->size();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCOMPARE(m_window->size(), sizeBeforeShowing);
+        QBackingStore* store = m_window->backingStore();
+        QCOMPARE(store->size(), m_window->size());
+        QCOMPARE(static_cast<QImage*>(store->paintDevice())->constBits(), bitsBeforeShowing);
     }
 
     void keysInTheSearchFieldEditAndRemoveNothing_data() {

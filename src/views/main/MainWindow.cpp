@@ -8,6 +8,9 @@
 #include "views/widgets/TextFieldKeyGuard.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QLayout>
+#include <QPainter>
 
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,6 +34,26 @@ MainWindow::MainWindow(Brivane_DodevApp& graph, AppDelegate& delegate, AppComman
     // Focus moves on every change of the active window, a sheet's opening and closing included.
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateWorkingWindowActive);
     connect(m_root, &RootContainerView::contentChanged, this, &MainWindow::updateWorkingWindowActive);
+    prepareFirstFrame();
+}
+
+// The first frame is drawn into fresh memory, and faulting in its pages took most of that frame,
+// while the window was already on screen and the loop blocked. Touching them here, before the window
+// is mapped, keeps that cost out of the first frame. The layout sets the size showing would.
+void MainWindow::prepareFirstFrame() {
+    layout()->activate();
+    create();
+    QBackingStore* store = backingStore();
+    if (!store)
+        return;
+    store->resize(size());
+    const QRegion whole(rect());
+    store->beginPaint(whole);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(rect(), palette().window());
+    }
+    store->endPaint();
 }
 
 // ~QWidget closes the window and moves focus, which signals focusChanged when this is no longer a

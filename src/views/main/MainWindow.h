@@ -28,6 +28,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void prepareFirstFrame();
     void showAbout();
     void updateWorkingWindowActive();
 
