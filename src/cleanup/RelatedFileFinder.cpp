@@ -223,7 +223,7 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
 
     // What the rules take from the application and the list, made once for every folder, off this
     // thread: the list may hold thousands of applications.
-    const QFuture<std::shared_ptr<const SearchRules>> preparing =
+    QFuture<std::shared_ptr<const SearchRules>> preparing =
         QtConcurrent::run(backgroundPool(), [&footprint, &otherApplications] {
             auto rules = std::make_shared<SearchRules>();
             rules->footprint = std::move(footprint);
@@ -233,7 +233,7 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
                 rules->claims.emplace(rules->footprint, otherApplications);
             return std::shared_ptr<const SearchRules>(std::move(rules));
         });
-    const std::shared_ptr<const SearchRules> shared = co_await preparing;
+    std::shared_ptr<const SearchRules> shared = co_await preparing;
     // The footprints may be the last copies of records that a reload replaced meanwhile.
     releaseOnPool(std::move(otherApplications));
     auto collector = std::make_shared<Collector>();
@@ -259,6 +259,8 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
             }
         });
     }
+    // The rules hold every other application's names: freeing them took the window milliseconds.
+    releaseOnPool(std::move(shared), std::move(preparing));
 
     QList<RelatedFile> collected;
     for (qsizetype finishedCount = 0; finishedCount < rootCount;) {
