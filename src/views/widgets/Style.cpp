@@ -284,33 +284,36 @@ namespace {
 // premultiplied colour).
 template <int Channels, typename Pixel>
 void boxBlur(Pixel* const pixels, qsizetype stride, int w, int h, int box) {
-    std::vector<Pixel> line(size_t(std::max(w, h)));
     const int span = 2 * box + 1;
+    // A line is copied between zeros as wide as the box, so the running sum needs no bounds checks,
+    // and a channel's mean is looked up: both were most of the time of a shadow's first drawing.
+    std::vector<Pixel> line(size_t(std::max(w, h) + 2 * box), Pixel(0));
+    std::vector<uchar> mean(size_t(255 * span + 1));
+    for (size_t sum = 0; sum < mean.size(); ++sum)
+        mean[sum] = uchar(int(sum) / span);
     const auto pass = [&](bool horizontal) {
         const int count = horizontal ? w : h, lines = horizontal ? h : w;
+        const qsizetype step = horizontal ? 1 : stride;
         for (int l = 0; l < lines; ++l) {
-            const auto at = [&](int i) -> Pixel& {
-                return horizontal ? pixels[l * stride + i] : pixels[i * stride + l];
-            };
+            Pixel* const first = horizontal ? pixels + l * stride : pixels + l;
+            Pixel* const padded = line.data() + box;
             for (int i = 0; i < count; ++i)
-                line[size_t(i)] = at(i);
+                padded[i] = first[i * step];
+            std::fill(padded + count, padded + count + box, Pixel(0));
             int sum[Channels] = {};
-            const auto add = [&](int i, int sign) {
-                if (i < 0 || i >= count)
-                    return;
-                const Pixel p = line[size_t(i)];
+            const auto add = [&](Pixel p, int sign) {
                 for (int c = 0; c < Channels; ++c)
                     sum[c] += sign * int((p >> (8 * c)) & 0xff);
             };
             for (int i = -box; i < box; ++i)
-                add(i, 1);
+                add(padded[i], 1);
             for (int i = 0; i < count; ++i) {
-                add(i + box, 1);
+                add(padded[i + box], 1);
                 Pixel blurredPixel = 0;
                 for (int c = 0; c < Channels; ++c)
-                    blurredPixel |= Pixel(sum[c] / span) << (8 * c);
-                at(i) = blurredPixel;
-                add(i - box, -1);
+                    blurredPixel |= Pixel(mean[size_t(sum[c])]) << (8 * c);
+                first[i * step] = blurredPixel;
+                add(padded[i - box], -1);
             }
         }
     };
