@@ -1,5 +1,7 @@
 #include "AppListModel.h"
 
+#include <algorithm>
+
 namespace {
 
 // A row paints the icon too, which the record comparison leaves out; copies of one image share a
@@ -23,10 +25,6 @@ void AppListModel::setApps(const SharedApps& apps) {
     if (!sameOrder) {
         beginResetModel();
         m_apps = apps;
-        m_rows.clear();
-        m_rows.reserve(m_apps.size());
-        for (qsizetype i = 0; i < m_apps.size(); ++i)
-            m_rows.insert(m_apps.at(i)->id, int(i));
         endResetModel();
         return;
     }
@@ -40,8 +38,12 @@ void AppListModel::setApps(const SharedApps& apps) {
         Q_EMIT dataChanged(index(i), index(i));
 }
 
+// Asked once per publication, which compares every row anyway: an index by identifier cost more to
+// build with each new list than the search it saved.
 int AppListModel::row(const QString& id) const {
-    return m_rows.value(id, -1);
+    const auto found =
+        std::find_if(m_apps.cbegin(), m_apps.cend(), [&](const Shared<InstalledApp>& app) { return app->id == id; });
+    return found == m_apps.cend() ? -1 : int(found - m_apps.cbegin());
 }
 
 int AppListModel::rowCount(const QModelIndex& parent) const {

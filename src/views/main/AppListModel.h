@@ -30,5 +30,4 @@ public:
 
 private:
     SharedApps m_apps;
-    QHash<QString, int> m_rows;
 };
