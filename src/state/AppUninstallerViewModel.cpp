@@ -58,6 +58,13 @@ QSet<QString> idsWithLeftovers(const SharedApps& apps) {
     return ids;
 }
 
+// A scanned record that equals the one on show, its icon's pixels included, is published as that very
+// record: the views then pass over it instead of comparing and redrawing thousands of rows.
+bool sameAsShown(const InstalledApp& scanned, const InstalledApp& shown) {
+    return scanned.sameContent(shown) && scanned.removalFootprint == shown.removalFootprint &&
+           scanned.icon.devicePixelRatio() == shown.icon.devicePixelRatio() && scanned.icon == shown.icon;
+}
+
 } // namespace
 
 QCoro::Task<> AppUninstallerViewModel::loadApplications() {
@@ -135,12 +142,16 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
 
     // The staleness check reads every bundle's date: off the main thread too.
     QFuture<SharedApps> merging =
-        QtConcurrent::run(backgroundPool(), [scanned = std::move(scanned), cached] {
+        QtConcurrent::run(backgroundPool(), [scanned = std::move(scanned), cached, shown = m_apps] {
             QHash<QString, const CachedApp*> byPath;
             for (const CachedApp& entry : cached) {
                 if (!byPath.contains(entry.path))
                     byPath.insert(entry.path, &entry);
             }
+            QHash<QString, const Shared<InstalledApp>*> shownByID;
+            shownByID.reserve(shown.size());
+            for (const Shared<InstalledApp>& app : shown)
+                shownByID.insert(app->id, &app);
             SharedApps merged;
             merged.reserve(scanned.size());
             for (InstalledApp app : scanned) {
@@ -149,7 +160,11 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
                     app.size = entry->size;
                 app.relatedFiles.clear();
                 app.suppressedRelatedFilePaths.clear();
-                merged.append(std::move(app));
+                const Shared<InstalledApp>* onShow = shownByID.value(app.id);
+                if (onShow && sameAsShown(app, **onShow))
+                    merged.append(*onShow);
+                else
+                    merged.append(std::move(app));
             }
             return merged;
         });

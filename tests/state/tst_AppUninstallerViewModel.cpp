@@ -276,6 +276,38 @@ private Q_SLOTS:
         QCOMPARE(saved.first().size, 111);
     }
 
+    // The scan after the cache's list publishes a bundle it finds unchanged as the very record on show,
+    // so the views pass over it; a bundle that changed meanwhile comes as a new record.
+    void aRescanKeepsTheRecordsItFindsUnchanged() {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        load(*f.model());
+
+        auto model = f.model();
+        SharedApps quick;
+        connect(model.get(), &AppUninstallerViewModel::appsChanged, [&] {
+            if (!quick.isEmpty())
+                return;
+            quick = model->apps();
+            testsupport::makeBundle(beta, {{"CFBundleIdentifier", "com.example.Beta"},
+                                           {"CFBundleName", "Beta"},
+                                           {"CFBundleExecutable", "Beta"},
+                                           {"CFBundleShortVersionString", "2.0"}});
+        });
+        QCoro::waitFor(model->loadApplications());
+        QCOMPARE(quick.size(), 2);
+        const auto shown = [](const SharedApps& list, const QString& path) {
+            return *std::find_if(list.cbegin(), list.cend(), [&](const Shared<InstalledApp>& app) {
+                return app->path == QUrl::fromLocalFile(path);
+            });
+        };
+        QVERIFY(shown(model->apps(), alpha).sharesValueWith(shown(quick, alpha)));
+        QVERIFY(!shown(model->apps(), beta).sharesValueWith(shown(quick, beta)));
+        QCOMPARE(shown(model->apps(), beta)->version, std::optional<QString>("2.0"));
+        QCOMPARE(shown(model->apps(), alpha)->version, std::optional<QString>("1.0"));
+    }
+
     void reloadCancelsTheSizeTask_data() {
         QTest::addColumn<bool>("sizing");
         QTest::newRow("before its first size") << false;

@@ -21,7 +21,7 @@ void AppListModel::setApps(const SharedApps& apps) {
         return;
     bool sameOrder = apps.size() == m_apps.size();
     for (qsizetype i = 0; sameOrder && i < apps.size(); ++i)
-        sameOrder = apps.at(i)->id == m_apps.at(i)->id;
+        sameOrder = apps.at(i).sharesValueWith(m_apps.at(i)) || apps.at(i)->id == m_apps.at(i)->id;
     if (!sameOrder) {
         beginResetModel();
         m_apps = apps;
