@@ -17,8 +17,8 @@
 #include "views/widgets/Button.h"
 
 #include <QAccessible>
-#include <QBackingStore>
 #include <QAction>
+#include <QBackingStore>
 #include <QCoroTask>
 #include <QDialog>
 #include <QLineEdit>

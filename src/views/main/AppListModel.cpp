@@ -41,8 +41,8 @@ void AppListModel::setApps(const SharedApps& apps) {
 // Asked once per publication, which compares every row anyway: an index by identifier cost more to
 // build with each new list than the search it saved.
 int AppListModel::row(const QString& id) const {
-    const auto found =
-        std::find_if(m_apps.cbegin(), m_apps.cend(), [&](const Shared<InstalledApp>& app) { return app->id == id; });
+    const auto found = std::find_if(m_apps.cbegin(), m_apps.cend(),
+                                    [&](const Shared<InstalledApp>& app) { return app->id == id; });
     return found == m_apps.cend() ? -1 : int(found - m_apps.cbegin());
 }
 
