@@ -65,6 +65,13 @@ bool sameAsShown(const InstalledApp& scanned, const InstalledApp& shown) {
            scanned.icon.devicePixelRatio() == shown.icon.devicePixelRatio() && scanned.icon == shown.icon;
 }
 
+// A new list and a first selection are each a frame's work for the views: published together, they
+// were drawn in one turn of the loop and held the window up for both. A timer's turn between them lets
+// the list be drawn first; a posted event would not, as those come before timers in every turn.
+QCoro::Task<> turnBeforeSelecting() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 } // namespace
 
 QCoro::Task<> AppUninstallerViewModel::loadApplications() {
@@ -130,6 +137,9 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         const QSet<QString> dropped = idsWithLeftovers(m_apps);
         setApps(quick);
         applyFilter();
+        co_await turnBeforeSelecting();
+        if (!self)
+            co_return;
         reconcileSelection(preferredID);
         Q_EMIT applicationsReloaded(dropped);
         setScanStatusText(tr("Refreshing…"));
@@ -176,6 +186,9 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     setApps(merging.takeResult());
     releaseOnPool(std::move(cached), std::move(quick));
     applyFilter();
+    co_await turnBeforeSelecting();
+    if (!self)
+        co_return;
     reconcileSelection(preferredID);
     Q_EMIT applicationsReloaded(dropped);
     setIsScanning(false);

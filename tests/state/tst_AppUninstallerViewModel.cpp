@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -306,6 +307,35 @@ private Q_SLOTS:
         QVERIFY(!shown(model->apps(), beta).sharesValueWith(shown(quick, beta)));
         QCOMPARE(shown(model->apps(), beta)->version, std::optional<QString>("2.0"));
         QCOMPARE(shown(model->apps(), alpha)->version, std::optional<QString>("1.0"));
+    }
+
+    // The new list and the first selection are published in different turns of the loop, with timers
+    // run between them, so the views draw the list before they build the selection's pane.
+    void theFirstSelectionComesATimerTurnAfterTheList() {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        auto model = f.model();
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        std::optional<int> listedAt;
+        std::optional<int> selectedAt;
+        connect(model.get(), &AppUninstallerViewModel::filteredAppsChanged, [&] {
+            if (!model->filteredApps().isEmpty() && !listedAt) {
+                listedAt = ticks;
+                QVERIFY(!model->selectedApp());
+            }
+        });
+        connect(model.get(), &AppUninstallerViewModel::selectedAppChanged, [&] {
+            if (model->selectedApp() && !selectedAt)
+                selectedAt = ticks;
+        });
+        QCoro::waitFor(model->loadApplications());
+        QVERIFY(listedAt && selectedAt);
+        QVERIFY(*selectedAt > *listedAt);
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
     }
 
     void reloadCancelsTheSizeTask_data() {
