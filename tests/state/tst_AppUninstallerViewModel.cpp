@@ -23,8 +23,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <mutex>
 

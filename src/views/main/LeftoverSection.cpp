@@ -12,6 +12,13 @@
 using Style::ColorRole;
 using Style::TextStyle;
 
+namespace {
+
+// The leftover list's card, whose shadow this section draws under it.
+constexpr qreal listCornerRadius = 18;
+
+} // namespace
+
 QWidget* LeftoverSection::messageFrame(const char* objectName) {
     auto* frame = new QWidget(this);
     frame->setObjectName(QLatin1String(objectName));
@@ -28,6 +35,8 @@ LeftoverSection::LeftoverSection(QWidget* parent)
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(12);
+    // The list's card comes with the first leftovers, in the frame that shows them.
+    CardShadowEffect::prepare(listCornerRadius, surfaceShadow(Style::colorScheme(this)));
 
     auto* header = new QHBoxLayout;
     header->addWidget(
@@ -137,7 +146,7 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
             m_listShadow = new QWidget(parentWidget());
             m_listShadow->setObjectName(QStringLiteral("leftoverListShadow"));
             m_listShadow->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto* shadow = new CardShadowEffect(18, m_listShadow);
+            auto* shadow = new CardShadowEffect(listCornerRadius, m_listShadow);
             m_listShadow->setGraphicsEffect(shadow);
             Style::followPalette(m_listShadow, [widget = m_listShadow.data(), shadow] {
                 shadow->setShadow(surfaceShadow(Style::colorScheme(widget)));

@@ -31,7 +31,33 @@ QImage blurredCard(const QSize& size, qreal cornerRadius, const SurfaceShadow& s
     return Style::coloured(Style::blurred(shape, shadow.blurRadius), shadow.color);
 }
 
+// The length past which a card's side stretches: the two corner zones and a small middle.
+int stretchingLength(qreal cornerRadius, const SurfaceShadow& shadow) {
+    return 2 * int(std::ceil(shadowSpread(shadow) + cornerRadius)) + 2;
+}
+
+// Cards of a kind share their images, as blurring anew for each card of each pane is what made showing
+// an application slow.
+const QImage& sharedSlices(qreal cornerRadius, const SurfaceShadow& shadow, const QSize& size) {
+    using Key = std::tuple<QRgb, qreal, qreal, int, int>;
+    static std::map<Key, QImage> drawn;
+    const Key key{shadow.color.rgba(), shadow.blurRadius, cornerRadius, size.width(), size.height()};
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        // Cards that keep changing size would otherwise pile images up.
+        if (drawn.size() >= 64)
+            drawn.clear();
+        found = drawn.emplace(key, blurredCard(size, cornerRadius, shadow)).first;
+    }
+    return found->second;
+}
+
 } // namespace
+
+void CardShadowEffect::prepare(qreal cornerRadius, const SurfaceShadow& shadow) {
+    const int stretching = stretchingLength(cornerRadius, shadow);
+    sharedSlices(cornerRadius, shadow, QSize(stretching, stretching));
+}
 
 CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
     : QGraphicsEffect(parent)
@@ -40,30 +66,20 @@ CardShadowEffect::CardShadowEffect(qreal cornerRadius, QObject* parent)
 void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
     m_shadow = shadow;
     m_slices = {};
+    prepare(m_cornerRadius, m_shadow);
     updateBoundingRect();
     update();
 }
 
 // The blurred image a card of this size is drawn from: along a side longer than two corner zones, a
 // rounded square's side with a small middle that stretches; along a shorter side, the card's own
-// length. Blurring is then bounded by the corners, whatever the card's size; cards of a kind share
-// their images, as blurring anew for each card of each pane is what made showing an application slow.
+// length. Blurring is then bounded by the corners, whatever the card's size.
 const QImage& CardShadowEffect::slicesFor(const QSize& card) {
-    const int stretching = 2 * int(std::ceil(shadowSpread(m_shadow) + m_cornerRadius)) + 2;
+    const int stretching = stretchingLength(m_cornerRadius, m_shadow);
     const QSize size(std::min(card.width(), stretching), std::min(card.height(), stretching));
     if (!m_slices.isNull() && m_slicesSize == size)
         return m_slices;
-    using Key = std::tuple<QRgb, qreal, qreal, int, int>;
-    static std::map<Key, QImage> drawn;
-    const Key key{m_shadow.color.rgba(), m_shadow.blurRadius, m_cornerRadius, size.width(), size.height()};
-    auto found = drawn.find(key);
-    if (found == drawn.end()) {
-        // Cards that keep changing size would otherwise pile images up.
-        if (drawn.size() >= 64)
-            drawn.clear();
-        found = drawn.emplace(key, blurredCard(size, m_cornerRadius, m_shadow)).first;
-    }
-    m_slices = found->second;
+    m_slices = sharedSlices(m_cornerRadius, m_shadow, size);
     m_slicesSize = size;
     return m_slices;
 }

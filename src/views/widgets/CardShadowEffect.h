@@ -10,6 +10,9 @@
 class CardShadowEffect : public QGraphicsEffect {
 public:
     CardShadowEffect(qreal cornerRadius, QObject* parent = nullptr);
+    // Blurs the shadow of cards of this kind that stretch both ways ahead of their first drawing (setting
+    // a shadow does it too): a card made later then draws without blurring in that frame.
+    static void prepare(qreal cornerRadius, const SurfaceShadow& shadow);
     void setShadow(const SurfaceShadow& shadow);
     const SurfaceShadow& shadow() const { return m_shadow; }
     // The card and its shadow drawn at an opacity, 0 to 1.
