@@ -1,5 +1,6 @@
 #include "LeftoverSection.h"
 
+#include "views/main/RelatedFileRowDelegate.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/CardShadowEffect.h"
 #include "views/widgets/Style.h"
@@ -35,8 +36,10 @@ LeftoverSection::LeftoverSection(QWidget* parent)
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(12);
-    // The list's card comes with the first leftovers, in the frame that shows them.
+    // The list comes with the first leftovers, in the frame that shows them: its card's shadow and its
+    // rows' fonts are made ready with the section.
     CardShadowEffect::prepare(listCornerRadius, surfaceShadow(Style::colorScheme(this)));
+    RelatedFileRowDelegate::prepare();
 
     auto* header = new QHBoxLayout;
     header->addWidget(

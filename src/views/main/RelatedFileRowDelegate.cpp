@@ -77,6 +77,12 @@ bool isGroup(const QModelIndex& index) {
 RelatedFileRowDelegate::RelatedFileRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
 
+void RelatedFileRowDelegate::prepare() {
+    rowHeight();
+    headerHeight();
+    QFontMetrics(sizeFont()).height();
+}
+
 int RelatedFileRowDelegate::rowHeight() {
     static const int height = [] {
         const int text = Style::lineHeight(nameFont()) + lineSpacing + Style::lineHeight(pathFont());

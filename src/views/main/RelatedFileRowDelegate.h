@@ -30,6 +30,9 @@ public:
     void setStateSource(StateSource source) { m_state = std::move(source); }
     void setExpansionSource(ExpansionSource source) { m_expansion = std::move(source); }
 
+    // Measures rows and headers and loads the fonts they are drawn in, ahead of a first list: loading a
+    // font takes about a millisecond.
+    static void prepare();
     // The height of one leftover row and of one header, spacing left out.
     static int rowHeight();
     static int headerHeight();
