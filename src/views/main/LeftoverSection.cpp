@@ -36,10 +36,10 @@ LeftoverSection::LeftoverSection(QWidget* parent)
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(12);
-    // The list comes with the first leftovers, in the frame that shows them: its card's shadow and its
-    // rows' fonts are made ready with the section.
+    // The list comes with the first leftovers, in the frame that shows them: its card's shadow and what
+    // its rows are drawn with are made ready with the section.
     CardShadowEffect::prepare(listCornerRadius, surfaceShadow(Style::colorScheme(this)));
-    RelatedFileRowDelegate::prepare();
+    RelatedFileRowDelegate::prepare(this);
 
     auto* header = new QHBoxLayout;
     header->addWidget(

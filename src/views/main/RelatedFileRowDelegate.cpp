@@ -77,10 +77,17 @@ bool isGroup(const QModelIndex& index) {
 RelatedFileRowDelegate::RelatedFileRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
 
-void RelatedFileRowDelegate::prepare() {
+void RelatedFileRowDelegate::prepare(const QWidget* view) {
     rowHeight();
     headerHeight();
     QFontMetrics(sizeFont()).height();
+    const qreal dpr = view->devicePixelRatioF();
+    const QColor kindTint = Style::color(Style::ColorRole::secondary, view);
+    for (size_t type = 0; type < RawValues<FileType>::names.size(); ++type)
+        Symbols::pixmap(icon(FileType(type)), Style::pointSize(Style::TextStyle::caption), kindTint, dpr);
+    for (const QString& chevron : {QStringLiteral("chevron.right"), QStringLiteral("chevron.down")})
+        Symbols::pixmap(chevron, Style::pointSize(Style::TextStyle::caption2),
+                        Style::color(Style::ColorRole::tertiary, view), dpr);
 }
 
 int RelatedFileRowDelegate::rowHeight() {

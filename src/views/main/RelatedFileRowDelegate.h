@@ -30,9 +30,10 @@ public:
     void setStateSource(StateSource source) { m_state = std::move(source); }
     void setExpansionSource(ExpansionSource source) { m_expansion = std::move(source); }
 
-    // Measures rows and headers and loads the fonts they are drawn in, ahead of a first list: loading a
-    // font takes about a millisecond.
-    static void prepare();
+    // Measures rows and headers, loads the fonts they are drawn in and draws the headers' symbols in the
+    // colours of `view`, ahead of a first list: a font or a symbol drawn anew takes a good part of a
+    // millisecond each.
+    static void prepare(const QWidget* view);
     // The height of one leftover row and of one header, spacing left out.
     static int rowHeight();
     static int headerHeight();

@@ -14,6 +14,9 @@ SymbolLabel::SymbolLabel(const QString& symbol, qreal pointSize, Style::ColorRol
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
+    // Drawn once now: a label made ahead of its first showing then does not draw its symbol in that
+    // frame (a symbol drawn anew takes a good part of a millisecond).
+    Symbols::pixmap(m_symbol, m_pointSize, currentColor(), devicePixelRatioF());
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) {
