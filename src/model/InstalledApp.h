@@ -47,3 +47,12 @@ inline size_t qHash(const InstalledApp& app, size_t seed = 0) {
 // A list of records whose copies share each record until one copy edits it (Shared::edit): lists of
 // thousands, filtered and handed to the views at every change, cost one count per record to copy.
 using SharedApps = QList<Shared<InstalledApp>>;
+
+// The position of the first record with this id, or -1.
+inline qsizetype indexOfID(const SharedApps& list, const QString& id) {
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i)->id == id)
+            return i;
+    }
+    return -1;
+}

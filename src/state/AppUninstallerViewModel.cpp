@@ -23,18 +23,6 @@
 
 #include <algorithm>
 
-namespace {
-
-qsizetype indexOfID(const SharedApps& list, const QString& id) {
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i)->id == id)
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
 AppUninstallerViewModel::AppUninstallerViewModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services)) {

@@ -1,7 +1,5 @@
 #include "AppListModel.h"
 
-#include <algorithm>
-
 namespace {
 
 // A row paints the icon too, which the record comparison leaves out; copies of one image share a
@@ -41,9 +39,7 @@ void AppListModel::setApps(const SharedApps& apps) {
 // Asked once per publication, which compares every row anyway: an index by identifier cost more to
 // build with each new list than the search it saved.
 int AppListModel::row(const QString& id) const {
-    const auto found = std::find_if(m_apps.cbegin(), m_apps.cend(),
-                                    [&](const Shared<InstalledApp>& app) { return app->id == id; });
-    return found == m_apps.cend() ? -1 : int(found - m_apps.cbegin());
+    return int(indexOfID(m_apps, id));
 }
 
 int AppListModel::rowCount(const QModelIndex& parent) const {
