@@ -52,6 +52,19 @@ qreal revealSymbolPoints() {
     return Style::pointSize(Style::TextStyle::caption);
 }
 
+// A header's two symbols: the disclosure chevron, and the kind's symbol at its own width.
+qreal kindSymbolPoints() {
+    return Style::pointSize(Style::TextStyle::caption);
+}
+QPixmap chevronPixmap(bool collapsed, const QWidget* view, qreal dpr) {
+    return Symbols::pixmap(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                           Style::pointSize(Style::TextStyle::caption2),
+                           Style::color(Style::ColorRole::tertiary, view), dpr);
+}
+QPixmap kindPixmap(const QString& symbol, const QWidget* view, qreal dpr) {
+    return Symbols::pixmap(symbol, kindSymbolPoints(), Style::color(Style::ColorRole::secondary, view), dpr);
+}
+
 // The sizes the style gives a bare checkbox and a borderless tool button with the reveal symbol.
 QSize checkBoxSize() {
     static const QSize size = QCheckBox().sizeHint();
@@ -82,12 +95,10 @@ void RelatedFileRowDelegate::prepare(const QWidget* view) {
     headerHeight();
     QFontMetrics(sizeFont()).height();
     const qreal dpr = view->devicePixelRatioF();
-    const QColor kindTint = Style::color(Style::ColorRole::secondary, view);
     for (size_t type = 0; type < RawValues<FileType>::names.size(); ++type)
-        Symbols::pixmap(icon(FileType(type)), Style::pointSize(Style::TextStyle::caption), kindTint, dpr);
-    for (const QString& chevron : {QStringLiteral("chevron.right"), QStringLiteral("chevron.down")})
-        Symbols::pixmap(chevron, Style::pointSize(Style::TextStyle::caption2),
-                        Style::color(Style::ColorRole::tertiary, view), dpr);
+        kindPixmap(icon(FileType(type)), view, dpr);
+    for (const bool collapsed : {false, true})
+        chevronPixmap(collapsed, view, dpr);
 }
 
 int RelatedFileRowDelegate::rowHeight() {
@@ -102,7 +113,7 @@ int RelatedFileRowDelegate::headerHeight() {
     static const int height = [] {
         const int badge = Style::lineHeight(badgeFont()) + 4;
         const int name = Style::lineHeight(groupNameFont());
-        const int symbol = qRound(Symbols::squareEdge(Style::pointSize(Style::TextStyle::caption)));
+        const int symbol = qRound(Symbols::squareEdge(kindSymbolPoints()));
         return 2 * headerVerticalPadding + std::max({badge, name, symbol});
     }();
     return height;
@@ -206,17 +217,14 @@ void RelatedFileRowDelegate::paintHeader(QPainter* painter, const QStyleOptionVi
     const qreal middle = inner.center().y();
     qreal x = inner.left();
 
-    auto drawSymbol = [&](const QString& symbol, qreal pointSize, Style::ColorRole role, qreal slot) {
-        const QPixmap pixmap = Symbols::pixmap(symbol, pointSize, Style::color(role, view), dpr);
+    auto drawSymbol = [&](const QPixmap& pixmap, qreal slot) {
         const QSizeF size = pixmap.deviceIndependentSize();
         painter->drawPixmap(QPointF(x + (slot - size.width()) / 2, middle - size.height() / 2), pixmap);
         x += slot + headerSpacing;
     };
-    drawSymbol(rowState.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-               Style::pointSize(Style::TextStyle::caption2), Style::ColorRole::tertiary, chevronWidth);
-    const qreal kindPoint = Style::pointSize(Style::TextStyle::caption);
-    drawSymbol(index.data(RelatedFilesModel::SymbolRole).toString(), kindPoint, Style::ColorRole::secondary,
-               Symbols::squareEdge(kindPoint));
+    drawSymbol(chevronPixmap(rowState.isCollapsed, view, dpr), chevronWidth);
+    drawSymbol(kindPixmap(index.data(RelatedFilesModel::SymbolRole).toString(), view, dpr),
+               Symbols::squareEdge(kindSymbolPoints()));
 
     // The size keeps its place at the trailing edge; the name gives way first.
     const QString size = index.data(RelatedFilesModel::SizeTextRole).toString();
