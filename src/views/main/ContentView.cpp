@@ -239,6 +239,12 @@ void ContentView::renderDetail() {
     keepFocusThrough([this] { rebuildDetail(); });
 }
 
+AppDetailView* ContentView::newDetailPane() {
+    auto* pane = new AppDetailView({}, m_detailColumn);
+    m_detailColumn->addWidget(pane);
+    return pane;
+}
+
 void ContentView::rebuildDetail() {
     renderToolbar();
     const std::optional<InstalledApp> app = detailApp();
@@ -250,10 +256,8 @@ void ContentView::rebuildDetail() {
             pane->hide();
             pane->deleteLater();
         }
-        if (!m_sparePane) {
-            m_sparePane = new AppDetailView({}, m_detailColumn);
-            m_detailColumn->addWidget(m_sparePane);
-        }
+        if (!m_sparePane)
+            m_sparePane = newDetailPane();
         return;
     }
     // With thousands of applications the list changes often (each batch of sizes that comes in): the
@@ -324,13 +328,8 @@ void ContentView::rebuildDetail() {
                     self->beginUninstall();
             },
     };
-    if (!m_detailPane) {
-        m_detailPane = std::exchange(m_sparePane, nullptr);
-        if (!m_detailPane) {
-            m_detailPane = new AppDetailView({}, m_detailColumn);
-            m_detailColumn->addWidget(m_detailPane);
-        }
-    }
+    if (!m_detailPane)
+        m_detailPane = m_sparePane ? std::exchange(m_sparePane, nullptr) : newDetailPane();
     m_detailPane->setInputs(std::move(inputs));
     m_detailColumn->setCurrentWidget(m_detailPane);
 }

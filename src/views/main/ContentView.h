@@ -72,6 +72,7 @@ protected:
 
 private:
     void renderDetail();
+    AppDetailView* newDetailPane();
     void rebuildDetail();
     void keepFocusThrough(const std::function<void()>& rebuild);
     void renderToolbar();
