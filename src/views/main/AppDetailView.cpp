@@ -126,13 +126,23 @@ void AppDetailView::setInputs(Inputs inputs) {
     // list forgets that (forgetScans).
     const bool leftoversWent =
         !appChanged && !m_inputs.app.relatedFiles.isEmpty() && inputs.app.relatedFiles.isEmpty();
+    const bool sameApp = !appChanged && inputs.app.sameContent(m_inputs.app) &&
+                         inputs.app.icon.cacheKey() == m_inputs.app.icon.cacheKey();
+    // A scan reports its progress many times a second: only the progress card shows it.
+    const bool onlyProgress =
+        sameApp && !findingChanged && inputs.hasLibraryAccess == m_inputs.hasLibraryAccess;
     m_inputs = std::move(inputs);
+    if (onlyProgress) {
+        if (m_inputs.isFindingRelatedFiles)
+            m_progressCard->setProgress(m_inputs.relatedFilesStatusText, m_inputs.relatedFilesProgress);
+        return;
+    }
     if (appChanged)
         m_hasTriggeredAutoScan = false;
     // Any scan that ends marks the application shown now, whoever started the scan.
     if ((findingChanged && !m_inputs.isFindingRelatedFiles) || leftoversWent)
         m_scannedAppIDs.insert(m_inputs.app.id);
-    render();
+    render(!sameApp);
     if (appChanged && m_hasAppeared)
         startAutoScanTask();
 }
@@ -234,7 +244,7 @@ void AppDetailView::placeInfoBox() {
     m_infoBox->setVisible(amount > 0);
 }
 
-void AppDetailView::render() {
+void AppDetailView::render(bool withApp) {
     const InstalledApp& app = m_inputs.app;
     const QList<RelatedFile> visible = app.visibleRelatedFiles();
     QList<RelatedFile> selected;
@@ -243,11 +253,13 @@ void AppDetailView::render() {
             selected.append(file);
     }
 
-    m_header->setApp(app);
-    m_infoBox->setApp(app);
-    // The pane scrolls as one: named after the application it shows.
-    m_scrollArea->setAccessibleName(app.name);
-    placeInfoBox();
+    if (withApp) {
+        m_header->setApp(app);
+        m_infoBox->setApp(app);
+        // The pane scrolls as one: named after the application it shows.
+        m_scrollArea->setAccessibleName(app.name);
+        placeInfoBox();
+    }
     m_accessCard->setVisible(!m_inputs.hasLibraryAccess);
     m_progressCard->setVisible(m_inputs.isFindingRelatedFiles);
     if (m_inputs.isFindingRelatedFiles)

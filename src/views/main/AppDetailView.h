@@ -79,7 +79,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void render();
+    // Without the application, only what a scan's state decides: the header and information stay.
+    void render(bool withApp = true);
     // The pane's focusable widgets in the order they stand on screen.
     QList<QWidget*> tabChain() const;
     void placeInfoBox();
