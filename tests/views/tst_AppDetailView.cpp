@@ -6,10 +6,10 @@
 #include "views/main/DetailPaneText.h"
 #include "views/main/LeftoverBody.h"
 #include "views/main/LeftoverSection.h"
-#include "views/main/RelatedFilesListView.h"
 #include "views/main/LeftoverSummaryCards.h"
 #include "views/main/LibraryAccessCard.h"
 #include "views/main/MetadataBadge.h"
+#include "views/main/RelatedFilesListView.h"
 #include "views/main/ScanProgressCard.h"
 #include "views/main/UninstallCard.h"
 #include "views/widgets/Button.h"
@@ -19,7 +19,6 @@
 #include "views/widgets/Style.h"
 
 #include <QAccessible>
-#include <QTreeView>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QGraphicsEffect>
@@ -27,6 +26,7 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTreeView>
 
 #include <cmath>
 #include <limits>
@@ -599,6 +599,41 @@ private Q_SLOTS:
         QVERIFY2(took >= 200 && took < 3000, qPrintable(QString::number(took)));
     }
 
+    // Results that make the pane taller than its window come with the pane's scroll bar: the frame that
+    // first shows them draws them at the width they keep beside it, so they are drawn once, not twice.
+    void firstResultsAreDrawnAtTheirFinalWidth() {
+        const InstalledApp app = makeApp(QStringLiteral("Atlas"));
+        Inputs in = inputsFor(app, std::make_shared<Calls>(), true, true);
+        auto pane = std::make_unique<AppDetailView>(in);
+        pane->resize(760, 500);
+        pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+        spin(50);
+        QVERIFY(!pane->scrollArea()->verticalScrollBar()->isVisible());
+
+        struct Widths : QObject {
+            QList<int> painted;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    painted.append(static_cast<QWidget*>(watched)->width());
+                return false;
+            }
+        } widths;
+        pane->summaryCards()->installEventFilter(&widths);
+        InstalledApp found = app;
+        for (int i = 0; i < 20; ++i)
+            found.relatedFiles.append(
+                leftover(QStringLiteral("/h/Library/Caches/com.example.atlas.%1").arg(i)));
+        in.app = found;
+        in.isFindingRelatedFiles = false;
+        pane->setInputs(in);
+        spin(100);
+        QVERIFY(pane->scrollArea()->verticalScrollBar()->isVisible());
+        QVERIFY(!widths.painted.isEmpty());
+        for (const int width : std::as_const(widths.painted))
+            QCOMPARE(width, pane->summaryCards()->width());
+    }
+
     void controlsAreNamedForAssistiveTechnology() {
         InstalledApp app = makeApp(QStringLiteral("Atlas"));
         app.relatedFiles = {
@@ -620,7 +655,8 @@ private Q_SLOTS:
         }
         QCOMPARE(pane->header()->launchButton()->toolTip(), QStringLiteral("Launch App"));
         // The leftover is a checkable item of the list's tree.
-        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(pane->leftoverSection()->list()->view());
+        QAccessibleInterface* tree =
+            QAccessible::queryAccessibleInterface(pane->leftoverSection()->list()->view());
         QAccessibleInterface* accessible = nullptr;
         for (int i = 0; i < tree->childCount() && !accessible; ++i)
             if (tree->child(i)->text(QAccessible::Name) == QStringLiteral("com.example.atlas"))

@@ -144,6 +144,9 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
     } else {
         m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
         m_stack->addWidget(m_list);
+        // A layout shows a widget added to a visible parent only a turn later, so the pane's height would
+        // change after the frame that first shows the list.
+        m_list->show();
         m_list->installEventFilter(this);
         if (parentWidget()) {
             m_listShadow = new QWidget(parentWidget());
