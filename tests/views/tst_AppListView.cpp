@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -170,6 +171,43 @@ private Q_SLOTS:
         QVERIFY(firstTimer->isActive());
         first.setInputs(f.inputs(apps(1), 1));
         QVERIFY(!firstTimer->isActive());
+    }
+
+    // A tick of the spinner redraws the rows on screen that wait for their size, not the whole list.
+    void spinnerRedrawsOnlyTheRowsThatWait() {
+        Fixture f;
+        SharedApps shown = apps(40);
+        for (const int row : {2, 5})
+            shown[row].edit().size = -1;
+        AppListView view(f.inputs(shown, 40));
+        view.resize(340, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* timer = child<QTimer>(view, "spinnerTimer");
+        timer->stop();
+        QWidget* viewport = view.list()->viewport();
+        QTRY_VERIFY(!view.list()->indexAt(QPoint(4, 4)).row()); // laid out and drawn
+        QCoreApplication::processEvents();
+
+        struct Painted : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        viewport->installEventFilter(&painted);
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCoreApplication::processEvents();
+        QRegion waiting;
+        for (const int row : {2, 5})
+            waiting += view.list()->visualRect(view.list()->model()->index(row, 0));
+        QVERIFY2((painted.region - waiting).isEmpty(),
+                 qPrintable(QStringLiteral("drew %1 px beyond the waiting rows")
+                                .arg((painted.region - waiting).boundingRect().height())));
+        QVERIFY(painted.region.intersects(waiting.boundingRect()));
     }
 
     // The rescan button, the empty state's "Rescan" and the refresh action each start onRefresh; two

@@ -315,7 +315,22 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     m_spinnerTimer->setObjectName(QStringLiteral("spinnerTimer"));
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_delegate->advanceSpinner();
-        m_list->viewport()->update();
+        // Only the rows on screen that still wait for their size: redrawing the whole list ten times a
+        // second costs a frame's worth of work each time.
+        const QRect shown = m_list->viewport()->rect();
+        const QModelIndex first = m_list->indexAt(shown.topLeft());
+        if (!first.isValid()) {
+            m_list->viewport()->update();
+            return;
+        }
+        for (int row = first.row(); row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row);
+            const QRect rect = m_list->visualRect(index);
+            if (rect.top() > shown.bottom())
+                break;
+            if (m_model->app(row).size < 0)
+                m_list->update(index);
+        }
     });
     render();
 }
