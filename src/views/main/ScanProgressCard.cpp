@@ -5,7 +5,6 @@
 #include "views/widgets/Card.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/TextLabel.h"
-#include "views/widgets/WidgetLayout.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -32,20 +31,14 @@ ScanProgressCard::ScanProgressCard(QWidget* parent)
                         ColorRole::secondary, content);
     m_percentage->setObjectName(QStringLiteral("scanPercentage"));
     // As wide as the widest value from the start, so that no figure is cut and the line does not jump.
-    m_percentage->setMinimumWidth(m_percentage->fontMetrics().horizontalAdvance(DetailPaneText::percentage(1)) + 1);
+    m_percentage->setMinimumWidth(
+        m_percentage->fontMetrics().horizontalAdvance(DetailPaneText::percentage(1)) + 1);
     row->addWidget(m_percentage, 0, Qt::AlignVCenter);
     stack->addLayout(row);
 
-    m_bar = new QProgressBar(content);
+    m_bar = new ProgressBar(content);
     m_bar->setObjectName(QStringLiteral("scanProgressBar"));
-    m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(6);
-    Style::followPalette(m_bar, [this] {
-        QPalette palette = m_bar->palette();
-        palette.setColor(QPalette::Highlight, Style::color(ColorRole::appAccent, this));
-        m_bar->setPalette(palette);
-    });
+    Style::followPalette(m_bar, [this] { m_bar->setTint(Style::color(ColorRole::appAccent, this)); });
     stack->addWidget(m_bar);
 }
 
@@ -53,7 +46,6 @@ void ScanProgressCard::setProgress(const QString& statusText, double fraction) {
     m_status->setFullText(statusText);
     m_status->setToolTip(statusText);
     m_percentage->setFullText(DetailPaneText::percentage(fraction));
-    WidgetLayout::setProgressValue(
-        m_bar, qRound(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0) * 1000));
+    m_bar->setFraction(fraction);
     m_bar->setAccessibleName(statusText);
 }

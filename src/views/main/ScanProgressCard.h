@@ -1,8 +1,8 @@
 #pragma once
 
+#include "views/widgets/ProgressBar.h"
 #include "views/widgets/TextLabel.h"
 
-#include <QProgressBar>
 #include <QWidget>
 
 // Status, percentage and bar of a running leftover scan.
@@ -15,5 +15,5 @@ public:
 private:
     TextLabel* m_status;
     TextLabel* m_percentage;
-    QProgressBar* m_bar;
+    ProgressBar* m_bar;
 };

@@ -8,15 +8,12 @@
 
 using Style::ColorRole;
 
-namespace UninstallProgress {
-
 ProgressBar::ProgressBar(QWidget* parent)
     : QProgressBar(parent) {
     setObjectName(QStringLiteral("progressBar"));
     setRange(0, 1000);
     setTextVisible(false);
-    // The platform's bar is 6 points high; it is scaled vertically by 1.15.
-    setFixedHeight(7);
+    setFixedHeight(6); // the platform's bar
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -44,5 +41,3 @@ void ProgressBar::paintEvent(QPaintEvent*) {
         painter.fillPath(Style::roundedRect(filled, radius), m_tint);
     }
 }
-
-} // namespace UninstallProgress

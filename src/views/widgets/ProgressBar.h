@@ -3,9 +3,8 @@
 #include <QPaintEvent>
 #include <QProgressBar>
 
-namespace UninstallProgress {
-
-// The linear progress bar, drawn in the status tint.
+// The linear progress bar: a rounded track and the part done in a tint. Drawn by hand rather than by
+// the widget style, whose bar strokes hairlines that cost a redraw several times more at every step.
 class ProgressBar : public QProgressBar {
 public:
     explicit ProgressBar(QWidget* parent);
@@ -19,5 +18,3 @@ private:
     QColor m_tint;
     double m_fraction = 0;
 };
-
-} // namespace UninstallProgress

@@ -35,6 +35,7 @@ RunningSection::RunningSection(QWidget* owner, QVBoxLayout* parentColumn) {
     headingLayout->addWidget(m_percent);
     cardLayout->addWidget(heading);
     m_bar = new ProgressBar(progressCard);
+    m_bar->setFixedHeight(7); // scaled vertically by 1.15
     cardLayout->addWidget(m_bar);
     cardLayout->addWidget(
         new TextLabel(UninstallProgressView::tr(

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/UninstallProgressState.h"
-#include "views/flow/progress/ProgressBar.h"
 #include "views/flow/progress/Section.h"
+#include "views/widgets/ProgressBar.h"
 #include "views/widgets/RoleSymbolTile.h"
 #include "views/widgets/TextLabel.h"
 
