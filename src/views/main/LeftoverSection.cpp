@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QTimer>
 
 using Style::ColorRole;
 using Style::TextStyle;
@@ -40,6 +41,7 @@ LeftoverSection::LeftoverSection(QWidget* parent)
     // its rows are drawn with are made ready with the section.
     CardShadowEffect::prepare(listCornerRadius, surfaceShadow(Style::colorScheme(this)));
     RelatedFileRowDelegate::prepare(this);
+    makeSpareList();
 
     auto* header = new QHBoxLayout;
     header->addWidget(
@@ -135,6 +137,8 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
             m_list->hide();
             m_list->deleteLater();
             m_list = nullptr;
+            // A list starts with its groups open and nothing current: the next one is a new one.
+            QTimer::singleShot(0, this, [this] { makeSpareList(); });
         }
         delete m_listShadow;
         return;
@@ -142,7 +146,12 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
     if (m_list) {
         m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
     } else {
-        m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
+        if (m_spareList) {
+            m_list = std::exchange(m_spareList, nullptr);
+            m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
+        } else {
+            m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
+        }
         m_stack->addWidget(m_list);
         // A layout shows a widget added to a visible parent only a turn later, so the pane's height would
         // change after the frame that first shows the list.
@@ -161,6 +170,13 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
             placeListShadow();
         }
     }
+}
+
+void LeftoverSection::makeSpareList() {
+    if (m_spareList)
+        return;
+    m_spareList = new RelatedFilesListView({}, {}, {}, this);
+    m_spareList->hide();
 }
 
 void LeftoverSection::placeListShadow() {

@@ -26,7 +26,8 @@ public:
     // The list is made when its state begins and dropped when it ends, so its collapsed groups last
     // exactly as long as it is shown.
     void setState(const State& state, const QList<RelatedFile>& visible,
-                  RelatedFilesListView::ToggleCallback onToggle, RelatedFilesListView::RevealCallback onReveal);
+                  RelatedFilesListView::ToggleCallback onToggle,
+                  RelatedFilesListView::RevealCallback onReveal);
 
     LeftoverBody body() const { return m_body; }
     Button* selectAllButton() const { return m_selectAll; }
@@ -43,6 +44,7 @@ protected:
 private:
     QWidget* messageFrame(const char* objectName);
     void placeListShadow();
+    void makeSpareList();
 
     LeftoverBody m_body = LeftoverBody::hint;
     Button* m_selectAll;
@@ -55,6 +57,8 @@ private:
     Button* m_exclude;
     Button* m_loginItems;
     QPointer<RelatedFilesListView> m_list;
+    // Made while nothing else happens, so that a scan's first results do not wait for a new list.
+    QPointer<RelatedFilesListView> m_spareList;
     // The list card's shadow, cast by a bare widget of the card's size behind this section in the
     // pane, which has room for it: inside this section it would be cut at the section's edges.
     QPointer<QWidget> m_listShadow;
