@@ -35,6 +35,11 @@ struct InstalledApp {
     // of the same picture; so is the footprint, which follows from the bundle. Use it to tell whether a
     // copy changed; == tells whether it is the same application.
     bool sameContent(const InstalledApp& other) const;
+    // The same content and the very same icon image, for views that draw the icon: copies of one image
+    // share a cache key, so only a new image counts as a change.
+    bool drawsAs(const InstalledApp& other) const {
+        return sameContent(other) && icon.cacheKey() == other.icon.cacheKey();
+    }
 
     // Identity: lists and sets treat an updated copy as the same application.
     friend bool operator==(const InstalledApp& a, const InstalledApp& b) { return a.id == b.id; }

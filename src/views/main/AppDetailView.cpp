@@ -126,8 +126,7 @@ void AppDetailView::setInputs(Inputs inputs) {
     // list forgets that (forgetScans).
     const bool leftoversWent =
         !appChanged && !m_inputs.app.relatedFiles.isEmpty() && inputs.app.relatedFiles.isEmpty();
-    const bool sameApp = !appChanged && inputs.app.sameContent(m_inputs.app) &&
-                         inputs.app.icon.cacheKey() == m_inputs.app.icon.cacheKey();
+    const bool sameApp = !appChanged && inputs.app.drawsAs(m_inputs.app);
     // A scan reports its progress many times a second: only the progress card shows it.
     const bool onlyProgress =
         sameApp && !findingChanged && inputs.hasLibraryAccess == m_inputs.hasLibraryAccess;

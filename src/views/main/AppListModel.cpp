@@ -1,15 +1,5 @@
 #include "AppListModel.h"
 
-namespace {
-
-// A row paints the icon too, which the record comparison leaves out; copies of one image share a
-// cache key, so only a new image repaints.
-bool sameRow(const InstalledApp& a, const InstalledApp& b) {
-    return a.sameContent(b) && a.icon.cacheKey() == b.icon.cacheKey();
-}
-
-} // namespace
-
 AppListModel::AppListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
@@ -29,7 +19,7 @@ void AppListModel::setApps(const SharedApps& apps) {
     QList<int> changed;
     // Records that copies still share are unchanged: only the edited ones are compared.
     for (qsizetype i = 0; i < apps.size(); ++i)
-        if (!apps.at(i).sharesValueWith(m_apps.at(i)) && !sameRow(apps.at(i), m_apps.at(i)))
+        if (!apps.at(i).sharesValueWith(m_apps.at(i)) && !apps.at(i)->drawsAs(m_apps.at(i)))
             changed << int(i);
     m_apps = apps;
     for (int i : changed)

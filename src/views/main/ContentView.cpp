@@ -264,8 +264,7 @@ void ContentView::rebuildDetail() {
     // pane is rebuilt only when what it shows has changed.
     if (m_detailPane && m_detailColumn->currentWidget() == m_detailPane) {
         const AppDetailView::Inputs& shown = m_detailPane->inputs();
-        if (shown.app.sameContent(*app) && shown.app.icon.cacheKey() == app->icon.cacheKey() &&
-            shown.hasLibraryAccess == m_permissionViewModel.hasLibraryAccess() &&
+        if (shown.app.drawsAs(*app) && shown.hasLibraryAccess == m_permissionViewModel.hasLibraryAccess() &&
             shown.isFindingRelatedFiles == m_appViewModel.isFindingRelatedFiles() &&
             shown.relatedFilesProgress == m_appViewModel.relatedFilesProgress() &&
             shown.relatedFilesStatusText == m_appViewModel.relatedFilesStatusText())
