@@ -146,12 +146,9 @@ void LeftoverSection::setState(const State& state, const QList<RelatedFile>& vis
     if (m_list) {
         m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
     } else {
-        if (m_spareList) {
-            m_list = std::exchange(m_spareList, nullptr);
-            m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
-        } else {
-            m_list = new RelatedFilesListView(visible, std::move(onToggle), std::move(onReveal), this);
-        }
+        makeSpareList(); // unless one is waiting already
+        m_list = std::exchange(m_spareList, nullptr);
+        m_list->setFiles(visible, std::move(onToggle), std::move(onReveal));
         m_stack->addWidget(m_list);
         // A layout shows a widget added to a visible parent only a turn later, so the pane's height would
         // change after the frame that first shows the list.
