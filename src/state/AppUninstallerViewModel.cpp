@@ -260,8 +260,9 @@ void AppUninstallerViewModel::applyCalculatedSizes(const QHash<QString, qint64>&
     }
     if (applied.isEmpty())
         return;
-    Q_EMIT appsChanged();
+    // Filtered first, so that an observer of either list finds the other one up to date.
     applyFilter();
+    Q_EMIT appsChanged();
     if (selected)
         setSelectedApp(selected);
 }
@@ -296,9 +297,8 @@ void AppUninstallerViewModel::applyFilter() {
     switch (m_sortOrder) {
     case SortOrder::name: {
         const CaseInsensitiveCollator collator;
-        std::stable_sort(shown.begin(), shown.end(), [&](Record a, Record b) {
-            return collator.compare((*a)->name, (*b)->name) < 0;
-        });
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](Record a, Record b) { return collator.compare((*a)->name, (*b)->name) < 0; });
         break;
     }
     case SortOrder::size:
@@ -377,8 +377,8 @@ void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {
         m_apps[index] = app;
     else
         m_apps.append(app);
-    Q_EMIT appsChanged();
     applyFilter();
+    Q_EMIT appsChanged();
     reconcileSelection(app.id);
 }
 

@@ -60,11 +60,15 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     InstalledApp current = firstWithID(m_apps, target->id).value_or(*target);
     current.relatedFiles = kept;
     current.suppressedRelatedFilePaths.clear();
+    // The scan's end is in place before its results are published: views then draw the final state
+    // once, rather than the results under a running scan first and again a moment later.
+    m_isFindingRelatedFiles = false;
+    m_relatedFilesProgress = 1;
+    m_relatedFilesStatusText = found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete");
     replaceApp(current);
-
-    setIsFindingRelatedFiles(false);
-    setRelatedFilesProgress(1);
-    setRelatedFilesStatusText(found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete"));
+    Q_EMIT isFindingRelatedFilesChanged();
+    Q_EMIT relatedFilesProgressChanged();
+    Q_EMIT relatedFilesStatusTextChanged();
 }
 
 SharedFootprints AppUninstallerViewModel::otherFootprints(const QString& id) const {

@@ -670,6 +670,28 @@ private Q_SLOTS:
         QVERIFY(model->selectedApp()->relatedFiles.isEmpty());
     }
 
+    void resultsArePublishedWithTheScansEnd() {
+        // A view that draws on a change of either list must see the end state with the results, or it
+        // draws them under a running scan (or the scan's end without them) and again at once.
+        Fixture f;
+        f.bundle("Photo Lab", "com.example.PhotoLab");
+        testsupport::writeFile(f.library + "/Preferences/com.example.PhotoLab.plist", "p");
+        auto model = f.model();
+        load(*model);
+        QStringList seen; // what each change of a list finds, as text
+        const auto note = [&] {
+            seen.append(QStringLiteral("%1 %2 %3 %4")
+                            .arg(model->appWithID(model->selectedApp()->id)->relatedFiles.size())
+                            .arg(model->isFindingRelatedFiles())
+                            .arg(model->relatedFilesProgress())
+                            .arg(model->relatedFilesStatusText()));
+        };
+        connect(model.get(), &AppUninstallerViewModel::appsChanged, note);
+        connect(model.get(), &AppUninstallerViewModel::filteredAppsChanged, note);
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(seen, QStringList(2, QStringLiteral("1 0 1 Leftover Scan Complete")));
+    }
+
     void otherListedApplicationsKeepTheirItems() {
         Fixture f;
         const QString lab = f.bundle("Photo Lab", "com.example.PhotoLab");
@@ -790,12 +812,13 @@ private Q_SLOTS:
         static QStringList failedSaves;
         failedSaves.clear();
         static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (type == QtWarningMsg && text.startsWith(QLatin1String("The scan cache was not saved: ")))
-                failedSaves.append(text);
-            else if (previous)
-                previous(type, context, text);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (type == QtWarningMsg && text.startsWith(QLatin1String("The scan cache was not saved: ")))
+                    failedSaves.append(text);
+                else if (previous)
+                    previous(type, context, text);
+            });
         const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
         QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
         QCoro::waitFor(model->loadApplications());

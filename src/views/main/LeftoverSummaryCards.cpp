@@ -1,8 +1,9 @@
 #include "LeftoverSummaryCards.h"
 
-#include "views/widgets/Divider.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/Card.h"
+#include "views/widgets/CardShadowEffect.h"
+#include "views/widgets/Divider.h"
 #include "views/widgets/Style.h"
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
@@ -17,7 +18,7 @@ using Style::TextStyle;
 LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("summaryCards"));
-    decorateAsCard(this, AppSurfaceVariant::neutral, 14);
+    CardShadowEffect* shadow = decorateAsCard(this, AppSurfaceVariant::neutral, 14);
     QWidget* content = this;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(14, 14, 14, 14);
@@ -57,6 +58,7 @@ LeftoverSummaryCards::LeftoverSummaryCards(QWidget* parent)
         cell->addWidget(title, 0, Qt::AlignHCenter);
         row->addLayout(cell, 1);
     }
+    shadow->prepareFor(sizeHint());
 }
 
 void LeftoverSummaryCards::setLeftovers(const QList<RelatedFile>& visible,

@@ -67,8 +67,16 @@ void CardShadowEffect::setShadow(const SurfaceShadow& shadow) {
     m_shadow = shadow;
     m_slices = {};
     prepare(m_cornerRadius, m_shadow);
+    if (!m_preparedCard.isEmpty())
+        slicesFor(m_preparedCard);
     updateBoundingRect();
     update();
+}
+
+void CardShadowEffect::prepareFor(const QSize& card) {
+    m_preparedCard = card;
+    if (!card.isEmpty())
+        slicesFor(card);
 }
 
 // The blurred image a card of this size is drawn from: along a side longer than two corner zones, a

@@ -14,6 +14,9 @@ public:
     // a shadow does it too): a card made later then draws without blurring in that frame.
     static void prepare(qreal cornerRadius, const SurfaceShadow& shadow);
     void setShadow(const SurfaceShadow& shadow);
+    // The size a card of fixed height will be drawn at: its shadow is blurred now and with each shadow
+    // set, rather than in the frame that first shows the card.
+    void prepareFor(const QSize& card);
     const SurfaceShadow& shadow() const { return m_shadow; }
     // The card and its shadow drawn at an opacity, 0 to 1.
     void setOpacity(qreal opacity);
@@ -33,6 +36,7 @@ private:
     SurfaceShadow m_shadow{};
     QImage m_slices;
     QSize m_slicesSize;
+    QSize m_preparedCard;
     qreal m_opacity = 1;
     bool m_asPicture = false;
 };
