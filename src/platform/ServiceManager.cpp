@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QPromise>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <QCoroFuture>
@@ -50,14 +49,21 @@ int statusOf(const QString& state, const QString& error) {
     return ServiceManager::unexpected;
 }
 
+// The socket unit named after the property list, without its extension. Made on the main thread each
+// time the helper's status is read: a plain suffix test, not a regular expression to compile.
+QString unitNameFor(const QString& plistName) {
+    const QLatin1String extension(".plist");
+    return (plistName.endsWith(extension) ? plistName.chopped(extension.size()) : plistName) +
+           QStringLiteral(".socket");
+}
+
 } // namespace
 
 ServiceManager::ServiceManager(const QString& plistName)
     : ServiceManager(plistName, Tools{}) {}
 
 ServiceManager::ServiceManager(const QString& plistName, Tools tools)
-    : m_unit(QString(plistName).remove(QRegularExpression(QStringLiteral("\\.plist$"))) +
-             QStringLiteral(".socket"))
+    : m_unit(unitNameFor(plistName))
     , m_tools(std::move(tools)) {}
 
 QCoro::Task<int> ServiceManager::status() const {

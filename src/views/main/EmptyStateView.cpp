@@ -4,6 +4,7 @@
 #include "views/widgets/Button.h"
 #include "views/widgets/Style.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -83,7 +84,20 @@ int EmptyStateView::arrange(int width, bool apply) {
 
 QSize EmptyStateView::sizeHint() const {
     const int width = messageWidth + 2 * padding;
-    return {width, const_cast<EmptyStateView*>(this)->arrange(width, false) + 2 * padding};
+    // Layouts ask several times a pass, and each answer lays the wrapped texts out anew.
+    if (m_hintHeight < 0)
+        m_hintHeight = const_cast<EmptyStateView*>(this)->arrange(width, false) + 2 * padding;
+    return {width, m_hintHeight};
+}
+
+bool EmptyStateView::event(QEvent* event) {
+    // A child whose size changed asks for a layout; fonts and styles change every size.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange) {
+        m_hintHeight = -1;
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 QSize EmptyStateView::minimumSizeHint() const {

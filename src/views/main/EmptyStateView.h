@@ -26,6 +26,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -37,4 +38,5 @@ private:
     QLabel* m_title;
     QLabel* m_message;
     QPushButton* m_button = nullptr;
+    mutable int m_hintHeight = -1;
 };
