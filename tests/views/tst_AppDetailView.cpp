@@ -601,7 +601,7 @@ private Q_SLOTS:
 
     // Results that make the pane taller than its window come with the pane's scroll bar: the frame that
     // first shows them draws them at the width they keep beside it, so they are drawn once, not twice.
-    void firstResultsAreDrawnAtTheirFinalWidth() {
+    void firstResultsAreDrawnOnceAtTheirFinalWidth() {
         const InstalledApp app = makeApp(QStringLiteral("Atlas"));
         Inputs in = inputsFor(app, std::make_shared<Calls>(), true, true);
         auto pane = std::make_unique<AppDetailView>(in);
@@ -627,11 +627,15 @@ private Q_SLOTS:
         in.app = found;
         in.isFindingRelatedFiles = false;
         pane->setInputs(in);
+        Widths rows;
+        pane->leftoverSection()->list()->view()->viewport()->installEventFilter(&rows);
         spin(100);
         QVERIFY(pane->scrollArea()->verticalScrollBar()->isVisible());
         QVERIFY(!widths.painted.isEmpty());
         for (const int width : std::as_const(widths.painted))
             QCOMPARE(width, pane->summaryCards()->width());
+        // The rows are many: drawn whole a second time, they would cost a frame as long again.
+        QCOMPARE(rows.painted.size(), 1);
     }
 
     void controlsAreNamedForAssistiveTechnology() {

@@ -7,10 +7,12 @@
 #include "views/widgets/Style.h"
 #include "views/widgets/Surface.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -63,7 +65,8 @@ protected:
         QScrollArea* area = enclosingScrollArea(this);
         if (area && currentIndex().isValid() && (action == MovePageUp || action == MovePageDown)) {
             const int page = area->viewport()->height() * (action == MovePageUp ? -1 : 1);
-            const int y = std::clamp(visualRect(currentIndex()).center().y() + page, 0, viewport()->height() - 1);
+            const int y =
+                std::clamp(visualRect(currentIndex()).center().y() + page, 0, viewport()->height() - 1);
             const QModelIndex to = indexAt(QPoint(viewport()->width() - 1, y));
             if (to.isValid())
                 return to;
@@ -81,6 +84,19 @@ protected:
         }
         QTreeView::keyPressEvent(event);
         m_owner->updateHighlights();
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QTreeView::resizeEvent(event);
+        // The one column is as wide as the rows. Told of a new width, the tree would draw itself whole
+        // again a turn later, after the frame that drew it at that width already.
+        if (header()->sectionSize(0) == viewport()->width())
+            return;
+        {
+            const QSignalBlocker quiet(header());
+            header()->resizeSection(0, viewport()->width());
+        }
+        updateGeometries(); // the path labels over the rows follow the width
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -150,7 +166,8 @@ protected:
     // The pane scrolls, not the list.
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override {
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options,
+                 const QModelIndex& index) const override {
         QStyleOptionViewItem option = options;
         if (index.parent().isValid())
             option.rect.setLeft(option.rect.left() + indentation());
@@ -170,7 +187,7 @@ private:
             else
                 model()->setData(current,
                                  current.data(Qt::CheckStateRole).toInt() == Qt::Checked ? Qt::Unchecked
-                                                                                       : Qt::Checked,
+                                                                                         : Qt::Checked,
                                  Qt::CheckStateRole);
             return true;
         case Qt::Key_Return:
@@ -218,6 +235,7 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallb
     m_view->setAccessibleName(tr("Leftover Files"));
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setHeaderHidden(true);
+    m_view->header()->setStretchLastSection(false);
     m_view->setRootIsDecorated(false);
     m_view->setIndentation(RelatedFileRowDelegate::rowIndent);
     m_view->setItemsExpandable(false);
@@ -274,8 +292,9 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallb
     connect(m_delegate, &RelatedFileRowDelegate::groupToggleRequested, this,
             [this](const QModelIndex& index) { toggleGroup(kindOf(index)); });
     // A reset forgets which rows were open and which was current.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { m_currentBeforeReset = m_view->currentIndex().data(RelatedFilesModel::IdRole).toUuid(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_currentBeforeReset = m_view->currentIndex().data(RelatedFilesModel::IdRole).toUuid();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyExpansion();
         const QModelIndex current = m_model->fileIndex(m_currentBeforeReset);
@@ -299,7 +318,8 @@ const QList<RelatedFileGroup>& RelatedFilesListView::groups() const {
 EaseInOutTransition* RelatedFilesListView::expansionFor(FileType type) {
     EaseInOutTransition*& slot = m_expansions[type];
     if (!slot) {
-        slot = new EaseInOutTransition(collapseMs, [this, type](qreal value) { groupStepped(type, value); }, this);
+        slot = new EaseInOutTransition(
+            collapseMs, [this, type](qreal value) { groupStepped(type, value); }, this);
         slot->setTarget(!isCollapsed(type), false);
     }
     return slot;
@@ -310,7 +330,8 @@ qreal RelatedFilesListView::expansion(FileType type) const {
     return found == m_expansions.end() ? (isCollapsed(type) ? 0.0 : 1.0) : found->second->value();
 }
 
-void RelatedFilesListView::setFiles(QList<RelatedFile> files, ToggleCallback onToggle, RevealCallback onReveal) {
+void RelatedFilesListView::setFiles(QList<RelatedFile> files, ToggleCallback onToggle,
+                                    RevealCallback onReveal) {
     m_onToggle = std::move(onToggle);
     m_onReveal = std::move(onReveal);
     m_model->setFiles(files);
@@ -478,7 +499,8 @@ int RelatedFilesListView::contentHeight() const {
     const QList<RelatedFileGroup>& shown = m_model->groups();
     for (qsizetype g = 0; g < shown.size(); ++g) {
         height += RelatedFileRowDelegate::headerHeight() + (g > 0 ? RelatedFileRowDelegate::groupSpacing : 0);
-        height += qRound(expansion(shown[g].type) * RelatedFileRowDelegate::bodyHeight(shown[g].files.size()));
+        height +=
+            qRound(expansion(shown[g].type) * RelatedFileRowDelegate::bodyHeight(shown[g].files.size()));
     }
     return height;
 }
