@@ -16,9 +16,8 @@ QString DetailPaneText::abbreviatedDate(const QDateTime& date, const QLocale& lo
     // format are left alone.
     QString format = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("(?:[\\s,.]*\\bdddd?\\b[\\s,.]*)"));
-    static const QRegularExpression month(QStringLiteral("MMMM"));
     format.replace(weekday, QStringLiteral(" "));
-    format.replace(month, QStringLiteral("MMM"));
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     format = format.trimmed();
     return locale.toString(date.date(), format);
 }
