@@ -91,7 +91,7 @@ QSize EmptyStateView::sizeHint() const {
 }
 
 bool EmptyStateView::event(QEvent* event) {
-    // A child whose size changed asks for a layout; fonts and styles change every size.
+    // A child whose size changed asks for a layout; a new font or style changes every size.
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
         m_hintHeight = -1;
