@@ -2,6 +2,7 @@
 
 #include "model/FileType.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -12,6 +13,9 @@ struct RelatedFile {
     FileType type = FileType::helper;
     qint64 size = 0;
     bool isSelected = true;
+    // The names of the other listed applications that may own it too, sorted; empty unless the item
+    // is contested, in which case it is found unselected and stays so under "Select All".
+    QStringList alsoMatches;
 
     friend bool operator==(const RelatedFile& a, const RelatedFile& b) { return a.id == b.id; }
 };
