@@ -46,7 +46,9 @@ QCoro::Task<int> road(Brivane_DodevApp& app, QString name, bool deleting) {
     co_await model.scanRelatedFiles();
     if (model.selectedApp()) {
         for (const RelatedFile& file : model.selectedApp()->visibleRelatedFiles())
-            out << "leftover\t" << rawValue(file.type) << '\t' << file.url.toLocalFile() << Qt::endl;
+            out << "leftover\t" << rawValue(file.type) << '\t' << file.url.toLocalFile() << '\t'
+                << (file.isSelected ? "selected" : "unselected") << '\t'
+                << file.alsoMatches.join(QStringLiteral(", ")) << Qt::endl;
     }
 
     if (deleting)

@@ -1,9 +1,11 @@
 #include "LeftoverMatching.h"
 
 #include "model/TextRules.h"
+#include "platform/CaseInsensitiveCollator.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,20 +63,81 @@ bool addSharedTokens(const QString& lowercasedString, TextForms& forms,
     return forms.compact().size() >= 6 && add(forms.compact());
 }
 
-// The content rule shared by launch agents and manifests, on a dictionary already read. Every string is
-// lowercased; the tests are independent, so one pass over the strings applies them all.
-bool dictionaryMatches(const QVariant& dictionary, const PreparedMatchIdentifiers& prepared) {
-    const MatchIdentifiers& ids = prepared.identifiers();
+// A registration that names no program is judged by its label as the content rules judge a string:
+// the bundle's path or an identifier in it, or two match tokens.
+bool labelMatches(const QString& label, const PreparedMatchIdentifiers& prepared) {
+    if (label.isEmpty())
+        return false;
     TextForms forms, lowercasedForms;
+    forms.assign(label);
+    if (forms.containsAtWordEdges(prepared.identifiers().bundlePathPrefix) ||
+        prepared.lowercasedExactNeedles.anyFoundAtWordEdges(forms))
+        return true;
     QSet<qsizetype> shared;
-    for (const QString& string : collectStrings(dictionary)) {
-        forms.assign(string);
-        const QString& lowercasedString = forms.lowercased();
-        if (containsAtWordEdges(lowercasedString, ids.bundlePathPrefix))
-            return true;
-        if (prepared.lowercasedExactNeedles.anyFoundAtWordEdges(lowercasedString))
-            return true;
-        if (addSharedTokens(lowercasedString, lowercasedForms, prepared.matchTokens, shared))
+    return addSharedTokens(forms.lowercased(), lowercasedForms, prepared.matchTokens, shared);
+}
+
+// What a registration file's program decides by itself: the file is the application's (its program lies
+// in the bundle), it is not (another program's, the file not named exactly after the application), or
+// the other tests decide.
+enum class RegistrationDecision { application, notApplication, undecided };
+
+RegistrationDecision decide(const std::optional<Registration>& registration, const QString& name,
+                            const PreparedMatchIdentifiers& prepared) {
+    if (!registration)
+        return RegistrationDecision::undecided;
+    const MatchIdentifiers& ids = prepared.identifiers();
+    switch (registration->owner(ids.bundlePathPrefix)) {
+    case Registration::Owner::application:
+        return RegistrationDecision::application;
+    case Registration::Owner::elsewhere:
+        return Registration::namedAfter(name, ids.lowercasedBundleIdentifiers.values())
+                   ? RegistrationDecision::undecided
+                   : RegistrationDecision::notApplication;
+    case Registration::Owner::unnamed:
+        break;
+    }
+    return RegistrationDecision::undecided;
+}
+
+// A manifest named after the application: its stem holds one of the identifiers.
+bool stemNamesApplication(const QString& name, const PreparedMatchIdentifiers& prepared) {
+    TextForms stem;
+    stem.assign(QFileInfo(name).completeBaseName());
+    return prepared.lowercasedExactNeedles.anyFoundAtWordEdges(stem);
+}
+
+// A compact name less the version that follows it ("rider20261", "anytype2"); empty when no digit ends
+// it or nothing else is left.
+QStringView withoutVersion(const QString& compactName) {
+    qsizetype end = compactName.size();
+    while (end > 0 && compactName.at(end - 1).isDigit())
+        --end;
+    return end < compactName.size() && end > 0 ? QStringView(compactName).first(end) : QStringView();
+}
+
+// The vendor's word of an identifier in reverse domain order ("openemu" of "org.openemu.atari800.plist"):
+// the second of at least three dot-separated parts; empty for anything else.
+QStringView domainWord(const QString& lowercasedName) {
+    const qsizetype first = lowercasedName.indexOf(QLatin1Char('.'));
+    const qsizetype second = first > 0 ? lowercasedName.indexOf(QLatin1Char('.'), first + 1) : -1;
+    if (second <= first + 1 || second + 1 >= lowercasedName.size())
+        return {};
+    return QStringView(lowercasedName).sliced(first + 1, second - first - 1);
+}
+
+// A crash report names the process it tells of, then "_" or "-" and the date: whether the name goes on
+// that way after its first length characters.
+bool continuesAsReport(const QString& lowercasedName, qsizetype length) {
+    if (length < 1 || length + 1 >= lowercasedName.size())
+        return false;
+    const QChar c = lowercasedName.at(length);
+    return (c == QLatin1Char('_') || c == QLatin1Char('-')) && lowercasedName.at(length + 1).isDigit();
+}
+
+bool namesProcess(const QString& lowercasedName, const QSet<QString>& processNames) {
+    for (qsizetype at = 1; at + 1 < lowercasedName.size(); ++at) {
+        if (continuesAsReport(lowercasedName, at) && processNames.contains(lowercasedName.left(at)))
             return true;
     }
     return false;
@@ -174,6 +237,13 @@ MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
         if (graphemeLength(token) >= 4)
             identifiers.matchTokens.insert(token);
     }
+    for (const QString& executable : footprint.executableNames)
+        insertNonEmpty(identifiers.processNames, lowercased(executable));
+    for (const QString& name : footprint.knownNames) {
+        const QString compact = compactForm(name);
+        if (graphemeLength(compact) >= 4)
+            identifiers.compactNames.insert(compact);
+    }
     identifiers.bundlePathPrefix = lowercased(footprint.appBundlePath);
     return identifiers;
 }
@@ -200,29 +270,24 @@ bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identif
 }
 
 bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    const auto bytes = RegularFile::read(fileURL.toLocalFile(), maximumRegistrationFileSize);
-    if (!bytes)
-        return false;
-    const auto value = PropertyList::read(*bytes);
-    if (!value || value->typeId() != QMetaType::QVariantMap)
-        return false;
-    return dictionaryMatches(*value, identifiers);
+    const QString path = fileURL.toLocalFile();
+    const std::optional<Registration> registration = readRegistration(path, false);
+    const RegistrationDecision decided = decide(registration, QFileInfo(path).fileName(), identifiers);
+    if (decided != RegistrationDecision::undecided)
+        return decided == RegistrationDecision::application;
+    return registration && labelMatches(registration->label, identifiers);
 }
 
 bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
     const QString path = fileURL.toLocalFile();
-    // A manifest named after the application is taken without reading it.
-    const QString stem = lowercased(QFileInfo(path).completeBaseName());
-    if (identifiers.lowercasedExactNeedles.anyFoundAtWordEdges(stem))
-        return true;
-    const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
-    if (!bytes)
-        return false;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    return dictionaryMatches(document.object().toVariantMap(), identifiers);
+    const QString name = QFileInfo(path).fileName();
+    // Read even when its name names the application: the program it runs may be another's.
+    const std::optional<Registration> registration = readRegistration(path, true);
+    const RegistrationDecision decided = decide(registration, name, identifiers);
+    if (decided != RegistrationDecision::undecided)
+        return decided == RegistrationDecision::application;
+    return stemNamesApplication(name, identifiers) ||
+           (registration && labelMatches(registration->label, identifiers));
 }
 
 PreparedMatchIdentifiers::StringSet::StringSet(const QSet<QString>& set)
@@ -237,7 +302,7 @@ qsizetype PreparedMatchIdentifiers::StringSet::indexOf(QStringView text) const {
 }
 
 PreparedMatchIdentifiers::Needles::Needles(std::initializer_list<const QSet<QString>*> sets) {
-    // Sorted by code unit, as find needs them; a text in several sets once, with all their bits.
+    // Sorted by code unit; a text in several sets once, with all their bits.
     std::vector<std::pair<QString, unsigned>> texts;
     unsigned bit = 1;
     for (const QSet<QString>* set : sets) {
@@ -255,7 +320,72 @@ PreparedMatchIdentifiers::Needles::Needles(std::initializer_list<const QSet<QStr
         }
         m_texts.append(text);
         m_sets.append(set);
-        m_firstUnits |= quint64(1) << (text.front().unicode() & 63);
+    }
+    if (m_texts.isEmpty())
+        return;
+
+    // The trie, its edges in lists of their own until they are laid out by node.
+    std::vector<std::vector<std::pair<char16_t, qint32>>> edges(1);
+    m_nodes.resize(1);
+    for (qint32 index = 0; index < m_texts.size(); ++index) {
+        qint32 node = 0;
+        for (QChar c : m_texts.at(index)) {
+            auto& out = edges[size_t(node)];
+            const auto found =
+                std::find_if(out.begin(), out.end(), [c](const auto& e) { return e.first == c.unicode(); });
+            if (found != out.end()) {
+                node = found->second;
+                continue;
+            }
+            const qint32 child = qint32(m_nodes.size());
+            out.emplace_back(c.unicode(), child);
+            m_nodes.emplace_back();
+            edges.emplace_back();
+            node = child;
+        }
+        m_nodes[size_t(node)].text = index;
+    }
+    for (size_t node = 0; node < edges.size(); ++node) {
+        auto& out = edges[node];
+        std::sort(out.begin(), out.end());
+        m_nodes[node].firstEdge = qint32(m_edgeUnits.size());
+        m_nodes[node].edgeCount = qint32(out.size());
+        for (const auto& [unit, target] : out) {
+            m_edgeUnits.push_back(unit);
+            m_edgeTargets.push_back(target);
+            if (node == 0 && unit < m_rootAscii.size())
+                m_rootAscii[unit] = target;
+        }
+    }
+    // Failure links breadth first: a node's suffixes are shorter, so theirs are known.
+    std::vector<qint32> queue;
+    queue.reserve(m_nodes.size());
+    for (const auto& [unit, target] : edges[0])
+        queue.push_back(target);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const qint32 node = queue[head];
+        for (const auto& [unit, child] : edges[size_t(node)]) {
+            queue.push_back(child);
+            Node& target = m_nodes[size_t(child)];
+            target.fail = next(m_nodes[size_t(node)].fail, unit);
+            const Node& suffix = m_nodes[size_t(target.fail)];
+            target.shorter = suffix.text >= 0 ? target.fail : suffix.shorter;
+        }
+    }
+}
+
+qint32 PreparedMatchIdentifiers::Needles::next(qint32 state, char16_t unit) const {
+    for (;;) {
+        if (state == 0 && unit < m_rootAscii.size())
+            return m_rootAscii[unit];
+        const Node& node = m_nodes[size_t(state)];
+        const auto begin = m_edgeUnits.begin() + node.firstEdge, end = begin + node.edgeCount;
+        const auto found = std::lower_bound(begin, end, unit);
+        if (found != end && *found == unit)
+            return m_edgeTargets[size_t(found - m_edgeUnits.begin())];
+        if (state == 0)
+            return 0;
+        state = node.fail;
     }
 }
 
@@ -266,6 +396,7 @@ PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
     , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
     , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
     , matchTokens(identifiers.matchTokens)
+    , compactNames(identifiers.compactNames)
     , nameNeedles{&identifiers.containedBundleIdentifiers, &identifiers.matchTokens}
     , compactNeedles{&identifiers.containedNormalizedBundleIdentifiers, &identifiers.matchTokens}
     , lowercasedExactNeedles{&identifiers.containedExactIdentifiers}
@@ -273,11 +404,11 @@ PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
 
 namespace {
 
-// Tests 3 to 8 and 10, cheapest first; the folder's kind is given. lowercasedBelow is the part of the
+// Tests 3 to 8 and 10, cheapest first; the folder's kind is given. below is the part of the
 // entry's path below the search folder when that is more than the name, else null. Every text is looked
 // for at word edges; in the compact name those are the edges of the name it was made from.
 bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
-                   const TextForms& name, const QString* lowercasedBelow) {
+                   const TextForms& name, const TextForms* below) {
     const QString& lowercasedName = name.lowercased();
     const QString& compactName = name.compact();
     if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
@@ -288,6 +419,9 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts,
         return true;
     if (ids.normalizedExactIdentifiers.contains(compactName) ||
         ids.lowercasedExactIdentifiers.contains(lowercasedName))
+        return true;
+    if (ids.compactNames.contains(withoutVersion(compactName)) ||
+        ids.compactNames.contains(domainWord(lowercasedName)))
         return true;
 
     // Tests 5, 6 and 10 in one pass over each text: a bundle identifier where it counts, or a second
@@ -305,17 +439,17 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts,
         };
     };
     const auto compactEdge = [&name](qsizetype at) { return name.isCompactEdge(at); };
-    if (!lowercasedBelow)
-        return ids.nameNeedles.findAtWordEdges(lowercasedName, tests(true)) ||
+    if (!below)
+        return ids.nameNeedles.findAtWordEdges(name, tests(true)) ||
                ids.compactNeedles.find(compactName, compactEdge, compactEdge, tests(true));
     // The name begins with a bundle identifier, or the part below the folder contains one.
     for (const QString& identifier : ids.identifiers().containedBundleIdentifiers) {
-        if (beginsAtWordEdge(lowercasedName, identifier))
+        if (name.beginsAtWordEdge(identifier))
             return true;
     }
-    return ids.nameNeedles.findAtWordEdges(*lowercasedBelow, tests(true)) ||
+    return ids.nameNeedles.findAtWordEdges(*below, tests(true)) ||
            ids.compactNeedles.find(compactName, compactEdge, compactEdge, tests(true)) ||
-           ids.nameNeedles.findAtWordEdges(lowercasedName, tests(false));
+           ids.nameNeedles.findAtWordEdges(name, tests(false));
 }
 
 // Test 9 for a name whose other tests failed. Every token of a name lies inside its compact form from
@@ -324,7 +458,8 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts,
 bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& name, const TextForms& forms) {
     const QString* first = nullptr;
     const bool twoInside = ids.compactNeedles.find(
-        forms.compact(), [&forms](qsizetype at) { return forms.mayStartWord(at); }, [](qsizetype) { return true; },
+        forms.compact(), [&forms](qsizetype at) { return forms.mayStartWord(at); },
+        [](qsizetype) { return true; },
         [&first](const QString& text, unsigned sets) {
             if (!(sets & PreparedMatchIdentifiers::matchTokenSet))
                 return false;
@@ -337,21 +472,34 @@ bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& nam
 
 } // namespace
 
-bool matchesLeftover(const QString& name, const QString& path, const QString& searchFolder, FileType type,
-                     const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers) {
-    const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
+namespace {
 
-    TextForms forms;
+// The rules for one entry, with its name's forms and its registration (when it is a registration file)
+// left behind for the caller.
+bool judgeByRules(const QString& name, const QString& path, const QString& searchFolder, FileType type,
+                  const PreparedMatchIdentifiers& ids, TextForms& forms,
+                  std::optional<Registration>& registration) {
+    const bool agent = isLaunchAgentPath(path, type);
+    const bool manifest = isNativeMessagingManifestPath(path, type);
     forms.assign(name);
+    registration.reset();
+    if (agent || manifest) {
+        registration = readRegistration(path, manifest);
+        const RegistrationDecision decided = decide(registration, name, ids);
+        if (decided != RegistrationDecision::undecided)
+            return decided == RegistrationDecision::application;
+    }
     const QString lowercasedPath = lowercased(path);
     // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
     // every test of ownership looks only below the search folder.
     const QString below = pathBelow(name, path, searchFolder);
-    const QString lowercasedBelow = lowercased(below);
+    TextForms belowForms;
+    belowForms.assign(below);
 
-    // The tests are independent, so the cheap ones run first and files are read last.
+    // The tests are independent, so the cheap ones run first.
     if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
-                      isLowercasedContainerPath(lowercasedPath), forms, below == name ? nullptr : &lowercasedBelow))
+                      isLowercasedContainerPath(lowercasedPath), forms,
+                      below == name ? nullptr : &belowForms))
         return true;
 
     QSet<QString> entryTokens = leftoverTokens(name);
@@ -359,12 +507,21 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
         entryTokens.unite(leftoverTokens(below));
     if (sharesTwoTokens(entryTokens, ids.identifiers().matchTokens))
         return true;
+    if (type == FileType::crashReports && namesProcess(forms.lowercased(), ids.identifiers().processNames))
+        return true;
+    if (manifest && stemNamesApplication(name, ids))
+        return true;
+    return registration && labelMatches(registration->label, ids);
+}
 
-    if (isLaunchAgentPath(path, type) && launchAgentContentMatches(QUrl::fromLocalFile(path), ids))
-        return true;
-    if (isNativeMessagingManifestPath(path, type) && manifestContentMatches(QUrl::fromLocalFile(path), ids))
-        return true;
-    return false;
+} // namespace
+
+bool matchesLeftover(const QString& name, const QString& path, const QString& searchFolder, FileType type,
+                     const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers) {
+    const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
+    TextForms forms;
+    std::optional<Registration> registration;
+    return judgeByRules(name, path, searchFolder, type, ids, forms, registration);
 }
 
 LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
@@ -377,7 +534,8 @@ LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType typ
     , m_prepared(std::move(identifiers))
     , m_claims(claims) {
     if (m_claims)
-        m_ownTokensOnly = std::make_unique<LeftoverFolderMatcher>(folder, type, footprint, m_claims->ownTokensOnly());
+        m_ownTextsOnly =
+            std::make_unique<LeftoverFolderMatcher>(folder, type, footprint, m_claims->ownTextsOnly());
     const QString probe = QStringLiteral("x");
     m_nameIsPathBelow = pathBelow(probe, entryPath(probe), m_folder) == probe;
     // The kinds of folder are told by texts that begin and end with "/". A name holds no "/", so in an
@@ -392,18 +550,117 @@ LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType typ
 
 LeftoverFolderMatcher::~LeftoverFolderMatcher() = default;
 
-LeftoverVerdict LeftoverFolderMatcher::verdict(const QString& name) {
+LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     if (!matches(name))
-        return LeftoverVerdict::rejected;
+        return {};
     if (!m_claims)
-        return LeftoverVerdict::selected;
-    if (m_claims->nameBelongsToAnother(lowercased(name)))
-        return LeftoverVerdict::rejected;
-    const bool manifest = m_nativeMessagingHosts && hasJsonExtension(name);
-    if ((m_launchAgents || manifest) &&
-        m_claims->programBelongsToAnother(registeredProgram(entryPath(name), manifest)))
-        return LeftoverVerdict::rejected;
-    return m_ownTokensOnly->matches(name) ? LeftoverVerdict::selected : LeftoverVerdict::proposed;
+        return {LeftoverVerdict::selected, {}};
+    if (m_claims->nameBelongsToAnother(m_forms) ||
+        (m_registration && m_claims->programBelongsToAnother(m_registration->program)))
+        return {};
+    const Closeness own = closeness(name);
+    QList<int> contestants;
+    const QHash<int, Closeness> rivals = m_claims->rivals(name, m_forms, m_type);
+    for (auto it = rivals.cbegin(); it != rivals.cend(); ++it) {
+        // Named after another application, found here by less.
+        if (it.value() == exactly && own != exactly)
+            return {};
+        if (it.value() >= own)
+            contestants.append(it.key());
+    }
+    // Found only through what others carry too: a token of this application's own that the name holds
+    // says otherwise. The others named are those whose rules take it, else those that carry it.
+    const TextForms forms = m_forms;
+    if (!m_ownTextsOnly->matches(name) && !holdsOwnToken(forms) && contestants.isEmpty())
+        contestants = m_claims->carriers(forms);
+    if (contestants.isEmpty())
+        return {LeftoverVerdict::selected, {}};
+    QStringList names;
+    std::sort(contestants.begin(), contestants.end());
+    contestants.erase(std::unique(contestants.begin(), contestants.end()), contestants.end());
+    for (int index : contestants)
+        names.append(m_claims->nameOf(index));
+    const CaseInsensitiveCollator collator;
+    std::sort(names.begin(), names.end(),
+              [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return {LeftoverVerdict::proposed, names};
+}
+
+bool LeftoverFolderMatcher::holdsOwnToken(const TextForms& forms) const {
+    // A token of its own counts where it is not part of one that others carry: "brains" in "JetBrains"
+    // is the vendor's word still.
+    const QSet<QString>& ownOnly = m_claims->ownTextsOnly()->identifiers().matchTokens;
+    const auto holds = [&ownOnly](const PreparedMatchIdentifiers::Needles& needles, const auto& find) {
+        QList<std::pair<qsizetype, qsizetype>> carried, own;
+        find(needles, [&](const QString& text, unsigned sets, qsizetype end) {
+            if (sets & PreparedMatchIdentifiers::matchTokenSet)
+                (ownOnly.contains(text) ? own : carried).append({end - text.size(), end});
+            return false;
+        });
+        return std::any_of(own.cbegin(), own.cend(), [&carried](const auto& span) {
+            return std::none_of(carried.cbegin(), carried.cend(), [&span](const auto& outer) {
+                return outer.first <= span.first && span.second <= outer.second;
+            });
+        });
+    };
+    const auto inLowercased = [&forms](const PreparedMatchIdentifiers::Needles& needles, const auto& found) {
+        const auto edge = [&forms](qsizetype at) { return forms.isLowercasedEdge(at); };
+        needles.findEnding(forms.lowercased(), edge, edge, found);
+    };
+    const auto inCompact = [&forms](const PreparedMatchIdentifiers::Needles& needles, const auto& found) {
+        const auto edge = [&forms](qsizetype at) { return forms.isCompactEdge(at); };
+        needles.findEnding(forms.compact(), edge, edge, found);
+    };
+    return holds(m_prepared->nameNeedles, inLowercased) || holds(m_prepared->compactNeedles, inCompact);
+}
+
+Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
+    const PreparedMatchIdentifiers& ids = *m_prepared;
+    const QString& lowercasedName = m_forms.lowercased();
+    const QString& compactName = m_forms.compact();
+    const PreparedMatchIdentifiers::StringSet& compactNames = ids.compactNames;
+    if (ids.appNameVariants.contains(compactName) || ids.appNameVariants.contains(lowercasedName) ||
+        ids.normalizedExactIdentifiers.contains(compactName) ||
+        ids.lowercasedExactIdentifiers.contains(lowercasedName) ||
+        compactNames.contains(withoutVersion(compactName)))
+        return exactly;
+    qsizetype longest = -1;
+    const QStringView vendor = domainWord(lowercasedName);
+    if (compactNames.contains(vendor))
+        longest = vendor.size();
+    const auto bundleIdentifier = [&longest](const QString& text, unsigned sets) {
+        if (sets & PreparedMatchIdentifiers::bundleIdentifierSet)
+            longest = std::max(longest, text.size());
+        return false;
+    };
+    ids.nameNeedles.findAtWordEdges(m_forms, bundleIdentifier);
+    ids.compactNeedles.findInCompact(m_forms, bundleIdentifier);
+    if (m_registration &&
+        m_registration->owner(ids.identifiers().bundlePathPrefix) == Registration::Owner::application)
+        longest = std::max(longest, ids.identifiers().bundlePathPrefix.size());
+    if (m_type == FileType::crashReports) {
+        for (const QString& process : ids.identifiers().processNames) {
+            if (lowercasedName.startsWith(process) && continuesAsReport(lowercasedName, process.size()))
+                longest = std::max(longest, process.size());
+        }
+    }
+    if (longest >= 0)
+        return byIdentifierOfLength(longest);
+    // The distinct match tokens the name holds, as the others' are counted.
+    QSet<QString> tokens;
+    const auto token = [&tokens](const QString& text, unsigned sets) {
+        if (sets & PreparedMatchIdentifiers::matchTokenSet)
+            tokens.insert(text);
+        return false;
+    };
+    ids.nameNeedles.findAtWordEdges(m_forms, token);
+    ids.compactNeedles.findInCompact(m_forms, token);
+    for (const QString& word : leftoverTokens(name)) {
+        if (ids.identifiers().matchTokens.contains(word))
+            tokens.insert(word);
+    }
+    return byTokens(tokens.size());
 }
 
 QString LeftoverFolderMatcher::entryPath(const QString& name) const {
@@ -412,43 +669,35 @@ QString LeftoverFolderMatcher::entryPath(const QString& name) const {
 
 bool LeftoverFolderMatcher::matches(const QString& name) {
     if (!m_nameIsPathBelow)
-        return matchesLeftover(name, entryPath(name), m_folder, m_type, m_footprint,
-                               &m_prepared->identifiers());
+        return judgeByRules(name, entryPath(name), m_folder, m_type, *m_prepared, m_forms, m_registration);
+    const bool manifest = m_nativeMessagingHosts && hasJsonExtension(name);
     m_forms.assign(name);
+    m_registration.reset();
+    if (m_launchAgents || manifest) {
+        m_registration = readRegistration(entryPath(name), manifest);
+        const RegistrationDecision decided = decide(m_registration, name, *m_prepared);
+        if (decided != RegistrationDecision::undecided)
+            return decided == RegistrationDecision::application;
+    }
     if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
         nameSharesTwoTokens(*m_prepared, name, m_forms))
         return true;
-
-    if (m_launchAgents && launchAgentContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
+    if (m_type == FileType::crashReports &&
+        namesProcess(m_forms.lowercased(), m_prepared->identifiers().processNames))
         return true;
-    if (m_nativeMessagingHosts && hasJsonExtension(name) &&
-        manifestContentMatches(QUrl::fromLocalFile(entryPath(name)), *m_prepared))
+    if (manifest && stemNamesApplication(name, *m_prepared))
         return true;
-    return false;
+    return m_registration && labelMatches(m_registration->label, *m_prepared);
 }
 
-QString registeredProgram(const QString& path, bool manifest) {
+std::optional<Registration> readRegistration(const QString& path, bool manifest) {
     const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
     if (!bytes)
-        return {};
-    QVariantMap dictionary;
-    if (manifest) {
-        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-        if (!document.isObject())
-            return {};
-        dictionary = document.object().toVariantMap();
-    } else {
-        const auto value = PropertyList::read(*bytes);
-        if (!value || value->typeId() != QMetaType::QVariantMap)
-            return {};
-        dictionary = value->toMap();
-    }
-    QVariant program = dictionary.value(manifest ? QStringLiteral("path") : QStringLiteral("Program"));
-    if (!manifest && program.typeId() != QMetaType::QString) {
-        const QVariantList arguments = dictionary.value(QStringLiteral("ProgramArguments")).toList();
-        program = arguments.isEmpty() ? QVariant() : arguments.first();
-    }
-    return program.typeId() == QMetaType::QString ? lowercased(program.toString()) : QString();
+        return std::nullopt;
+    if (manifest)
+        return Registration::ofManifest(*bytes);
+    const auto value = PropertyList::read(*bytes);
+    return value ? Registration::ofLaunchAgent(*value) : std::nullopt;
 }
 
 namespace {
@@ -462,75 +711,222 @@ QSet<QString> containedBundleIdentifiersOf(const AppRemovalFootprint& footprint)
     return identifiers;
 }
 
-QSet<QString> tokensOfOthers(const AppRemovalFootprint& own, const SharedFootprints& others) {
-    QSet<QString> tokens;
-    for (const AppRemovalFootprint& other : others) {
+// Appends index to the applications of text, once.
+void addApplication(QHash<QString, QList<int>>& byText, const QString& text, int index) {
+    if (text.isEmpty())
+        return;
+    QList<int>& applications = byText[text];
+    if (applications.isEmpty() || applications.constLast() != index)
+        applications.append(index);
+}
+
+QSet<QString> keysOf(const QHash<QString, QList<int>>& byText) {
+    QSet<QString> keys;
+    keys.reserve(byText.size());
+    for (auto it = byText.cbegin(); it != byText.cend(); ++it)
+        keys.insert(it.key());
+    return keys;
+}
+
+// What one other application carries that may stand for this one's names: its identifiers and names,
+// lowercased and compact, and the words of its bundle and group identifiers.
+QSet<QString> carriedTexts(const AppRemovalFootprint& other) {
+    QSet<QString> carried;
+    for (const QString& identifier : other.allIdentifiers()) {
+        insertNonEmpty(carried, lowercased(identifier));
+        insertNonEmpty(carried, compactForm(identifier));
+    }
+    for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers}) {
+        for (const QString& identifier : *list) {
+            for (const QString& word : separatedWords(identifier))
+                carried.insert(word);
+        }
+    }
+    return carried;
+}
+
+// This application's texts that another carries too, each with the applications that carry it, and
+// the footprint without them.
+struct SetAside {
+    AppRemovalFootprint narrowed;
+    QList<std::pair<QString, QList<int>>> texts; // lowercased text (compact for tokens), carriers
+};
+
+SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others) {
+    // Of this application's names and identifiers, the forms another's texts are compared with.
+    struct Text {
+        QString lowercased, compact;
+        QList<int> carriers;
+    };
+    QHash<QString, Text> names, identifiers, tokens;
+    for (const QStringList* list : {&own.knownNames, &own.executableNames}) {
+        for (const QString& name : *list)
+            names.insert(name, {lowercased(name), compactForm(name), {}});
+    }
+    for (const QStringList* list : {&own.bundleIdentifiers, &own.appGroupIdentifiers}) {
+        for (const QString& identifier : *list)
+            identifiers.insert(identifier, {lowercased(identifier), {}, {}});
+    }
+    for (const QString& token : own.matchTokens)
+        tokens.insert(token, {token, {}, {}});
+    for (int index = 0; index < others.size(); ++index) {
+        const AppRemovalFootprint& other = *others.at(index).footprint;
         if (other.appBundlePath == own.appBundlePath)
             continue;
-        for (const QString& token : other.matchTokens)
-            tokens.insert(token);
+        const QSet<QString> carried = carriedTexts(other);
+        for (Text& name : names) {
+            if (carried.contains(name.lowercased) || carried.contains(name.compact))
+                name.carriers.append(index);
+        }
+        for (Text& identifier : identifiers) {
+            if (carried.contains(identifier.lowercased))
+                identifier.carriers.append(index);
+        }
+        const QSet<QString> otherTokens(other.matchTokens.cbegin(), other.matchTokens.cend());
+        for (Text& token : tokens) {
+            if (otherTokens.contains(token.lowercased))
+                token.carriers.append(index);
+        }
     }
-    return tokens;
-}
-
-QSet<QString> bundleIdentifiersOfOthers(const AppRemovalFootprint& own, const SharedFootprints& others) {
-    QSet<QString> identifiers;
-    for (const AppRemovalFootprint& other : others) {
-        if (other.appBundlePath != own.appBundlePath)
-            identifiers.unite(containedBundleIdentifiersOf(other));
-    }
-    return identifiers;
-}
-
-// This application's bundle identifiers as the first set, the others' as the second.
-PreparedMatchIdentifiers::Needles bundleIdentifierNeedles(const AppRemovalFootprint& own,
-                                                          const SharedFootprints& others) {
-    const QSet<QString> ownIdentifiers = containedBundleIdentifiersOf(own);
-    const QSet<QString> otherIdentifiers = bundleIdentifiersOfOthers(own, others);
-    return PreparedMatchIdentifiers::Needles{&ownIdentifiers, &otherIdentifiers};
+    SetAside result{own, {}};
+    const auto narrow = [&result](QStringList& list, const QHash<QString, Text>& texts) {
+        list.removeIf([&](const QString& text) {
+            const Text& found = texts[text];
+            if (found.carriers.isEmpty())
+                return false;
+            result.texts.append({found.lowercased, found.carriers});
+            if (!found.compact.isEmpty() && found.compact != found.lowercased)
+                result.texts.append({found.compact, found.carriers});
+            return true;
+        });
+    };
+    narrow(result.narrowed.knownNames, names);
+    narrow(result.narrowed.executableNames, names);
+    narrow(result.narrowed.bundleIdentifiers, identifiers);
+    narrow(result.narrowed.appGroupIdentifiers, identifiers);
+    narrow(result.narrowed.matchTokens, tokens);
+    return result;
 }
 
 } // namespace
 
-AppRemovalFootprint withoutSharedTokens(AppRemovalFootprint footprint, const SharedFootprints& others) {
-    const QSet<QString> shared = tokensOfOthers(footprint, others);
-    footprint.matchTokens.removeIf([&shared](const QString& token) { return shared.contains(token); });
-    return footprint;
+AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplications& others) {
+    return setAside(footprint, others).narrowed;
 }
+
+// Every other application's texts by the rule they take part in, each with the applications that have
+// it: one look at an entry's name tells which of thousands of applications claim it, and how closely.
+struct OtherApplicationClaims::Index {
+    QHash<QString, QList<int>> exact; // names, name variants and identifiers, lowercased and compact
+    QHash<QString, QList<int>> bundleIdentifiers; // distinctive ones, lowercased
+    QHash<QString, QList<int>> compactBundleIdentifiers;
+    QHash<QString, QList<int>> tokens;
+    QHash<QString, QList<int>> processNames; // lowercased
+    QHash<QString, QList<int>> compactNames; // of at least four characters
+    PreparedMatchIdentifiers::Needles compactBundleNeedles, tokenNeedles;
+    QList<std::pair<QString, QList<int>>> setAside;
+
+    static QHash<QString, QList<int>> bundleIdentifiersOf(const OtherApplications& others,
+                                                          const QString& ownPath, bool compact) {
+        QHash<QString, QList<int>> byText;
+        for (int index = 0; index < others.size(); ++index) {
+            const AppRemovalFootprint& other = *others.at(index).footprint;
+            if (other.appBundlePath == ownPath)
+                continue;
+            for (const QString& identifier : other.bundleIdentifiers) {
+                if (isDistinctiveIdentifier(identifier))
+                    addApplication(byText, compact ? compactForm(identifier) : lowercased(identifier), index);
+            }
+        }
+        return byText;
+    }
+
+    Index(const AppRemovalFootprint& own, const OtherApplications& others,
+          QList<std::pair<QString, QList<int>>> texts)
+        : setAside(std::move(texts)) {
+        for (int index = 0; index < others.size(); ++index) {
+            const AppRemovalFootprint& other = *others.at(index).footprint;
+            if (other.appBundlePath == own.appBundlePath)
+                continue;
+            for (const QString& identifier : other.allIdentifiers()) {
+                addApplication(exact, lowercased(identifier), index);
+                addApplication(exact, compactForm(identifier), index);
+            }
+            for (const QString& name : other.knownNames) {
+                for (const QString& variant : nameVariants(name))
+                    addApplication(exact, canonicalForm(variant), index);
+            }
+            for (const QString& identifier : other.bundleIdentifiers) {
+                if (!isDistinctiveIdentifier(identifier))
+                    continue;
+                addApplication(bundleIdentifiers, lowercased(identifier), index);
+                addApplication(compactBundleIdentifiers, compactForm(identifier), index);
+            }
+            for (const QString& token : other.matchTokens) {
+                if (graphemeLength(token) >= 4)
+                    addApplication(tokens, token, index);
+            }
+            for (const QString& executable : other.executableNames)
+                addApplication(processNames, lowercased(executable), index);
+            for (const QString& name : other.knownNames) {
+                const QString compact = compactForm(name);
+                if (graphemeLength(compact) >= 4)
+                    addApplication(compactNames, compact, index);
+            }
+        }
+        const QSet<QString> compactKeys = keysOf(compactBundleIdentifiers), tokenKeys = keysOf(tokens);
+        compactBundleNeedles = PreparedMatchIdentifiers::Needles{&compactKeys};
+        tokenNeedles = PreparedMatchIdentifiers::Needles{&tokenKeys};
+    }
+};
 
 OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
-                                               const SharedFootprints& others)
-    : m_bundleIdentifiers(bundleIdentifierNeedles(own, others))
-    , m_ownBundlePath(lowercased(own.appBundlePath)) {
-    for (const AppRemovalFootprint& other : others) {
-        const QString path = lowercased(other.appBundlePath);
-        if (!path.isEmpty() && path != m_ownBundlePath)
+                                               const OtherApplications& others)
+    : m_ownBundlePath(lowercased(own.appBundlePath)) {
+    QSet<QString> otherIdentifiers;
+    for (const OtherApplication& other : others) {
+        m_names.append(other.name);
+        if (other.footprint->appBundlePath == own.appBundlePath)
+            continue;
+        otherIdentifiers.unite(containedBundleIdentifiersOf(*other.footprint));
+        const QString path = lowercased(other.footprint->appBundlePath);
+        if (!path.isEmpty())
             m_otherBundlePaths.append(path);
     }
+    const QSet<QString> ownIdentifiers = containedBundleIdentifiersOf(own);
+    m_bundleIdentifiers = PreparedMatchIdentifiers::Needles{&ownIdentifiers, &otherIdentifiers};
     std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
-    m_ownTokensOnly =
-        std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(withoutSharedTokens(own, others)));
+    SetAside aside = setAside(own, others);
+    m_ownTextsOnly = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(aside.narrowed));
+    m_index = std::make_unique<const Index>(own, others, std::move(aside.texts));
 }
 
-bool OtherApplicationClaims::nameBelongsToAnother(QStringView lowercasedName) const {
+OtherApplicationClaims::~OtherApplicationClaims() = default;
+
+bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
     QStringList own, other;
-    m_bundleIdentifiers.findAtWordEdges(lowercasedName, [&](const QString& text, unsigned sets) {
+    m_bundleIdentifiers.findAtWordEdges(name, [&](const QString& text, unsigned sets) {
         // An identifier that this application has too is its own.
         ((sets & ownSet) ? own : other).append(text);
         return false;
     });
     if (other.isEmpty())
         return false;
+    // Lowercased identifiers have lost their capitals, and with them the edge in "com.hnc.Discord|Canary":
+    // one of this application's inside another's is taken as a part of it.
     return std::all_of(own.cbegin(), own.cend(), [&other](const QString& mine) {
-        return std::any_of(other.cbegin(), other.cend(),
-                           [&mine](const QString& theirs) { return containsAtWordEdges(theirs, mine); });
+        return std::any_of(other.cbegin(), other.cend(), [&mine](const QString& theirs) {
+            return theirs.size() > mine.size() && theirs.contains(mine);
+        });
     });
 }
 
-bool OtherApplicationClaims::programBelongsToAnother(QStringView lowercasedProgram) const {
+bool OtherApplicationClaims::programBelongsToAnother(const QString& program) const {
+    const QString lowercasedProgram = lowercased(QDir::cleanPath(program));
     // The longest bundle path that holds the program decides: this application's, or another's.
-    for (qsizetype end = lowercasedProgram.size(); end > 0; end = lowercasedProgram.lastIndexOf(QLatin1Char('/'), end - 1)) {
-        const QStringView folder = lowercasedProgram.first(end);
+    for (qsizetype end = lowercasedProgram.lastIndexOf(QLatin1Char('/')); end > 0;
+         end = lowercasedProgram.lastIndexOf(QLatin1Char('/'), end - 1)) {
+        const QStringView folder = QStringView(lowercasedProgram).first(end);
         if (folder == m_ownBundlePath)
             return false;
         if (std::binary_search(m_otherBundlePaths.cbegin(), m_otherBundlePaths.cend(), folder,
@@ -538,4 +934,66 @@ bool OtherApplicationClaims::programBelongsToAnother(QStringView lowercasedProgr
             return true;
     }
     return false;
+}
+
+QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const TextForms& forms,
+                                                     FileType type) const {
+    QHash<int, Closeness> rivals;
+    const auto claim = [&rivals](const QList<int>& applications, Closeness closeness) {
+        for (int index : applications) {
+            Closeness& best = rivals[index];
+            best = std::max(best, closeness);
+        }
+    };
+    const Index& index = *m_index;
+    claim(index.exact.value(forms.lowercased()), exactly);
+    claim(index.exact.value(forms.compact()), exactly);
+    claim(index.compactNames.value(withoutVersion(forms.compact()).toString()), exactly);
+    const QStringView vendor = domainWord(forms.lowercased());
+    claim(index.compactNames.value(vendor.toString()), byIdentifierOfLength(vendor.size()));
+    m_bundleIdentifiers.findAtWordEdges(forms, [&](const QString& text, unsigned sets) {
+        if (sets & otherSet)
+            claim(index.bundleIdentifiers.value(text), byIdentifierOfLength(text.size()));
+        return false;
+    });
+    index.compactBundleNeedles.findInCompact(forms, [&](const QString& text, unsigned) {
+        claim(index.compactBundleIdentifiers.value(text), byIdentifierOfLength(text.size()));
+        return false;
+    });
+    if (type == FileType::crashReports) {
+        const QString& lowercasedName = forms.lowercased();
+        for (qsizetype at = 1; at + 1 < lowercasedName.size(); ++at) {
+            if (continuesAsReport(lowercasedName, at))
+                claim(index.processNames.value(lowercasedName.left(at)), byIdentifierOfLength(at));
+        }
+    }
+    // Two tokens, shared with the name's tokens or found inside it.
+    QHash<int, QSet<QString>> tokensOf;
+    const auto addToken = [&](const QString& token) {
+        for (int application : index.tokens.value(token))
+            tokensOf[application].insert(token);
+    };
+    for (const QString& token : leftoverTokens(name))
+        addToken(token);
+    const auto inside = [&](const QString& token, unsigned) {
+        addToken(token);
+        return false;
+    };
+    index.tokenNeedles.findAtWordEdges(forms, inside);
+    index.tokenNeedles.findInCompact(forms, inside);
+    for (auto it = tokensOf.cbegin(); it != tokensOf.cend(); ++it) {
+        if (it.value().size() > 1)
+            claim({it.key()}, byTokens(it.value().size()));
+    }
+    return rivals;
+}
+
+QList<int> OtherApplicationClaims::carriers(const TextForms& name) const {
+    QList<int> found, any;
+    for (const auto& [text, carriers] : m_index->setAside) {
+        any += carriers;
+        if (name.containsAtWordEdges(text) || name.compactContainsAtWordEdges(text))
+            found += carriers;
+    }
+    return found.isEmpty() ? any : found;
 }

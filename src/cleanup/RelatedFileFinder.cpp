@@ -61,6 +61,7 @@ qint64 awaitSize(SizeCalculator& calculator, const QUrl& url) {
 struct Match {
     QUrl url;
     bool selected = true;
+    QStringList alsoMatches;
 };
 
 // What every folder of one search is judged by.
@@ -81,10 +82,11 @@ QList<Match> matchingEntries(const QString& rootPath, FileType type, const Searc
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || !decodeFileName(entry->d_name, name))
             continue;
-        const LeftoverVerdict verdict = matcher.verdict(name);
-        if (verdict != LeftoverVerdict::rejected)
+        LeftoverJudgement judgement = matcher.judge(name);
+        if (judgement.verdict != LeftoverVerdict::rejected)
             matches.append({QUrl::fromLocalFile(rootPath + QLatin1Char('/') + name),
-                            verdict == LeftoverVerdict::selected});
+                            judgement.verdict == LeftoverVerdict::selected,
+                            std::move(judgement.alsoMatches)});
     }
     ::closedir(dir);
     return matches;
@@ -105,6 +107,7 @@ QList<RelatedFile> scanSearchRoot(SizeCalculator& calculator, const QUrl& root, 
         record.type = type;
         record.size = awaitSize(calculator, match.url);
         record.isSelected = match.selected;
+        record.alsoMatches = match.alsoMatches;
         records.append(record);
     }
     return records;
@@ -211,7 +214,7 @@ RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
 QCoro::Task<QList<RelatedFile>>
 RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional<QUrl> libraryURL,
                                     Progress progress, CancellationFlag cancellation,
-                                    SharedFootprints otherApplications) const {
+                                    OtherApplications otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
     // What an earlier search measured may have changed since: this one measures what it finds afresh.
     m_services->sizeCalculator->startRound();

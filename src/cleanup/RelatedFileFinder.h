@@ -2,6 +2,7 @@
 
 #include "model/FileType.h"
 #include "model/InstalledApp.h"
+#include "model/OtherApplication.h"
 #include "model/RelatedFile.h"
 
 #include <QCoroTask>
@@ -46,13 +47,14 @@ public:
 
     // libraryURL is the Library folder that access was granted to, if any. Start it on the thread
     // whose event loop is to collect the results (the main thread). Never fails: what cannot be read
-    // is not found. Of the application only its footprint is used. otherApplications are the footprints
-    // of the other listed applications: an item that holds one of their bundle identifiers, or whose
-    // program lies in one of their bundles, is theirs and not found; one found only through tokens that
-    // one of them carries too is found unselected.
+    // is not found. Of the application only its footprint is used. otherApplications are the other
+    // applications the scan found: an item that one of them claims more closely is theirs and not found;
+    // one that one of them claims as closely, or that is found only through what one of them carries
+    // too, is found unselected, with their names.
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
-                                                     Progress progress = {}, CancellationFlag cancellation = {},
-                                                     SharedFootprints otherApplications = {}) const {
+                                                     Progress progress = {},
+                                                     CancellationFlag cancellation = {},
+                                                     OtherApplications otherApplications = {}) const {
         return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
                                 std::move(cancellation), std::move(otherApplications));
     }
@@ -61,7 +63,7 @@ public:
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
                                                      std::optional<QUrl> libraryURL, Progress progress = {},
                                                      CancellationFlag cancellation = {},
-                                                     SharedFootprints otherApplications = {}) const;
+                                                     OtherApplications otherApplications = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.
     QList<SearchRoot> searchRoots(const std::optional<QUrl>& libraryURL) const;

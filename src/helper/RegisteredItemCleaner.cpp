@@ -1,5 +1,6 @@
 #include "RegisteredItemCleaner.h"
 
+#include "model/Registration.h"
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
 #include "platform/PropertyList.h"
@@ -32,12 +33,10 @@ QSet<QString> lowercasedIdentifiers(std::initializer_list<const QStringList*> li
 // identifiers of two parts or more, names and executable names of three characters or more. A text in
 // both roles must pass both.
 QSet<QString> containedIdentifiers(const HelperRemovalFootprint& footprint, bool withNames) {
-    QSet<QString> identifiers = withNames ? lowercasedIdentifiers({&footprint.bundleIdentifiers,
-                                                                   &footprint.appGroupIdentifiers,
-                                                                   &footprint.executableNames,
-                                                                   &footprint.knownNames})
-                                          : lowercasedIdentifiers({&footprint.bundleIdentifiers,
-                                                                   &footprint.appGroupIdentifiers});
+    QSet<QString> identifiers =
+        withNames ? lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
+                                           &footprint.executableNames, &footprint.knownNames})
+                  : lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers});
     for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
         for (const QString& identifier : *list) {
             if (!isDistinctiveIdentifier(identifier))
@@ -55,17 +54,10 @@ QSet<QString> containedIdentifiers(const HelperRemovalFootprint& footprint, bool
     return identifiers;
 }
 
-bool containsAnyAtWordEdges(const QString& text, const QSet<QString>& needles) {
+// Needles are lowercased; the text's word edges are those of the text as written.
+bool containsAnyAtWordEdges(const TextForms& text, const QSet<QString>& needles) {
     return std::any_of(needles.cbegin(), needles.cend(),
-                       [&text](const QString& needle) { return containsAtWordEdges(text, needle); });
-}
-
-QStringList lowercased(const QStringList& strings) {
-    QStringList result;
-    result.reserve(strings.size());
-    for (const QString& text : strings)
-        result.append(text.toLower());
-    return result;
+                       [&text](const QString& needle) { return text.containsAtWordEdges(needle); });
 }
 
 bool tokensMatch(const QSet<QString>& tokens, const QSet<QString>& tokenSet) {
@@ -127,21 +119,17 @@ QSet<QString> RegisteredItemCleaner::tokenSet(const HelperRemovalFootprint& foot
     return tokens;
 }
 
-bool RegisteredItemCleaner::stringsMatch(const QStringList& lowercasedStrings,
-                                         const QSet<QString>& identifiers,
+bool RegisteredItemCleaner::stringsMatch(const QStringList& strings, const QSet<QString>& identifiers,
                                          const HelperRemovalFootprint& footprint) const {
     const QString bundlePath = footprint.appBundlePath.toLower();
-    for (const QString& text : lowercasedStrings) {
-        if (containsAtWordEdges(text, bundlePath))
-            return true;
-    }
-    for (const QString& text : lowercasedStrings) {
-        if (containsAnyAtWordEdges(text, identifiers))
-            return true;
-    }
+    TextForms forms;
     QSet<QString> tokens;
-    for (const QString& text : lowercasedStrings)
-        tokens.unite(leftoverTokens(text));
+    for (const QString& text : strings) {
+        forms.assign(text);
+        if (forms.containsAtWordEdges(bundlePath) || containsAnyAtWordEdges(forms, identifiers))
+            return true;
+        tokens.unite(leftoverTokens(forms.lowercased()));
+    }
     return tokensMatch(tokens, tokenSet(footprint));
 }
 
@@ -202,8 +190,17 @@ bool RegisteredItemCleaner::launchAgentMatches(const QString& propertyListPath,
     const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
     if (!dictionary)
         return false;
-    return stringsMatch(lowercased(collectStrings(*dictionary)), containedIdentifiers(footprint, false),
-                        footprint);
+    // The program it runs says whose it is; a file that names none goes by its label.
+    const std::optional<Registration> registration = Registration::ofLaunchAgent(*dictionary);
+    switch (registration->owner(footprint.appBundlePath)) {
+    case Registration::Owner::application:
+        return true;
+    case Registration::Owner::elsewhere:
+        return Registration::namedAfter(QFileInfo(propertyListPath).fileName(), footprint.bundleIdentifiers);
+    case Registration::Owner::unnamed:
+        break;
+    }
+    return stringsMatch({registration->label}, containedIdentifiers(footprint, false), footprint);
 }
 
 void RegisteredItemCleaner::bootOutLaunchAgent(const QString& propertyListPath) const {
@@ -253,17 +250,24 @@ bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
     const QString name = QFileInfo(path).fileName();
     if (HelperFileManager::pathExtension(name).toLower() != QLatin1String("json"))
         return false;
-    const QString stem = HelperFileManager::deletingPathExtension(name).toLower();
+    TextForms stem;
+    stem.assign(HelperFileManager::deletingPathExtension(name));
     const QSet<QString> identifiers = containedIdentifiers(footprint, true);
+    // Read even when the name names the application: the program it runs may be another's. One that
+    // cannot be read goes by its name.
+    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
+    const std::optional<Registration> registration = bytes ? Registration::ofManifest(*bytes) : std::nullopt;
+    switch (registration ? registration->owner(footprint.appBundlePath) : Registration::Owner::unnamed) {
+    case Registration::Owner::application:
+        return true;
+    case Registration::Owner::elsewhere:
+        return Registration::namedAfter(name, footprint.bundleIdentifiers);
+    case Registration::Owner::unnamed:
+        break;
+    }
     if (containsAnyAtWordEdges(stem, identifiers))
         return true;
-    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
-    if (!bytes)
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
-        return false;
-    return stringsMatch(lowercased(collectStrings(document.object().toVariantMap())), identifiers, footprint);
+    return registration && stringsMatch({registration->label}, identifiers, footprint);
 }
 
 void RegisteredItemCleaner::runTool(const QString& executablePath, const QStringList& arguments) {

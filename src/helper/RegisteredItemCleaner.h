@@ -38,7 +38,7 @@ public:
 private:
     static QString domainTarget(quint32 uid);
     static QSet<QString> tokenSet(const HelperRemovalFootprint& footprint);
-    bool stringsMatch(const QStringList& lowercasedStrings, const QSet<QString>& identifiers,
+    bool stringsMatch(const QStringList& strings, const QSet<QString>& identifiers,
                       const HelperRemovalFootprint& footprint) const;
 
     ConsoleUserProvider m_consoleUser;

@@ -38,8 +38,7 @@ namespace {
 
 // Calls visit(code point, its code units) for each code point of text; a lone surrogate is a code
 // point of its own.
-template <typename Visit>
-void forEachCodePoint(const QString& text, Visit&& visit) {
+template <typename Visit> void forEachCodePoint(const QString& text, Visit&& visit) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
         char32_t codePoint = text.at(i).unicode();
@@ -188,6 +187,10 @@ QStringList splitCamelCaseWords(const QString& text) {
     return words;
 }
 
+QStringList separatedWords(const QString& text) {
+    return alphanumericParts(foldedLowercase(text));
+}
+
 QString compactForm(const QString& text) {
     const QString folded = foldedLowercase(text);
     QString compact;
@@ -247,23 +250,66 @@ bool isAlphanumericAsciiOr(char32_t codePoint) {
 
 } // namespace
 
+namespace {
+
+bool isDecimalDigit(char32_t codePoint) {
+    return codePoint < 0x80 ? codePoint >= '0' && codePoint <= '9'
+                            : QChar::category(codePoint) == QChar::Number_DecimalDigit;
+}
+
+bool isLowercaseLetter(char32_t codePoint) {
+    return codePoint < 0x80 ? codePoint >= 'a' && codePoint <= 'z'
+                            : QChar::category(codePoint) == QChar::Letter_Lowercase;
+}
+
+bool isUppercaseLetter(char32_t codePoint) {
+    return codePoint < 0x80 ? codePoint >= 'A' && codePoint <= 'Z'
+                            : QChar::category(codePoint) == QChar::Letter_Uppercase;
+}
+
+// Between two letters, marks or digits: a small letter then a capital, or a letter and a digit.
+bool isInnerWordEdge(char32_t before, char32_t after) {
+    if (isLowercaseLetter(before) && isUppercaseLetter(after))
+        return true;
+    return isDecimalDigit(before) != isDecimalDigit(after) &&
+           QChar::category(before) != QChar::Mark_NonSpacing &&
+           QChar::category(after) != QChar::Mark_NonSpacing;
+}
+
+} // namespace
+
 bool isWordEdge(QStringView text, qsizetype position) {
-    return position <= 0 || position >= text.size() || !isAlphanumericAsciiOr(codePointBefore(text, position)) ||
-           !isAlphanumericAsciiOr(codePointAt(text, position));
+    if (position <= 0 || position >= text.size())
+        return true;
+    const char32_t before = codePointBefore(text, position), after = codePointAt(text, position);
+    return !isAlphanumericAsciiOr(before) || !isAlphanumericAsciiOr(after) || isInnerWordEdge(before, after);
 }
 
 bool containsAtWordEdges(QStringView haystack, QStringView needle) {
-    if (needle.isEmpty())
-        return false;
-    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1)) {
-        if (isWordEdge(haystack, at) && isWordEdge(haystack, at + needle.size()))
-            return true;
-    }
-    return false;
+    return forEachOccurrence(haystack, needle, [&](qsizetype at) {
+        return isWordEdge(haystack, at) && isWordEdge(haystack, at + needle.size());
+    });
 }
 
 bool beginsAtWordEdge(QStringView haystack, QStringView prefix) {
     return !prefix.isEmpty() && haystack.startsWith(prefix) && isWordEdge(haystack, prefix.size());
+}
+
+bool TextForms::containsAtWordEdges(QStringView lowercasedNeedle) const {
+    return forEachOccurrence(m_lowercased, lowercasedNeedle, [&](qsizetype at) {
+        return isLowercasedEdge(at) && isLowercasedEdge(at + lowercasedNeedle.size());
+    });
+}
+
+bool TextForms::compactContainsAtWordEdges(QStringView compactNeedle) const {
+    return forEachOccurrence(m_compact, compactNeedle, [&](qsizetype at) {
+        return isCompactEdge(at) && isCompactEdge(at + compactNeedle.size());
+    });
+}
+
+bool TextForms::beginsAtWordEdge(QStringView lowercasedPrefix) const {
+    return !lowercasedPrefix.isEmpty() && m_lowercased.startsWith(lowercasedPrefix) &&
+           isLowercasedEdge(lowercasedPrefix.size());
 }
 
 bool isDistinctiveIdentifier(QStringView identifier) {
@@ -286,19 +332,28 @@ void TextForms::assign(QStringView text) {
     if (!m_ascii) {
         const QString copy = text.toString();
         m_lowercased = canonicalForm(copy.toLower());
+        // Where lowercasing changed the length, places no longer line up with the text as written: the
+        // lowercased form's own edges stand in.
+        const QStringView written = m_lowercased.size() == text.size() ? text : QStringView(m_lowercased);
+        m_lowercasedEdges.resize(size_t(m_lowercased.size()) + 1);
+        for (qsizetype at = 0; at <= m_lowercased.size(); ++at)
+            m_lowercasedEdges[size_t(at)] = isWordEdge(written, at);
         const QString folded = foldedLowercase(copy);
         m_compact.clear();
         m_compact.reserve(folded.size());
         m_compactEdges.assign(size_t(folded.size()) + 1, 0);
         bool separated = true;
+        char32_t previous = 0;
         forEachCodePoint(folded, [&](char32_t codePoint, QStringView units) {
             if (!isAlphanumeric(codePoint)) {
                 separated = true;
                 return;
             }
-            if (separated)
+            // Folding has dropped the capitals; a letter next to a digit is still an edge.
+            if (separated || isInnerWordEdge(previous, codePoint))
                 m_compactEdges[size_t(m_compact.size())] = 1;
             separated = false;
+            previous = codePoint;
             m_compact.append(units);
         });
         m_compactEdges[size_t(m_compact.size())] = 1;
@@ -310,6 +365,7 @@ void TextForms::assign(QStringView text) {
     // digits are A-Z, a-z and 0-9.
     m_lowercased.resize(text.size());
     m_compact.resize(text.size());
+    m_lowercasedEdges.assign(size_t(text.size()) + 1, 1);
     QChar* lowercased = m_lowercased.data();
     QChar* compact = m_compact.data();
     bool separated = true;
@@ -319,10 +375,13 @@ void TextForms::assign(QStringView text) {
         *lowercased++ = lower;
         if (isAsciiLower(lower) || isAsciiDigit(lower)) {
             const size_t at = size_t(compact - m_compact.data());
-            if (separated)
+            const QChar before = i > 0 ? text.at(i - 1) : QChar();
+            const bool innerEdge = !separated && isInnerWordEdge(before.unicode(), c.unicode());
+            if (i > 0 && !separated && !innerEdge)
+                m_lowercasedEdges[size_t(i)] = 0;
+            if (separated || innerEdge)
                 m_compactEdges[at] = 1;
             // The two places where camel case puts a blank.
-            const QChar before = i > 0 ? text.at(i - 1) : QChar();
             const bool afterLowerOrDigit = isAsciiLower(before) || isAsciiDigit(before);
             const bool capitalBeforeSmall =
                 isAsciiUpper(before) && i + 1 < text.size() && isAsciiLower(text.at(i + 1));

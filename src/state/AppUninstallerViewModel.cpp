@@ -133,10 +133,19 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         setScanStatusText(tr("Refreshing…"));
     }
 
-    auto scan = m_services.scanner->scanApplications(m_services.settings->showSystemApps());
+    // The system's own applications are scanned even while hidden: their leftovers are still theirs.
+    auto scan = m_services.scanner->scanApplications(true);
     QList<InstalledApp> scanned = co_await std::move(scan);
     if (!self)
         co_return;
+    m_hiddenApplications.clear();
+    if (!m_services.settings->showSystemApps()) {
+        scanned.removeIf([this](const InstalledApp& app) {
+            if (app.isAppleApp)
+                m_hiddenApplications.append(OtherApplication(app.removalFootprint, app.name));
+            return app.isAppleApp;
+        });
+    }
 
     // The staleness check reads every bundle's date: off the main thread too.
     QFuture<SharedApps> merging =

@@ -5,15 +5,16 @@
 #include "model/AppError.h"
 #include "model/AppScanCache.h"
 #include "model/InstalledApp.h"
+#include "model/OtherApplication.h"
 #include "model/SortOrder.h"
 #include "model/UninstallProgressState.h"
 
 #include <QCoroTask>
 #include <QFuture>
 #include <QHash>
-#include <QSet>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <atomic>
@@ -151,7 +152,8 @@ private:
     void applyPendingRelatedFilesReports();
     std::optional<InstalledApp> firstWithID(const SharedApps& list, const QString& id) const;
     // The footprints of the listed applications other than the one with this id.
-    SharedFootprints otherFootprints(const QString& id) const;
+    // Every other application the scan found, the hidden ones included.
+    OtherApplications otherApplications(const QString& id) const;
     // Queued behind the writes before it; the future ends when this one is on disk.
     QFuture<void> saveScanCache();
     static constexpr int sizePublishingIntervalMs = 250;
@@ -160,6 +162,7 @@ private:
 
     Services m_services;
     SharedApps m_apps;
+    OtherApplications m_hiddenApplications; // the system's own, while they are not shown
     SharedApps m_filteredApps;
     std::optional<InstalledApp> m_selectedApp;
     QString m_searchText;

@@ -44,7 +44,7 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     // left for the user to choose.
     auto search = m_services.relatedFileFinder->findRelatedFiles(
         *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress, {},
-        otherFootprints(target->id));
+        otherApplications(target->id));
     const QList<RelatedFile> found = co_await std::move(search);
     if (!self)
         co_return;
@@ -71,13 +71,14 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     Q_EMIT relatedFilesStatusTextChanged();
 }
 
-SharedFootprints AppUninstallerViewModel::otherFootprints(const QString& id) const {
-    SharedFootprints others;
-    others.reserve(m_apps.size());
+OtherApplications AppUninstallerViewModel::otherApplications(const QString& id) const {
+    OtherApplications others;
+    others.reserve(m_apps.size() + m_hiddenApplications.size());
     for (const InstalledApp& listed : m_apps) {
         if (listed.id != id)
-            others.append(listed.removalFootprint);
+            others.append(OtherApplication(listed.removalFootprint, listed.name));
     }
+    others += m_hiddenApplications;
     return others;
 }
 

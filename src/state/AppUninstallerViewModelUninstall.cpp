@@ -67,13 +67,13 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
                            });
     };
     const DeletionMode mode = m_services.settings->deletionMode();
-    // The helper's cleanup judges registered items by the footprint alone: without the tokens that other
-    // listed applications carry too, it takes none of their agents or manifests by a shared vendor word.
+    // The helper's cleanup judges registered items by the footprint alone: without what other
+    // applications carry too, it takes none of their agents or manifests by a shared word or name.
     auto removing =
-        needsHelper ? helper.removeProtectedItems(removal,
-                                                  withoutSharedTokens(target->removalFootprint,
-                                                                      otherFootprints(target->id)),
-                                                  mode, onProgress)
+        needsHelper
+            ? helper.removeProtectedItems(
+                  removal, withoutSharedTexts(target->removalFootprint, otherApplications(target->id)), mode,
+                  onProgress)
         : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
                                             : m_services.fileRemover->deleteItems(removal, onProgress);
     const RemovalResult result = co_await std::move(removing);

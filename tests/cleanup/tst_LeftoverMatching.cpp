@@ -48,7 +48,8 @@ AppRemovalFootprint footprintOf(const QString& app) {
     if (app == "go")
         return makeFootprint("/Applications/Go.app", {"Go"}, {"com.example.Go"}, {}, {"Go"});
     if (app == "com")
-        return makeFootprint("/Applications/Comet Viewer.app", {"Comet Viewer"}, {"com"}, {}, {"CometViewer"});
+        return makeFootprint("/Applications/Comet Viewer.app", {"Comet Viewer"}, {"com"}, {},
+                             {"CometViewer"});
     if (app == "c")
         return makeFootprint("/Applications/C Studio.app", {"C Studio"}, {"c"}, {}, {"CStudio"});
     if (app == "dot")
@@ -346,8 +347,24 @@ private Q_SLOTS:
         const char* hosts = "Application Support/Google/Chrome/NativeMessagingHosts";
         row("manifest holding the bundle path", hosts, "org.unrelated.json", manifest, "helper", true);
         row("manifest with extension in capitals", hosts, "ORG.UNRELATED.JSON", manifest, "helper", true);
-        row("manifest named after the app is not read", hosts, "com.example.cooltool.chrome.json", "not json",
+        row("unparsable manifest named after the app", hosts, "com.example.cooltool.chrome.json", "not json",
             "helper", true);
+        // The program decides whose a registration is; other keys say nothing.
+        const QByteArray elsewhere =
+            plist(QVariantMap{{"Label", "com.example.CoolTool.sync"}, {"Program", "/usr/local/bin/sync"}});
+        row("agent named after the app running another program", "LaunchAgents",
+            "com.example.CoolTool.sync.plist", elsewhere, "helper", false);
+        row("agent named exactly after the app", "LaunchAgents", "com.example.CoolTool.plist", elsewhere,
+            "helper", true);
+        row("agent whose program climbs out of the bundle", "LaunchAgents", "org.unrelated.plist",
+            plist(QVariantMap{{"Program", QString(toolBundle + "/../Other.app/Contents/MacOS/x")}}), "helper",
+            false);
+        row("manifest whose description names the app", hosts, "org.unrelated.json",
+            "{\"name\": \"org.unrelated\", \"description\": \"For Cool Tool Pro and " + toolBundle.toUtf8() +
+                "\", \"path\": \"/usr/local/bin/host\"}",
+            "helper", false);
+        row("manifest named after the app for another program", hosts, "com.example.cooltool.chrome.json",
+            "{\"name\": \"x\", \"path\": \"/usr/local/bin/host\"}", "helper", false);
         row("manifest whose top level is an array", hosts, "org.unrelated.json",
             "[\"" + toolBundle.toUtf8() + "/host\"]", "helper", false);
         row("unparsable manifest", hosts, "org.unrelated.json", "{\"path\": ", "helper", false);
@@ -384,8 +401,8 @@ private Q_SLOTS:
         const QByteArray keystone = plist(QVariantMap{
             {"Label", "com.google.keystone.agent"},
             {"ProgramArguments", QVariantList{"/Users/u/Library/Google/GoogleSoftwareUpdate/ksagent"}}});
-        const QByteArray telecom = plist(QVariantMap{{"Label", "org.example.telecom-sync"},
-                                                     {"Program", "/usr/local/bin/telecom-sync"}});
+        const QByteArray telecom = plist(
+            QVariantMap{{"Label", "org.example.telecom-sync"}, {"Program", "/usr/local/bin/telecom-sync"}});
         const QByteArray onePassword =
             R"({"name": "com.1password.1password", "path": "/Applications/1Password.app/Contents/MacOS/bh"})";
         for (const char* app : {"com", "c", "dot"}) {
@@ -396,8 +413,10 @@ private Q_SLOTS:
             row(prefix + "storages", app, "HTTPStorages", "c.d.e", {}, false);
             row(prefix + "keystone agent", app, "LaunchAgents", "com.google.keystone.agent.plist", keystone,
                 false);
-            row(prefix + "telecom agent", app, "LaunchAgents", "org.example.telecom-sync.plist", telecom, false);
-            row(prefix + "1password manifest", app, chrome, "com.1password.1password.json", onePassword, false);
+            row(prefix + "telecom agent", app, "LaunchAgents", "org.example.telecom-sync.plist", telecom,
+                false);
+            row(prefix + "1password manifest", app, chrome, "com.1password.1password.json", onePassword,
+                false);
         }
         row("com: own container, exactly", "com", "Containers", "com", {}, true);
         row("com: own support folder", "com", "Application Support", "Comet Viewer", {}, true);
@@ -413,12 +432,12 @@ private Q_SLOTS:
         row("mpv: own manifest", "mpv", mozilla, "io.mpv.host.json", "{}", true);
 
         // A longer identifier that begins with the application's.
-        row("tool: identifier inside a longer word", "tool", "Preferences", "com.example.cooltoolbox.data", {},
-            false);
+        row("tool: identifier inside a longer word", "tool", "Preferences", "com.example.cooltoolbox.data",
+            {}, false);
         row("tool: agent labelled with a longer identifier", "tool", "LaunchAgents", "x.plist",
             plist(QVariantMap{{"Label", "com.example.CoolToolbox"}}), false);
-        row("tool: identifier followed by a word", "tool", "Preferences", "com.example.CoolTool.extra.plist", {},
-            true);
+        row("tool: identifier followed by a word", "tool", "Preferences", "com.example.CoolTool.extra.plist",
+            {}, true);
     }
 
     void othersFilesAreNotClaimed() {

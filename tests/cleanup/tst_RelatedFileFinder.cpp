@@ -117,8 +117,8 @@ AppRemovalFootprint listedFootprint(const QString& key) {
         return make("/Applications/Karabiner-Elements.app", {"Karabiner-Elements"},
                     {"org.pqrs.Karabiner-Elements.Settings"}, {}, {"Karabiner-Elements"});
     if (key == "autoupdate")
-        return make("/Applications/Autoupdate.app", {"Autoupdate"}, {"org.sparkle-project.Sparkle.Autoupdate"},
-                    {}, {"Autoupdate"});
+        return make("/Applications/Autoupdate.app", {"Autoupdate"},
+                    {"org.sparkle-project.Sparkle.Autoupdate"}, {}, {"Autoupdate"});
     if (key == "updater")
         return make("/Applications/Updater.app", {"Updater"}, {"org.sparkle-project.Sparkle.Updater"}, {},
                     {"Updater"});
@@ -131,6 +131,31 @@ AppRemovalFootprint listedFootprint(const QString& key) {
         return sampleApp("Sample Editor", "com.example.SampleEditor",
                          {"group.com.example.SampleEditor", "ABCDE12345.com.example.SampleEditor"},
                          "SampleEditor");
+    // Families of real applications: a vendor's word in every identifier, a name that is a word of
+    // another's identifier, names run into versions and helpers, one-word names.
+    static const QHash<QString, QStringList> apps{
+        {"protonmail", {"Proton Mail", "ch.protonmail.desktop", "Proton Mail"}},
+        {"bridge", {"Proton Mail Bridge", "com.protonmail.bridge", "Proton Mail Bridge"}},
+        {"chrome", {"Google Chrome", "com.google.Chrome", "Google Chrome"}},
+        {"firefox", {"Firefox", "org.mozilla.firefox", "firefox"}},
+        {"converter", {"Apple Music Converter", "com.example.AppleMusicConverter", "Apple Music Converter"}},
+        {"music", {"Music", "com.apple.Music", "Music"}},
+        {"gateway", {"JetBrains Gateway", "com.jetbrains.gateway", "gateway"}},
+        {"idea", {"IntelliJ IDEA", "com.jetbrains.intellij", "idea"}},
+        {"pycharm", {"PyCharm", "com.jetbrains.pycharm", "pycharm"}},
+        {"evernote", {"Evernote", "com.evernote.Evernote", "Evernote"}},
+        {"myapp", {"MyApp", "com.company.MyApp", "MyApp"}},
+        {"app2", {"app2", "com.example.app2", "app2"}},
+        {"archivist", {"Archivist", "com.example.archivist", "Archivist"}},
+        {"quill", {"Quill", "com.example.quill", "Quill"}},
+        {"lumen", {"Lumen Photo", "com.example.lumenphoto", "LumenPhoto"}},
+        {"arabic", {"ArabicPhoto", "com.example.arabicphoto", "ArabicPhoto"}},
+        {"mpv", {"mpv", "io.mpv", "mpv"}},
+    };
+    if (const auto app = apps.find(key); app != apps.end()) {
+        const QString folder = key == "music" ? "/System/Applications/" : "/Applications/";
+        return make(folder + app->at(0) + ".app", {app->at(0)}, {app->at(1)}, {}, {app->at(2)});
+    }
     qFatal("unknown fixture application");
 }
 
@@ -151,6 +176,31 @@ class RelatedFileFinderTest : public QObject {
         return QCoro::waitFor(finder.findRelatedFiles(toolApp(), libraryURL,
                                                       log ? log->callback() : RelatedFileFinder::Progress{},
                                                       std::move(cancellation)));
+    }
+
+    // Searches for the fixture application app beside the listed ones and compares what is found, by
+    // path below the Library, selected and unselected; an unselected path is followed by the names it
+    // also matches when withNames is set.
+    void compareSearchBeside(const QString& app, const QStringList& listed, const QStringList& selected,
+                             const QStringList& proposed, bool withNames) {
+        OtherApplications others;
+        for (const QString& key : listed)
+            others.append(listedFootprint(key));
+        RelatedFileFinder finder(m_calculator);
+        const QList<RelatedFile> files =
+            QCoro::waitFor(finder.findRelatedFiles(listedFootprint(app), libraryURL(), {}, {}, others));
+        QStringList selectedPaths, proposedPaths;
+        for (const RelatedFile& file : files) {
+            const QString path = standardizedPath(file.url).mid(library().size() + 1);
+            // An item left unselected says whose else it may be.
+            QCOMPARE(file.isSelected, file.alsoMatches.isEmpty());
+            if (file.isSelected)
+                selectedPaths.append(path);
+            else
+                proposedPaths.append(withNames ? path + ": " + file.alsoMatches.join(", ") : path);
+        }
+        QCOMPARE(sorted(selectedPaths), sorted(selected));
+        QCOMPARE(sorted(proposedPaths), sorted(proposed));
     }
 
     // Preferences, caches, a launch agent, a support folder with a manifest inside, and things that
@@ -384,21 +434,20 @@ private Q_SLOTS:
 
         const QStringList karabinerOwn{"Application Support/Karabiner-EventViewer",
                                        "Preferences/org.pqrs.Karabiner-EventViewer.plist"};
-        const QStringList elementsNamed{"Caches/org.pqrs.Karabiner-Elements.Settings",
-                                        "HTTPStorages/org.pqrs.Karabiner-Elements.Settings",
-                                        "LaunchAgents/org.pqrs.karabiner.agent.plist",
-                                        "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
-                                        "Saved Application State/org.pqrs.Karabiner-Elements.Settings.savedState"};
-        const QStringList elementsShared{"LaunchAgents/org.pqrs.service.agent.Karabiner-Menu.plist",
-                                         "Preferences/org.pqrs.Karabiner-Menu.plist"};
-        const QStringList toolOwn{"Application Support/Sample Tool 000", "Containers/com.example.tool000.Share",
+        // The sibling's agents run programs outside the viewer's bundle: never the viewer's.
+        const QStringList elementsNamed{
+            "Caches/org.pqrs.Karabiner-Elements.Settings",
+            "HTTPStorages/org.pqrs.Karabiner-Elements.Settings",
+            "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
+            "Saved Application State/org.pqrs.Karabiner-Elements.Settings.savedState"};
+        const QStringList elementsShared{"Preferences/org.pqrs.Karabiner-Menu.plist"};
+        const QStringList toolOwn{"Application Support/Sample Tool 000",
+                                  "Containers/com.example.tool000.Share",
                                   "Preferences/com.example.tool000.plist"};
-        const QStringList editorItems{"Caches/com.example.SampleEditor.ShipIt",
-                                      "Containers/com.example.SampleEditor.Share",
-                                      "Group Containers/group.com.example.SampleEditor",
-                                      "LaunchAgents/com.example.SampleEditor.updater.plist",
-                                      "Preferences/com.example.SampleEditor.plist",
-                                      "Saved Application State/com.example.SampleEditor.savedState"};
+        const QStringList editorItems{
+            "Caches/com.example.SampleEditor.ShipIt", "Containers/com.example.SampleEditor.Share",
+            "Group Containers/group.com.example.SampleEditor", "Preferences/com.example.SampleEditor.plist",
+            "Saved Application State/com.example.SampleEditor.savedState"};
         const QStringList everyOther{"elements", "autoupdate", "updater", "tool000", "tool001", "editor"};
 
         QTest::newRow("karabiner beside its sibling")
@@ -406,9 +455,9 @@ private Q_SLOTS:
         QTest::newRow("karabiner once the sibling is gone")
             << "eventviewer" << QStringList{"autoupdate", "updater", "tool000", "editor"}
             << sorted(karabinerOwn + elementsNamed + elementsShared) << QStringList{};
-        QTest::newRow("sparkle autoupdate") << "autoupdate" << QStringList{"updater", "eventviewer"}
-                                            << QStringList{"Caches/org.sparkle-project.Sparkle.Autoupdate"}
-                                            << QStringList{};
+        QTest::newRow("sparkle autoupdate")
+            << "autoupdate" << QStringList{"updater", "eventviewer"}
+            << QStringList{"Caches/org.sparkle-project.Sparkle.Autoupdate"} << QStringList{};
         // The editor's updater agent holds the name Updater, and would be taken without the editor listed.
         QTest::newRow("sparkle updater")
             << "updater" << QStringList{"autoupdate", "editor"}
@@ -432,37 +481,145 @@ private Q_SLOTS:
              {"Application Support/Karabiner-EventViewer/x", "Caches/org.pqrs.Karabiner-Elements.Settings/x",
               "HTTPStorages/org.pqrs.Karabiner-Elements.Settings/x",
               "Saved Application State/org.pqrs.Karabiner-Elements.Settings.savedState/x",
-              "Caches/org.sparkle-project.Sparkle.Autoupdate/x", "Caches/org.sparkle-project.Sparkle.Updater/x",
-              "Application Support/Sample Tool 000/x", "Containers/com.example.tool000.Share/x",
-              "Caches/com.example.SampleEditor.ShipIt/x", "Containers/com.example.SampleEditor.Share/x",
+              "Caches/org.sparkle-project.Sparkle.Autoupdate/x",
+              "Caches/org.sparkle-project.Sparkle.Updater/x", "Application Support/Sample Tool 000/x",
+              "Containers/com.example.tool000.Share/x", "Caches/com.example.SampleEditor.ShipIt/x",
+              "Containers/com.example.SampleEditor.Share/x",
               "Group Containers/group.com.example.SampleEditor/x",
               "Saved Application State/com.example.SampleEditor.savedState/x"})
             testsupport::writeFile(lib + '/' + folder, "x");
         for (const char* file :
-             {"Preferences/org.pqrs.Karabiner-EventViewer.plist", "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
-              "Preferences/org.pqrs.Karabiner-Menu.plist", "Preferences/org.sparkle-project.Sparkle.Updater.plist",
+             {"Preferences/org.pqrs.Karabiner-EventViewer.plist",
+              "Preferences/org.pqrs.Karabiner-Elements.Settings.plist",
+              "Preferences/org.pqrs.Karabiner-Menu.plist",
+              "Preferences/org.sparkle-project.Sparkle.Updater.plist",
               "Preferences/com.example.tool000.plist", "Preferences/com.example.SampleEditor.plist"})
             testsupport::writeFile(lib + '/' + file, "x");
         const auto agent = [&](const QString& name, const QString& program) {
-            testsupport::writeFile(lib + "/LaunchAgents/" + name + ".plist",
-                                   PropertyList::writeXml(QVariantMap{{"Label", name}, {"Program", program}}));
+            testsupport::writeFile(
+                lib + "/LaunchAgents/" + name + ".plist",
+                PropertyList::writeXml(QVariantMap{{"Label", name}, {"Program", program}}));
         };
         agent("org.pqrs.service.agent.Karabiner-Menu",
               "/Library/Application Support/org.pqrs/Karabiner-Elements/bin/karabiner_console_user_server");
         agent("org.pqrs.karabiner.agent", "/Applications/Karabiner-Elements.app/Contents/MacOS/agent");
-        agent("com.example.SampleEditor.updater", "/Applications/Sample Editor.app/Contents/MacOS/SampleEditor");
+        agent("com.example.SampleEditor.updater",
+              "/Applications/Sample Editor.app/Contents/MacOS/SampleEditor");
 
-        SharedFootprints others;
-        for (const QString& key : listed)
-            others.append(listedFootprint(key));
-        RelatedFileFinder finder(m_calculator);
-        const QList<RelatedFile> files =
-            QCoro::waitFor(finder.findRelatedFiles(listedFootprint(app), libraryURL(), {}, {}, others));
-        QStringList selectedPaths, proposedPaths;
-        for (const RelatedFile& file : files)
-            (file.isSelected ? selectedPaths : proposedPaths).append(standardizedPath(file.url).mid(lib.size() + 1));
-        QCOMPARE(sorted(selectedPaths), sorted(selected));
-        QCOMPARE(sorted(proposedPaths), sorted(proposed));
+        compareSearchBeside(app, listed, selected, proposed, false);
+    }
+
+    // What real families of applications leave: each application's own items selected, what another
+    // application claims as closely, or what is found only through what another carries too, listed
+    // unselected with that application's name, what another claims more closely left out.
+    void sharedItemsAreContestedOrLeftOut_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("proposed"); // "path: Name, Name"
+
+        QTest::newRow("proton mail beside its bridge")
+            << "protonmail" << QStringList{"bridge"} << QStringList{"Preferences/ch.protonmail.desktop.plist"}
+            << QStringList{"Application Support/protonmail: Proton Mail Bridge",
+                           "Caches/protonmail: Proton Mail Bridge"};
+        QTest::newRow("chrome and another program's host in five browsers")
+            << "chrome" << QStringList{"firefox"}
+            << QStringList{"Preferences/com.google.Chrome.plist",
+                           "Application "
+                           "Support/Google/Chrome/NativeMessagingHosts/com.google.chrome.own.json"}
+            << QStringList{};
+        QTest::newRow("firefox and a manifest whose description mentions it")
+            << "firefox" << QStringList{"chrome"} << QStringList{"Preferences/org.mozilla.firefox.plist"}
+            << QStringList{};
+        QTest::newRow("converter beside the system's music")
+            << "converter" << QStringList{"music"}
+            << QStringList{"Preferences/com.example.AppleMusicConverter.plist"} << QStringList{};
+        QTest::newRow("the system's music keeps its items")
+            << "music" << QStringList{"converter"}
+            << QStringList{"Containers/com.apple.Music", "Preferences/com.apple.Music.plist"}
+            << QStringList{};
+        QTest::newRow("gateway beside the vendor's ides")
+            << "gateway" << QStringList{"idea", "pycharm"}
+            << QStringList{"Preferences/com.jetbrains.gateway.plist"}
+            << QStringList{"Application Support/JetBrains: IntelliJ IDEA, PyCharm",
+                           "Caches/JetBrains: IntelliJ IDEA, PyCharm",
+                           "Logs/JetBrains: IntelliJ IDEA, PyCharm"};
+        QTest::newRow("version run into the name")
+            << "pycharm" << QStringList{"idea", "gateway"}
+            << QStringList{"Caches/PyCharm2025.1", "Logs/PyCharm2025.1",
+                           "Preferences/com.jetbrains.pycharm.plist"}
+            << QStringList{};
+        QTest::newRow("helper run into the identifier")
+            << "evernote" << QStringList{"myapp"}
+            << QStringList{"Preferences/com.evernote.Evernote.plist",
+                           "Preferences/com.evernote.EvernoteHelper.plist"}
+            << QStringList{};
+        QTest::newRow("helper and launcher run into the name")
+            << "myapp" << QStringList{"evernote"}
+            << QStringList{"Caches/com.company.MyAppHelper", "LaunchAgents/com.company.MyAppLauncher.plist"}
+            << QStringList{};
+        QTest::newRow("helper after a digit")
+            << "app2" << QStringList{"myapp"} << QStringList{"Application Support/com.example.app2helper"}
+            << QStringList{};
+        QTest::newRow("reports of one-word applications")
+            << "archivist" << QStringList{"quill"}
+            << QStringList{"Logs/DiagnosticReports/Archivist-2025-03-01-101010.ips",
+                           "Logs/DiagnosticReports/Archivist_2025-03-02-090000_host.ips"}
+            << QStringList{};
+        QTest::newRow("reports of a name run together beside a name that shares a word")
+            << "lumen" << QStringList{"arabic"}
+            << QStringList{"Logs/DiagnosticReports/LumenPhoto_2025-01-01-101010_mac.ips",
+                           "Logs/DiagnosticReports/LumenPhoto-2025-01-02-101010.ips"}
+            << QStringList{};
+        QTest::newRow("mpv and a host that runs another program")
+            << "mpv" << QStringList{"firefox"} << QStringList{"Application Support/mpv"} << QStringList{};
+    }
+
+    void sharedItemsAreContestedOrLeftOut() {
+        QFETCH(QString, app);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, proposed);
+
+        const QString lib = library();
+        for (const char* folder :
+             {"Application Support/protonmail", "Caches/protonmail", "Application Support/JetBrains",
+              "Caches/JetBrains", "Logs/JetBrains", "Caches/PyCharm2025.1", "Logs/PyCharm2025.1",
+              "Containers/com.apple.Music", "Caches/com.company.MyAppHelper",
+              "Application Support/com.example.app2helper", "Application Support/mpv"})
+            testsupport::writeFile(lib + '/' + folder + "/data", "x");
+        for (const char* file :
+             {"Preferences/ch.protonmail.desktop.plist", "Preferences/com.google.Chrome.plist",
+              "Preferences/org.mozilla.firefox.plist", "Preferences/com.example.AppleMusicConverter.plist",
+              "Preferences/com.apple.Music.plist", "Preferences/com.jetbrains.gateway.plist",
+              "Preferences/com.jetbrains.pycharm.plist", "Preferences/com.evernote.Evernote.plist",
+              "Preferences/com.evernote.EvernoteHelper.plist", "LaunchAgents/com.company.MyAppLauncher.plist",
+              "Logs/DiagnosticReports/Archivist-2025-03-01-101010.ips",
+              "Logs/DiagnosticReports/Archivist_2025-03-02-090000_host.ips",
+              "Logs/DiagnosticReports/Quill-2025-03-01-101010.ips",
+              "Logs/DiagnosticReports/LumenPhoto_2025-01-01-101010_mac.ips",
+              "Logs/DiagnosticReports/LumenPhoto-2025-01-02-101010.ips",
+              "Logs/DiagnosticReports/ArabicPhoto_2025-01-01-101010_mac.ips"})
+            testsupport::writeFile(lib + '/' + file, "x");
+        const QByteArray echo =
+            R"({"name": "com.google.chrome.example.echo", "description": "Chrome Native Messaging API Example Host",
+            "path": "/Users/u/chrome-extensions/echo/host.py", "type": "stdio"})";
+        for (const char* browser :
+             {"BraveSoftware/Brave-Browser", "Chromium", "Google/Chrome", "Microsoft Edge", "Vivaldi"})
+            testsupport::writeFile(lib + "/Application Support/" + browser +
+                                       "/NativeMessagingHosts/com.google.chrome.example.echo.json",
+                                   echo);
+        testsupport::writeFile(
+            lib + "/Application Support/Google/Chrome/NativeMessagingHosts/com.google.chrome.own.json",
+            R"({"name": "com.google.chrome.own", "path": "/Applications/Google Chrome.app/Contents/MacOS/host"})");
+        testsupport::writeFile(
+            lib + "/Application Support/Mozilla/NativeMessagingHosts/com.github.browserpass.native.json",
+            R"({"name": "com.github.browserpass.native", "path": "/usr/local/bin/browserpass",
+                                   "description": "Browserpass native component for the Firefox extension"})");
+        testsupport::writeFile(lib + "/Application Support/Mozilla/NativeMessagingHosts/ff2mpv.json",
+                               R"({"name": "ff2mpv", "path": "/usr/local/bin/ff2mpv.py"})");
+
+        compareSearchBeside(app, listed, selected, proposed, true);
     }
 
     // A bundle that declares thousands of extensions: each extension's items are found, no other's.

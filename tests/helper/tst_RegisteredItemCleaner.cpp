@@ -90,20 +90,21 @@ private:
         testsupport::writeFile(manifestPath("Vivaldi Snapshot", "other.json"),
                                "{\"path\": \"/usr/bin/other\"}");
 
+        // The program an agent or a host runs says whose it is; other keys say nothing.
         const QStringList removed = {
             agentPath("unrelated-name.plist"),
-            agentPath("GROUP.PLIST"),
-            agentPath("tokens.plist"),
             agentPath("no-label.plist"),
             scriptsPath("GROUP.COM.EXAMPLE.SHARED"),
             scriptsPath("com.example.cooltool"),
             scriptsPath("cool-tool-scripts"),
             manifestPath("Google/Chrome", "com.example.cooltool.native.json"),
             manifestPath("Mozilla", "host.json"),
-            manifestPath("Mozilla", "tokens.json"),
             manifestPath("Microsoft Edge", "CoolToolAgent-host.JSON"),
         };
         const QStringList kept = {
+            agentPath("GROUP.PLIST"),
+            agentPath("tokens.plist"),
+            manifestPath("Mozilla", "tokens.json"),
             agentPath("exec-only.plist"),
             agentPath("agent.plist.disabled"),
             agentPath(".hidden.plist"),
@@ -153,11 +154,7 @@ private Q_SLOTS:
             "launchctl [remove] [com.example.CoolTool]",
             "launchctl [disable] [gui/501/CoolToolAgent]",
             "launchctl [remove] [CoolToolAgent]",
-            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("GROUP.PLIST")),
-            "launchctl [remove] [x.y]",
             QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("no-label.plist")),
-            QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("tokens.plist")),
-            "launchctl [remove] [org.t]",
             QStringLiteral("launchctl [bootout] [gui/501] [%1]").arg(agentPath("unrelated-name.plist")),
             "launchctl [remove] [org.other.job]",
         };
@@ -189,6 +186,12 @@ private Q_SLOTS:
         row("c", "C Studio", {"c"}, "", "");
         row("dot", "Dot Matrix", {"."}, "", "");
         row("mpv", "mpv", {"io.mpv"}, "io.mpv.plist", "mpv.json");
+        row("chrome", "Google Chrome", {"com.google.Chrome"}, "com.google.Chrome.agent.plist",
+            "com.google.chrome.own.json");
+        row("firefox", "Firefox", {"org.mozilla.firefox"}, "org.mozilla.firefox.plist",
+            "org.mozilla.firefox.json");
+        row("helper run into the name", "MyApp", {"com.company.MyApp"}, "com.company.MyAppLauncher.plist",
+            "com.company.MyAppHelper.json");
     }
 
     void othersFilesStay() {
@@ -210,7 +213,11 @@ private Q_SLOTS:
         manifest("com.1password.1password.json",
                  R"({"name": "com.1password.1password", "path": "/Applications/1Password.app/x"})");
         manifest("com.github.browserpass.native.json",
-                 R"({"name": "com.github.browserpass.native", "path": "/usr/local/bin/browserpass"})");
+                 R"({"name": "com.github.browserpass.native", "path": "/usr/local/bin/browserpass",
+                     "description": "Browserpass native component for the Firefox extension"})");
+        // Named after Chrome's identifier, but another program's host.
+        manifest("com.google.chrome.example.echo.json",
+                 R"({"name": "com.google.chrome.example.echo", "path": "/Users/u/echo/host.py"})");
         manifest("ff2mpv.json", R"({"name": "ff2mpv", "path": "/usr/local/bin/ff2mpv.py"})");
         agent("com.google.keystone.agent.plist",
               {{"Label", "com.google.keystone.agent"}, {"Program", "/Library/Google/ksagent"}});

@@ -111,19 +111,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("needle");
         QTest::addColumn<bool>("contained");
         QTest::addColumn<bool>("begins");
-        QTest::newRow("whole") << "mpv" << "mpv" << true << true;
-        QTest::newRow("after a digit") << "ff2mpv" << "mpv" << false << false;
-        QTest::newRow("inside a word") << "org.example.telecom-sync" << "com" << false << false;
-        QTest::newRow("between dots") << "com.sync" << "com" << true << true;
-        QTest::newRow("before a longer word") << "com.example.gopher" << "com.example.go" << false << false;
-        QTest::newRow("second place at an edge") << "gogo go" << "go" << true << false;
-        QTest::newRow("path into the bundle") << "/applications/go.app/contents" << "/applications/go.app"
-                                              << true << true;
-        QTest::newRow("path into a longer bundle") << "/applications/go.apps/x" << "/applications/go.app"
-                                                   << false << false;
-        QTest::newRow("accented letter continues the word") << "caf\u00e9s" << "caf\u00e9" << false << false;
-        QTest::newRow("letter beyond the basic plane") << "x\U0001D400" << "x" << false << false;
-        QTest::newRow("empty needle") << "abc" << "" << false << false;
+        QTest::newRow("whole") << "mpv"
+                               << "mpv" << true << true;
+        QTest::newRow("a word after a digit") << "ff2mpv"
+                                              << "mpv" << true << false;
+        QTest::newRow("a version run into a name") << "PyCharm2025.1"
+                                                   << "PyCharm" << true << true;
+        QTest::newRow("a word run into a camel-case name") << "com.evernote.EvernoteHelper"
+                                                           << "com.evernote.Evernote" << true << true;
+        QTest::newRow("a word after a digit") << "com.example.app2helper"
+                                              << "com.example.app2" << true << true;
+        QTest::newRow("capitals run on") << "GOPHER"
+                                         << "GO" << false << false;
+        QTest::newRow("inside a word") << "org.example.telecom-sync"
+                                       << "com" << false << false;
+        QTest::newRow("between dots") << "com.sync"
+                                      << "com" << true << true;
+        QTest::newRow("before a longer word") << "com.example.gopher"
+                                              << "com.example.go" << false << false;
+        QTest::newRow("second place at an edge") << "gogo go"
+                                                 << "go" << true << false;
+        QTest::newRow("path into the bundle") << "/applications/go.app/contents"
+                                              << "/applications/go.app" << true << true;
+        QTest::newRow("path into a longer bundle") << "/applications/go.apps/x"
+                                                   << "/applications/go.app" << false << false;
+        QTest::newRow("accented letter continues the word") << "caf\u00e9s"
+                                                            << "caf\u00e9" << false << false;
+        QTest::newRow("letter beyond the basic plane") << "x\U0001D41A"
+                                                       << "x" << false << false;
+        QTest::newRow("empty needle") << "abc"
+                                      << "" << false << false;
     }
 
     void wordEdges() {
@@ -133,6 +150,38 @@ private Q_SLOTS:
         QFETCH(bool, begins);
         QCOMPARE(containsAtWordEdges(haystack, needle), contained);
         QCOMPARE(beginsAtWordEdge(haystack, needle), begins);
+    }
+
+    // Lowercasing loses the capitals; the forms keep the edges of the text as written.
+    void edgesOfTheTextAsWritten_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("lowercasedNeedle");
+        QTest::addColumn<bool>("inLowercased");
+        QTest::addColumn<QString>("compactNeedle");
+        QTest::addColumn<bool>("inCompact");
+        QTest::newRow("camel case") << "com.company.MyAppHelper"
+                                    << "com.company.myapp" << true << "myapp" << true;
+        QTest::newRow("version") << "IntelliJIdea2026.2"
+                                 << "intellijidea" << true << "2026" << true;
+        QTest::newRow("no edge inside a word") << "com.example.gopher"
+                                               << "com.example.go" << false << "examplego" << false;
+        QTest::newRow("separators only in the lowercased form") << "Cool-Tool_Pro"
+                                                                << "tool" << true << "coolt" << false;
+        QTest::newRow("accented camel case") << QString::fromUtf8("ÉlectroPad2")
+                                             << QString::fromUtf8("électro") << true << "electropad" << true;
+    }
+
+    void edgesOfTheTextAsWritten() {
+        QFETCH(QString, written);
+        QFETCH(QString, lowercasedNeedle);
+        QFETCH(bool, inLowercased);
+        QFETCH(QString, compactNeedle);
+        QFETCH(bool, inCompact);
+        TextForms forms;
+        forms.assign(QStringLiteral("a longer text first, to leave its buffers behind"));
+        forms.assign(written);
+        QCOMPARE(forms.containsAtWordEdges(lowercasedNeedle), inLowercased);
+        QCOMPARE(forms.compactContainsAtWordEdges(compactNeedle), inCompact);
     }
 
     void distinctiveIdentifiersAndNames() {

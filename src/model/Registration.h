@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+// What a launch agent or a browser's native-messaging manifest registers: the program it runs and the
+// name it registers under. The program says whose it is; other keys (descriptions, comments) say
+// nothing of that, however they mention an application.
+struct Registration {
+    QString program; // a launch agent's "Program", else its first "ProgramArguments"; a manifest's "path"
+    QString label;   // a launch agent's "Label"; a manifest's "name"
+
+    // None when the value is not a dictionary.
+    static std::optional<Registration> ofLaunchAgent(const QVariant& dictionary);
+    // None when the bytes are not a JSON object.
+    static std::optional<Registration> ofManifest(const QByteArray& json);
+
+    enum class Owner {
+        unnamed,     // no program is named: its name and label are all there is to go by
+        application, // the program lies inside the application's bundle
+        elsewhere,   // another program's, unless its file is named exactly after the application
+    };
+    // Whose the program is, for the application whose bundle lies at bundlePath. The program's path is
+    // cleaned first, so "Tool.app/../Other" does not lie inside "Tool.app".
+    Owner owner(const QString& bundlePath) const;
+    // Whether a registration file named fileName (extension included) is the application's by its name
+    // alone: its stem is exactly one of the bundle identifiers, in any case.
+    static bool namedAfter(const QString& fileName, const QStringList& bundleIdentifiers);
+    // Whether the file is not the application's at all: it runs a program outside the bundle and is
+    // not named exactly after one of the bundle identifiers.
+    bool belongsElsewhere(const QString& fileName, const QString& bundlePath,
+                          const QStringList& bundleIdentifiers) const {
+        return owner(bundlePath) == Owner::elsewhere && !namedAfter(fileName, bundleIdentifiers);
+    }
+};
