@@ -324,50 +324,66 @@ PreparedMatchIdentifiers::Needles::Needles(std::initializer_list<const QSet<QStr
     if (m_texts.isEmpty())
         return;
 
-    // The trie, its edges in lists of their own until they are laid out by node.
-    std::vector<std::vector<std::pair<char16_t, qint32>>> edges(1);
+    // The trie. The texts are sorted, so a text shares with the one before it the whole of the path it
+    // shares with any: only the rest of it is new, and no edge needs to be looked up.
+    struct Edge {
+        qint32 parent, child;
+        char16_t unit;
+    };
+    std::vector<Edge> edges;
+    qsizetype units = 0;
+    for (const QString& text : std::as_const(m_texts))
+        units += text.size();
+    edges.reserve(size_t(units));
+    m_nodes.reserve(size_t(units) + 1);
     m_nodes.resize(1);
+    std::vector<qint32> path{0}; // the nodes along the text before, by depth
+    QStringView previous;
     for (qint32 index = 0; index < m_texts.size(); ++index) {
-        qint32 node = 0;
-        for (QChar c : m_texts.at(index)) {
-            auto& out = edges[size_t(node)];
-            const auto found =
-                std::find_if(out.begin(), out.end(), [c](const auto& e) { return e.first == c.unicode(); });
-            if (found != out.end()) {
-                node = found->second;
-                continue;
-            }
+        const QStringView text(m_texts.at(index));
+        qsizetype common = 0;
+        while (common < previous.size() && common < text.size() && previous.at(common) == text.at(common))
+            ++common;
+        path.resize(size_t(common) + 1);
+        for (qsizetype depth = common; depth < text.size(); ++depth) {
             const qint32 child = qint32(m_nodes.size());
-            out.emplace_back(c.unicode(), child);
             m_nodes.emplace_back();
-            edges.emplace_back();
-            node = child;
+            edges.push_back({path.back(), child, text.at(depth).unicode()});
+            path.push_back(child);
         }
-        m_nodes[size_t(node)].text = index;
+        m_nodes[size_t(path.back())].text = index;
+        previous = text;
     }
-    for (size_t node = 0; node < edges.size(); ++node) {
-        auto& out = edges[node];
-        std::sort(out.begin(), out.end());
-        m_nodes[node].firstEdge = qint32(m_edgeUnits.size());
-        m_nodes[node].edgeCount = qint32(out.size());
-        for (const auto& [unit, target] : out) {
-            m_edgeUnits.push_back(unit);
-            m_edgeTargets.push_back(target);
-            if (node == 0 && unit < m_rootAscii.size())
-                m_rootAscii[unit] = target;
-        }
+    // Laid out by node, each node's edges sorted by unit (as they were made), by counting.
+    std::vector<qint32> place(m_nodes.size() + 1, 0);
+    for (const Edge& edge : edges)
+        ++place[size_t(edge.parent) + 1];
+    for (size_t node = 0; node < m_nodes.size(); ++node) {
+        m_nodes[node].firstEdge = place[node];
+        m_nodes[node].edgeCount = place[node + 1];
+        place[node + 1] += place[node];
+    }
+    m_edgeUnits.resize(edges.size());
+    m_edgeTargets.resize(edges.size());
+    for (const Edge& edge : edges) {
+        const qint32 at = place[size_t(edge.parent)]++;
+        m_edgeUnits[size_t(at)] = edge.unit;
+        m_edgeTargets[size_t(at)] = edge.child;
+        if (edge.parent == 0 && edge.unit < m_rootAscii.size())
+            m_rootAscii[edge.unit] = edge.child;
     }
     // Failure links breadth first: a node's suffixes are shorter, so theirs are known.
     std::vector<qint32> queue;
     queue.reserve(m_nodes.size());
-    for (const auto& [unit, target] : edges[0])
-        queue.push_back(target);
+    queue.push_back(0);
     for (size_t head = 0; head < queue.size(); ++head) {
         const qint32 node = queue[head];
-        for (const auto& [unit, child] : edges[size_t(node)]) {
+        const Node& parent = m_nodes[size_t(node)];
+        for (qint32 edge = parent.firstEdge; edge < parent.firstEdge + parent.edgeCount; ++edge) {
+            const qint32 child = m_edgeTargets[size_t(edge)];
             queue.push_back(child);
             Node& target = m_nodes[size_t(child)];
-            target.fail = next(m_nodes[size_t(node)].fail, unit);
+            target.fail = node == 0 ? 0 : next(parent.fail, m_edgeUnits[size_t(edge)]);
             const Node& suffix = m_nodes[size_t(target.fail)];
             target.shorter = suffix.text >= 0 ? target.fail : suffix.shorter;
         }
@@ -711,38 +727,49 @@ QSet<QString> containedBundleIdentifiersOf(const AppRemovalFootprint& footprint)
     return identifiers;
 }
 
-// Appends index to the applications of text, once.
-void addApplication(QHash<QString, QList<int>>& byText, const QString& text, int index) {
-    if (text.isEmpty())
-        return;
-    QList<int>& applications = byText[text];
-    if (applications.isEmpty() || applications.constLast() != index)
-        applications.append(index);
-}
-
-QSet<QString> keysOf(const QHash<QString, QList<int>>& byText) {
-    QSet<QString> keys;
-    keys.reserve(byText.size());
-    for (auto it = byText.cbegin(); it != byText.cend(); ++it)
-        keys.insert(it.key());
-    return keys;
-}
-
-// What one other application carries that may stand for this one's names: its identifiers and names,
-// lowercased and compact, and the words of its bundle and group identifiers.
-QSet<QString> carriedTexts(const AppRemovalFootprint& other) {
-    QSet<QString> carried;
-    for (const QString& identifier : other.allIdentifiers()) {
-        insertNonEmpty(carried, lowercased(identifier));
-        insertNonEmpty(carried, compactForm(identifier));
+// Texts with the applications that have them, sorted once made: the texts of thousands of
+// applications without a hash node and a list for each.
+class TextIndex {
+public:
+    void add(const QString& text, int application) {
+        if (!text.isEmpty())
+            m_entries.emplace_back(text, application);
     }
-    for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers}) {
-        for (const QString& identifier : *list) {
-            for (const QString& word : separatedWords(identifier))
-                carried.insert(word);
-        }
+    void finish() {
+        std::sort(m_entries.begin(), m_entries.end());
+        m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
     }
-    return carried;
+    // The applications that have text, each once, in order.
+    QList<int> applications(QStringView text) const {
+        QList<int> found;
+        auto at = std::lower_bound(
+            m_entries.cbegin(), m_entries.cend(), text,
+            [](const auto& entry, QStringView key) { return QStringView(entry.first) < key; });
+        for (; at != m_entries.cend() && at->first == text; ++at)
+            found.append(at->second);
+        return found;
+    }
+    QSet<QString> texts() const {
+        QSet<QString> texts;
+        for (const auto& entry : m_entries)
+            texts.insert(entry.first);
+        return texts;
+    }
+
+private:
+    std::vector<std::pair<QString, int>> m_entries;
+};
+
+// The words of a lowercased identifier between its separators ("protonmail" of "com.protonmail.bridge").
+template <typename Visit> void forEachSeparatedWord(const QString& lowercasedIdentifier, Visit&& visit) {
+    const QStringView text(lowercasedIdentifier);
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = start;
+        while (end < text.size() && text.at(end).isLetterOrNumber())
+            ++end;
+        if (end > start)
+            visit(text.sliced(start, end - start));
+    }
 }
 
 // This application's texts that another carries too, each with the applications that carry it, and
@@ -757,35 +784,68 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
     struct Text {
         QString lowercased, compact;
         QList<int> carriers;
+        void carriedBy(int index) {
+            if (carriers.isEmpty() || carriers.constLast() != index)
+                carriers.append(index);
+        }
     };
     QHash<QString, Text> names, identifiers, tokens;
+    TextForms forms;
     for (const QStringList* list : {&own.knownNames, &own.executableNames}) {
-        for (const QString& name : *list)
-            names.insert(name, {lowercased(name), compactForm(name), {}});
+        for (const QString& name : *list) {
+            forms.assign(name);
+            names.insert(name, {forms.lowercased(), forms.compact(), {}});
+        }
     }
     for (const QStringList* list : {&own.bundleIdentifiers, &own.appGroupIdentifiers}) {
-        for (const QString& identifier : *list)
-            identifiers.insert(identifier, {lowercased(identifier), {}, {}});
+        for (const QString& identifier : *list) {
+            forms.assign(identifier);
+            identifiers.insert(identifier, {forms.lowercased(), {}, {}});
+        }
     }
     for (const QString& token : own.matchTokens)
         tokens.insert(token, {token, {}, {}});
+    // The names by their lowercased and compact forms, the identifiers by their lowercased form.
+    QHash<QString, QList<Text*>> nameForms, identifierForms;
+    for (Text& name : names) {
+        nameForms[name.lowercased].append(&name);
+        if (name.compact != name.lowercased)
+            nameForms[name.compact].append(&name);
+    }
+    for (Text& identifier : identifiers)
+        identifierForms[identifier.lowercased].append(&identifier);
+    const auto carry = [](const QHash<QString, QList<Text*>>& byForm, const QString& form, int index) {
+        const auto found = byForm.constFind(form);
+        if (found != byForm.cend()) {
+            for (Text* text : *found)
+                text->carriedBy(index);
+        }
+    };
     for (int index = 0; index < others.size(); ++index) {
         const AppRemovalFootprint& other = *others.at(index).footprint;
         if (other.appBundlePath == own.appBundlePath)
             continue;
-        const QSet<QString> carried = carriedTexts(other);
-        for (Text& name : names) {
-            if (carried.contains(name.lowercased) || carried.contains(name.compact))
-                name.carriers.append(index);
+        // Its identifiers and names as a whole, and the words of its identifiers, may stand for one of
+        // this application's names; its identifiers for one of this one's identifiers.
+        for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
+                                        &other.executableNames, &other.knownNames}) {
+            const bool identifierList =
+                list == &other.bundleIdentifiers || list == &other.appGroupIdentifiers;
+            for (const QString& text : *list) {
+                forms.assign(text);
+                carry(nameForms, forms.lowercased(), index);
+                carry(nameForms, forms.compact(), index);
+                carry(identifierForms, forms.lowercased(), index);
+                if (identifierList) {
+                    forEachSeparatedWord(forms.lowercased(),
+                                         [&](QStringView word) { carry(nameForms, word.toString(), index); });
+                }
+            }
         }
-        for (Text& identifier : identifiers) {
-            if (carried.contains(identifier.lowercased))
-                identifier.carriers.append(index);
-        }
-        const QSet<QString> otherTokens(other.matchTokens.cbegin(), other.matchTokens.cend());
-        for (Text& token : tokens) {
-            if (otherTokens.contains(token.lowercased))
-                token.carriers.append(index);
+        for (const QString& token : other.matchTokens) {
+            const auto found = tokens.find(token);
+            if (found != tokens.end())
+                found->carriedBy(index);
         }
     }
     SetAside result{own, {}};
@@ -817,64 +877,56 @@ AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const Othe
 // Every other application's texts by the rule they take part in, each with the applications that have
 // it: one look at an entry's name tells which of thousands of applications claim it, and how closely.
 struct OtherApplicationClaims::Index {
-    QHash<QString, QList<int>> exact; // names, name variants and identifiers, lowercased and compact
-    QHash<QString, QList<int>> bundleIdentifiers; // distinctive ones, lowercased
-    QHash<QString, QList<int>> compactBundleIdentifiers;
-    QHash<QString, QList<int>> tokens;
-    QHash<QString, QList<int>> processNames; // lowercased
-    QHash<QString, QList<int>> compactNames; // of at least four characters
+    TextIndex exact;             // names, name variants and identifiers, lowercased and compact
+    TextIndex bundleIdentifiers; // distinctive ones, lowercased
+    TextIndex compactBundleIdentifiers;
+    TextIndex tokens;
+    TextIndex processNames; // lowercased
+    TextIndex compactNames; // of at least four characters
     PreparedMatchIdentifiers::Needles compactBundleNeedles, tokenNeedles;
     QList<std::pair<QString, QList<int>>> setAside;
-
-    static QHash<QString, QList<int>> bundleIdentifiersOf(const OtherApplications& others,
-                                                          const QString& ownPath, bool compact) {
-        QHash<QString, QList<int>> byText;
-        for (int index = 0; index < others.size(); ++index) {
-            const AppRemovalFootprint& other = *others.at(index).footprint;
-            if (other.appBundlePath == ownPath)
-                continue;
-            for (const QString& identifier : other.bundleIdentifiers) {
-                if (isDistinctiveIdentifier(identifier))
-                    addApplication(byText, compact ? compactForm(identifier) : lowercased(identifier), index);
-            }
-        }
-        return byText;
-    }
 
     Index(const AppRemovalFootprint& own, const OtherApplications& others,
           QList<std::pair<QString, QList<int>>> texts)
         : setAside(std::move(texts)) {
+        TextForms forms;
         for (int index = 0; index < others.size(); ++index) {
             const AppRemovalFootprint& other = *others.at(index).footprint;
             if (other.appBundlePath == own.appBundlePath)
                 continue;
-            for (const QString& identifier : other.allIdentifiers()) {
-                addApplication(exact, lowercased(identifier), index);
-                addApplication(exact, compactForm(identifier), index);
+            for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
+                                            &other.executableNames, &other.knownNames}) {
+                for (const QString& text : *list) {
+                    forms.assign(text);
+                    exact.add(forms.lowercased(), index);
+                    exact.add(forms.compact(), index);
+                    if (list == &other.executableNames)
+                        processNames.add(forms.lowercased(), index);
+                    if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
+                        compactNames.add(forms.compact(), index);
+                    if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
+                        bundleIdentifiers.add(forms.lowercased(), index);
+                        compactBundleIdentifiers.add(forms.compact(), index);
+                    }
+                }
             }
+            // The other ways of writing a spaced name.
             for (const QString& name : other.knownNames) {
-                for (const QString& variant : nameVariants(name))
-                    addApplication(exact, canonicalForm(variant), index);
-            }
-            for (const QString& identifier : other.bundleIdentifiers) {
-                if (!isDistinctiveIdentifier(identifier))
+                if (!name.contains(QLatin1Char(' ')))
                     continue;
-                addApplication(bundleIdentifiers, lowercased(identifier), index);
-                addApplication(compactBundleIdentifiers, compactForm(identifier), index);
+                const std::array<QString, 5> variants = nameVariants(name);
+                for (size_t variant = 2; variant < variants.size(); ++variant)
+                    exact.add(canonicalForm(variants[variant]), index);
             }
             for (const QString& token : other.matchTokens) {
                 if (graphemeLength(token) >= 4)
-                    addApplication(tokens, token, index);
-            }
-            for (const QString& executable : other.executableNames)
-                addApplication(processNames, lowercased(executable), index);
-            for (const QString& name : other.knownNames) {
-                const QString compact = compactForm(name);
-                if (graphemeLength(compact) >= 4)
-                    addApplication(compactNames, compact, index);
+                    tokens.add(token, index);
             }
         }
-        const QSet<QString> compactKeys = keysOf(compactBundleIdentifiers), tokenKeys = keysOf(tokens);
+        for (TextIndex* index :
+             {&exact, &bundleIdentifiers, &compactBundleIdentifiers, &tokens, &processNames, &compactNames})
+            index->finish();
+        const QSet<QString> compactKeys = compactBundleIdentifiers.texts(), tokenKeys = tokens.texts();
         compactBundleNeedles = PreparedMatchIdentifiers::Needles{&compactKeys};
         tokenNeedles = PreparedMatchIdentifiers::Needles{&tokenKeys};
     }
@@ -904,10 +956,10 @@ OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
 OtherApplicationClaims::~OtherApplicationClaims() = default;
 
 bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
-    QStringList own, other;
+    QSet<QString> own, other; // each identifier once, however often the name holds it
     m_bundleIdentifiers.findAtWordEdges(name, [&](const QString& text, unsigned sets) {
         // An identifier that this application has too is its own.
-        ((sets & ownSet) ? own : other).append(text);
+        ((sets & ownSet) ? own : other).insert(text);
         return false;
     });
     if (other.isEmpty())
@@ -916,7 +968,8 @@ bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
     // one of this application's inside another's is taken as a part of it.
     return std::all_of(own.cbegin(), own.cend(), [&other](const QString& mine) {
         return std::any_of(other.cbegin(), other.cend(), [&mine](const QString& theirs) {
-            return theirs.size() > mine.size() && theirs.contains(mine);
+            return theirs.size() > mine.size() &&
+                   forEachOccurrence(theirs, mine, [](qsizetype) { return true; });
         });
     });
 }
@@ -946,31 +999,32 @@ QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const 
         }
     };
     const Index& index = *m_index;
-    claim(index.exact.value(forms.lowercased()), exactly);
-    claim(index.exact.value(forms.compact()), exactly);
-    claim(index.compactNames.value(withoutVersion(forms.compact()).toString()), exactly);
+    claim(index.exact.applications(forms.lowercased()), exactly);
+    claim(index.exact.applications(forms.compact()), exactly);
+    claim(index.compactNames.applications(withoutVersion(forms.compact())), exactly);
     const QStringView vendor = domainWord(forms.lowercased());
-    claim(index.compactNames.value(vendor.toString()), byIdentifierOfLength(vendor.size()));
+    claim(index.compactNames.applications(vendor), byIdentifierOfLength(vendor.size()));
     m_bundleIdentifiers.findAtWordEdges(forms, [&](const QString& text, unsigned sets) {
         if (sets & otherSet)
-            claim(index.bundleIdentifiers.value(text), byIdentifierOfLength(text.size()));
+            claim(index.bundleIdentifiers.applications(text), byIdentifierOfLength(text.size()));
         return false;
     });
     index.compactBundleNeedles.findInCompact(forms, [&](const QString& text, unsigned) {
-        claim(index.compactBundleIdentifiers.value(text), byIdentifierOfLength(text.size()));
+        claim(index.compactBundleIdentifiers.applications(text), byIdentifierOfLength(text.size()));
         return false;
     });
     if (type == FileType::crashReports) {
         const QString& lowercasedName = forms.lowercased();
         for (qsizetype at = 1; at + 1 < lowercasedName.size(); ++at) {
             if (continuesAsReport(lowercasedName, at))
-                claim(index.processNames.value(lowercasedName.left(at)), byIdentifierOfLength(at));
+                claim(index.processNames.applications(QStringView(lowercasedName).first(at)),
+                      byIdentifierOfLength(at));
         }
     }
     // Two tokens, shared with the name's tokens or found inside it.
     QHash<int, QSet<QString>> tokensOf;
     const auto addToken = [&](const QString& token) {
-        for (int application : index.tokens.value(token))
+        for (int application : index.tokens.applications(token))
             tokensOf[application].insert(token);
     };
     for (const QString& token : leftoverTokens(name))

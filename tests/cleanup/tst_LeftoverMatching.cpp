@@ -120,6 +120,41 @@ class LeftoverMatchingTest : public QObject {
     QString library() const { return m_dir.path() + "/Library"; }
 
 private Q_SLOTS:
+    // The needles find every place where one of them occurs, overlapping ones and ones inside others
+    // included, as a plain search of each finds them.
+    void needlesFindWhatAPlainSearchFinds() {
+        QRandomGenerator random(7);
+        const auto text = [&random](int length) {
+            QString result;
+            for (int i = 0; i < length; ++i)
+                result.append(QChar(u"ab.\u00e9"[random.bounded(4)]));
+            return result;
+        };
+        for (int round = 0; round < 200; ++round) {
+            QSet<QString> first, second;
+            for (int i = 0; i < 6; ++i)
+                (i % 2 ? first : second).insert(text(1 + random.bounded(4)));
+            const PreparedMatchIdentifiers::Needles needles{&first, &second};
+            const QString haystack = text(random.bounded(30));
+            QStringList expected, found;
+            for (const QString& needle : first + second) {
+                const unsigned sets =
+                    (first.contains(needle) ? 1u : 0u) | (second.contains(needle) ? 2u : 0u);
+                for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + 1))
+                    expected.append(QStringLiteral("%1 %2 %3").arg(at).arg(needle).arg(sets));
+            }
+            const auto anywhere = [](qsizetype) { return true; };
+            needles.findEnding(
+                haystack, anywhere, anywhere, [&](const QString& needle, unsigned sets, qsizetype end) {
+                    found.append(QStringLiteral("%1 %2 %3").arg(end - needle.size()).arg(needle).arg(sets));
+                    return false;
+                });
+            expected.sort();
+            found.sort();
+            QCOMPARE(found, expected);
+        }
+    }
+
     void nameVariantsOfSpacedName() {
         const auto variants = nameVariants("Cool Tool Pro");
         QCOMPARE(
