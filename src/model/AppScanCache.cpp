@@ -18,14 +18,55 @@ std::optional<QUrl> AppScanCache::cacheURL() const {
     return QUrl::fromLocalFile(folder + QLatin1Char('/') + QLatin1String(fileName));
 }
 
+namespace {
+
+// Whether the text stays within the bounds before a document is built of it: its JSON values (counted
+// by the punctuation between and around them, strings skipped) and the elements of its top level. One
+// pass, nothing kept.
+bool withinBounds(QByteArrayView text) {
+    qsizetype values = 0;
+    qsizetype entries = 0;
+    int depth = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at) {
+                if (text[at] == '\\')
+                    ++at;
+            }
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            ++depth;
+            ++values;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' || c == ':') {
+            ++values;
+        } else {
+            continue;
+        }
+        if (depth == 1 && (c == ',' || c == '[') && ++entries > AppScanCache::maximumEntries)
+            return false;
+        if (values > AppScanCache::maximumValues)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray AppScanCache::encode(const QList<CachedApp>& apps) {
     QJsonArray array;
     for (const CachedApp& app : apps)
         array.append(app.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    // Outside strings compact JSON holds no "/", and no byte of a longer UTF-8 sequence is one.
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).replace("/", "\\/");
 }
 
 std::optional<QList<CachedApp>> AppScanCache::decode(const QByteArray& bytes) {
+    if (bytes.size() > maximumBytes || !withinBounds(bytes))
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
@@ -67,8 +108,8 @@ bool AppScanCache::save(const SharedApps& apps, QString* failure) const {
 
 QList<CachedApp> AppScanCache::load() const {
     const auto url = cacheURL();
-    // Far beyond any real list; what is not a regular file is not read at all.
-    const auto bytes = url ? RegularFile::read(url->toLocalFile(), 256 * 1024 * 1024) : std::nullopt;
+    // What is not a regular file is not read at all, nor is one past the bounds.
+    const auto bytes = url ? RegularFile::read(url->toLocalFile(), maximumBytes) : std::nullopt;
     if (!bytes)
         return {};
     return decode(*bytes).value_or(QList<CachedApp>{});

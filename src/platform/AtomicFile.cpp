@@ -39,11 +39,31 @@ void removeLeftovers(int folder, const QByteArray& prefix) {
     ::closedir(stream);
 }
 
+// The file as its last replacement left it: each save puts a new file in its place.
+struct Version {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    bool operator==(const Version& other) const {
+        return device == other.device && inode == other.inode && changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+Version versionOf(const QByteArray& path) {
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_ctim};
+}
+
 // flock has no timeout of its own. Waiting inside it keeps this writer in the kernel's queue, so that one
 // saving back to back cannot starve it (asked again and again without blocking, it lost nearly every
 // race); a timer signal sent to this thread interrupts the wait, and keeps interrupting it once the
-// deadline has passed, so that a tick between two tries cannot leave it waiting for good.
-int lockWithin(int fd, int milliseconds) {
+// deadline has passed, so that a tick between two tries cannot leave it waiting for good. The wait is
+// given up only when the file has not been replaced within that time: while other writers save, one
+// after another, this one waits on, so that none of its changes is lost to their progress.
+int lockWithin(int fd, int milliseconds, const QByteArray& watched) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         return 0;
     if (errno != EWOULDBLOCK || milliseconds <= 0)
@@ -63,24 +83,33 @@ int lockWithin(int fd, int milliseconds) {
     timer_t timer{};
     if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
         return errno;
-    itimerspec when{};
-    when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1'000'000};
-    when.it_interval = {0, 5'000'000};
+    const auto arm = [&] {
+        itimerspec when{};
+        when.it_value = {milliseconds / 1000, long(milliseconds % 1000) * 1'000'000};
+        when.it_interval = {0, 5'000'000};
+        return ::timer_settime(timer, 0, &when, nullptr) == 0;
+    };
     // Without the timer nothing would end the wait below.
-    if (::timer_settime(timer, 0, &when, nullptr) != 0) {
+    if (!arm()) {
         const int error = errno;
         ::timer_delete(timer);
         return error;
     }
-    const QDeadlineTimer deadline(milliseconds);
+    QDeadlineTimer deadline(milliseconds);
+    Version seen = versionOf(watched);
     int error = 0;
     while (::flock(fd, LOCK_EX) != 0) {
         error = errno;
         if (error != EINTR)
             break;
         if (deadline.hasExpired()) {
-            error = EWOULDBLOCK;
-            break;
+            const Version now = versionOf(watched);
+            if (now == seen || !arm()) {
+                error = EWOULDBLOCK;
+                break;
+            }
+            seen = now;
+            deadline.setRemainingTime(milliseconds);
         }
         error = 0;
     }
@@ -103,7 +132,7 @@ AtomicFile::AtomicFile(const QString& path, int lockWaitMs)
         m_lockError = fileError(errno, path);
         return;
     }
-    const int error = lockWithin(m_lock.get(), lockWaitMs);
+    const int error = lockWithin(m_lock.get(), lockWaitMs, QFile::encodeName(path));
     if (error == 0)
         return;
     m_lock = FileDescriptor();

@@ -14,11 +14,13 @@
 // lock: they see the old file or the new one, never a part.
 class AtomicFile {
 public:
-    // How long a writer waits for another to give up the lock: a process that holds it longer has
-    // stopped or hangs, and this save fails instead of waiting with it.
+    // How long a writer waits for another to give up the lock without the file being replaced
+    // meanwhile: a process that holds it that long has stopped or hangs, and this save fails instead of
+    // waiting with it. While others save one after another, the wait goes on.
     static constexpr int lockWaitMilliseconds = 2000;
 
-    // Waits for the lock, at most lockWaitMs; the folder is made when missing.
+    // Waits for the lock, at most lockWaitMs past the last replacement of the file that it saw; the
+    // folder is made when missing.
     explicit AtomicFile(const QString& path, int lockWaitMs = lockWaitMilliseconds);
 
     // Why the lock could not be taken; none once it is held.

@@ -15,9 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -172,6 +175,49 @@ int writeInfoFile(int folder, const QByteArray& name, const QByteArray& bytes, q
     if (!temporary.isEmpty())
         ::unlinkat(folder, temporary.constData(), 0);
     return error;
+}
+
+// An information file left without its item, by a move cut off between the two (a killed process), is
+// removed by the next move into that Trash. Moves of this program hold the information folder's lock
+// shared from their information file to their item's move, and the sweep takes it exclusively or not
+// at all; a move by another program is spared while its information file is younger than this.
+constexpr int foreignMoveSeconds = 10;
+
+void removeOrphanedInfoFiles(int info, int files) {
+    const int listing = ::openat(info, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!stream) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(infoSuffix) || name.size() == infoSuffixLength || name.startsWith('.'))
+            continue;
+        struct stat st;
+        if (::fstatat(files, name.chopped(infoSuffixLength).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT)
+            continue;
+        if (::fstatat(info, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime > foreignMoveSeconds)
+            ::unlinkat(info, name.constData(), 0);
+    }
+    ::closedir(stream);
+}
+
+// The sweep when no other move of this program is under way, then the shared hold for this move. A
+// sweep under way elsewhere ends soon; should the lock not come, the move goes on without it, its
+// information file being young.
+void sweepAndHold(int info, int files) {
+    if (::flock(info, LOCK_EX | LOCK_NB) == 0)
+        removeOrphanedInfoFiles(info, files);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::flock(info, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        ::usleep(10000);
+    }
 }
 
 // Moves without replacing anything: EEXIST when the destination name was taken meanwhile.
@@ -332,6 +378,8 @@ std::optional<PlatformError> FreedesktopTrash::moveToTrash(const QString& path, 
         if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
             return folderError(errno, itemName, folderPath);
     }
+    // Held until info is closed, after the item has moved.
+    sweepAndHold(info.get(), files.get());
     const long nameMax = ::fpathconf(info.get(), _PC_NAME_MAX);
     const QByteArray record = FreedesktopTrash::info(recordedPath, QDateTime::currentDateTime());
 

@@ -32,7 +32,8 @@ public:
     // Moves the item at the absolute, clean path into the Trash with its information file, written and
     // synced before the item moves. links says whether the folders above the item may be links. A
     // failure of the Trash itself is in errorDomain with a text that names the Trash; a failure of the
-    // item is its file error. Either way the item and the Trash are as they were.
+    // item is its file error. Either way the item and the Trash are as they were. An information file
+    // whose item is absent (a move killed between the two) is removed on the way.
     std::optional<PlatformError> moveToTrash(const QString& path, SafePath::Links links) const;
 
     // The n-th name tried in files/ for an item named name: the name, then "stem n.extension". A name

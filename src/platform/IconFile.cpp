@@ -29,11 +29,21 @@ constexpr int layerLimit = 64;
 constexpr int codeBlockAreaExponentMinimum = 8; // 16 x 16 samples
 // The memory one element may take, estimated from what it decodes to at the resolution shown.
 constexpr qint64 elementMemoryLimit = 32 * 1024 * 1024;
+// Samples of more bits are no icon image (and cannot be shown).
+constexpr int precisionLimit = 16;
+// How much wider than shown the resolution decoded may be: an element without the resolution levels to
+// come near the size shown would be decoded whole to be scaled down.
+constexpr quint64 oversizeLimit = 4;
 
 // The work one icon may take before it gives up and the generic icon is shown: time, and pixels
 // decoded over all the elements tried.
 constexpr qint64 iconTimeBudgetMs = 400;
 constexpr qint64 iconPixelBudget = 4 * 1024 * 1024;
+// A JPEG 2000 decode cannot be stopped once it runs, so its work is taken from the budget before it
+// starts: the samples it decodes times the bit planes each may carry, which bounds its coding passes.
+// One unit takes up to some 20 ns; a 1024-pixel element of four 8-bit components with its resolution
+// levels, shown at 96 pixels, takes well under a million, and decoded whole some 42 million.
+constexpr qint64 iconSampleWorkBudget = 48 * 1024 * 1024;
 // Apple defines one element of each type; a file repeating one type many times gets its first few.
 constexpr int candidatesPerKind = 4;
 
@@ -115,17 +125,22 @@ class Budget {
 public:
     Budget() { m_clock.start(); }
     bool exhausted() const { return m_clock.elapsed() >= iconTimeBudgetMs || m_pixels <= 0; }
-    // False, and nothing taken, when the pixels are more than is left.
-    bool take(qint64 pixels) {
-        if (pixels > m_pixels)
+    // False, and nothing taken, when the pixels or the decoder's work are more than is left; a decode
+    // that would take more work than is left ends the icon's tries.
+    bool take(qint64 pixels, qint64 sampleWork = 0) {
+        if (sampleWork > m_sampleWork)
+            m_pixels = 0;
+        if (pixels > m_pixels || sampleWork > m_sampleWork)
             return false;
         m_pixels -= pixels;
+        m_sampleWork -= sampleWork;
         return true;
     }
 
 private:
     QElapsedTimer m_clock;
     qint64 m_pixels = iconPixelBudget;
+    qint64 m_sampleWork = iconSampleWorkBudget;
 };
 
 struct Element {
@@ -278,6 +293,7 @@ std::optional<QByteArrayView> codestreamOf(QByteArrayView bytes, OPJ_CODEC_FORMA
 struct Decoding {
     OPJ_UINT32 reduce = 0;
     qint64 pixels = 0;
+    qint64 sampleWork = 0; // see iconSampleWorkBudget
 };
 
 std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
@@ -298,10 +314,14 @@ std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
         components > componentLimit || length != quint32(38 + 3 * components) ||
         size < 2 + 2 + qsizetype(length))
         return std::nullopt;
+    int precision = 0;
     for (int c = 0; c < components; ++c) {
         if (siz[40 + 3 * c + 1] != 1 || siz[40 + 3 * c + 2] != 1)
             return std::nullopt; // subsampled: no icon image
+        precision = std::max(precision, (siz[40 + 3 * c] & 0x7f) + 1);
     }
+    if (precision > precisionLimit)
+        return std::nullopt;
     const quint64 tiles =
         ((width - tileLeft + tileWidth - 1) / tileWidth) * ((height - tileTop + tileHeight - 1) / tileHeight);
     if (tiles > tileLimit)
@@ -309,6 +329,7 @@ std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
     // The coding styles of the main header, up to the first tile.
     int resolutions = OPJ_J2K_MAXRLVLS;
     bool coded = false;
+    int guardBits = 7; // the most a quantization segment can name
     for (qsizetype marker = 2 + 2 + qsizetype(length); size - marker >= 4;) {
         const quint16 code = qFromBigEndian<quint16>(data + marker);
         if (code == 0xff90 || code == 0xffd9)
@@ -334,6 +355,8 @@ std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
                 (body[style + 1] & 0xf) + (body[style + 2] & 0xf) + 4 < codeBlockAreaExponentMinimum)
                 return std::nullopt;
             resolutions = std::min(resolutions, levels + 1);
+        } else if (code == 0xff5c && bodySize >= 1) {
+            guardBits = body[0] >> 5; // QCD: Sqcd
         }
         marker += 2 + segment;
     }
@@ -348,7 +371,11 @@ std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
            reduced(width - left, decoding.reduce + 1) >= quint64(side) &&
            reduced(height - top, decoding.reduce + 1) >= quint64(side))
         ++decoding.reduce;
+    if (reduced(width - left, decoding.reduce) > oversizeLimit * quint64(side) ||
+        reduced(height - top, decoding.reduce) > oversizeLimit * quint64(side))
+        return std::nullopt;
     decoding.pixels = qint64(reduced(width - left, decoding.reduce) * reduced(height - top, decoding.reduce));
+    decoding.sampleWork = decoding.pixels * components * (precision + guardBits);
     // OpenJPEG's 32-bit samples of every component, and the image made of them.
     if (decoding.pixels * (4 * components + 4) > elementMemoryLimit)
         return std::nullopt;
@@ -358,7 +385,7 @@ std::optional<Decoding> plannedDecoding(QByteArrayView stream, int side) {
 QImage decodeJpeg2000(QByteArrayView bytes, OPJ_CODEC_FORMAT format, int side, Budget& budget) {
     const std::optional<QByteArrayView> codestream = codestreamOf(bytes, format);
     const std::optional<Decoding> decoding = codestream ? plannedDecoding(*codestream, side) : std::nullopt;
-    if (!decoding || !budget.take(decoding->pixels))
+    if (!decoding || !budget.take(decoding->pixels, decoding->sampleWork))
         return {};
     Source source{bytes};
     const Stream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));

@@ -3,15 +3,25 @@
 #include "platform/RegularFile.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
 
 // Property lists as QVariant trees: QVariantMap (dictionary), QVariantList (array), QString, bool,
-// qint64 (quint64 for integers above the signed range), double, QByteArray (data) and QDateTime (date).
+// qint64 (quint64 for integers above the signed range), double, QByteArray (data), QDateTime (date, to
+// the millisecond) and PropertyList::Uid. What read gives, writeBinary writes so that read gives it
+// again.
 class PropertyList {
 public:
+    // A reference of a keyed archive (binary lists only), kept so that a rewrite carries it on.
+    struct Uid {
+        quint64 value = 0;
+        bool operator==(const Uid&) const = default;
+    };
+
     // Reads an XML property list (UTF-8, with or without a byte-order mark, or UTF-16) or a binary one.
     // None when the bytes are not a property list, nest deeper than maximumDepth, would expand past
     // expandedLimit, or hold a string that does not decode exactly (invalid UTF-8, an unpaired UTF-16
@@ -24,18 +34,38 @@ public:
     // bytes, read as read does.
     static std::optional<QVariant> readMessage(const QByteArray& bytes, QString* error = nullptr);
 
-    // Empty when the value holds a type that a property list cannot carry, or a value libplist 2.2
-    // would write wrong: a date more than 68 years from 2001, an unsigned integer above 2^63.
+    // Empty when the value holds a type that a property list cannot carry, or a value read could not
+    // give back: a string holding NUL or an unpaired surrogate, a date out of range, nesting too deep.
     static QByteArray writeBinary(const QVariant& value);
+    // Through libplist 2.2, which writes dates as 32-bit seconds and integers as signed ones: empty
+    // also for a date more than 68 years from 2001 and an unsigned integer above 2^63.
     static QByteArray writeXml(const QVariant& value);
 
     static constexpr int maximumDepth = 512;
-    // Bound on a binary list's size with every reference copied out, as libplist copies an object once
-    // per reference: each object counts its string or data bytes plus expandedObjectCost, once per
-    // reference to it. Information property lists and helper messages stay far below it; one string
-    // referred to thousands of times does not.
+    // Bound on a binary list's size with every reference copied out, as a reader of the tree meets an
+    // object once per reference: each object counts its string or data bytes plus expandedObjectCost,
+    // once per reference to it. Information property lists and helper messages stay far below it; one
+    // string referred to thousands of times does not.
     static constexpr qint64 expandedLimit = RegularFile::propertyListLimit;
     static constexpr qint64 expandedObjectCost = 32;
     // Bound on the bytes of one message: requests and replies are a path, a mode and a small footprint.
     static constexpr qint64 messageLimit = 256 * 1024;
+    // Dates further than this from 2001 (about three million years) are refused: far beyond any date a
+    // file carries, well within QDateTime.
+    static constexpr double largestDateSeconds = 1e14;
+
+    // 2001-01-01 00:00:00 UTC, from which property-list dates count seconds.
+    static const QDateTime& referenceDate();
+
+    // UTF-8 text decoded character by character, a leading U+FEFF included (QString::fromUtf8 drops it).
+    static QString fromUtf8(QByteArrayView bytes);
+
+    // The reasons the readers give.
+    static QString notAPropertyList();
+    static QString tooDeep();
+    static QString invalidUtf8();
+    static QString holdsNul();
+    static QString dateOutOfRange();
 };
+
+Q_DECLARE_METATYPE(PropertyList::Uid)

@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
-#include <plist/plist.h>
-
 #include <cerrno>
 #include <mutex>
 
@@ -20,12 +18,9 @@
 
 namespace {
 
-using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, decltype(&plist_free)>;
-
-// The store as libplist's own tree, so that a change writes every other value back exactly as it was
-// stored, also those without a QVariant form such as UIDs.
+// The store as the one reader gives it: what a change writes back of the other values is exactly what
+// was read.
 struct Stored {
-    PlistPtr tree{nullptr, &plist_free};
     QVariantMap values;
     std::optional<QString> failure;       // the file is there but could not be read: nothing may replace it
     std::optional<QByteArray> unparsable; // read, but no store: kept aside before it is replaced
@@ -46,24 +41,13 @@ Stored readStore(const QString& path) {
                     : PlatformError::fromFileErrno(file.error(), path, PlatformError::FileOperation::read)
                           .localizedDescription;
         }
-        stored.tree.reset(plist_new_dict());
         return stored;
     }
-    // Only what the checked reader takes reaches libplist.
-    const auto checked = PropertyList::read(*bytes);
-    plist_t root = nullptr;
-    if (checked && checked->typeId() == QMetaType::QVariantMap)
-        plist_from_memory(bytes->constData(), uint32_t(bytes->size()), &root);
-    if (root && plist_get_node_type(root) != PLIST_DICT) {
-        plist_free(root);
-        root = nullptr;
-    }
-    if (root) {
-        stored.values = checked->toMap();
-    } else if (!bytes->isEmpty()) {
+    const auto root = PropertyList::read(*bytes);
+    if (root && root->typeId() == QMetaType::QVariantMap)
+        stored.values = root->toMap();
+    else if (!bytes->isEmpty())
         stored.unparsable = *bytes;
-    }
-    stored.tree.reset(root ? root : plist_new_dict());
     return stored;
 }
 
@@ -93,15 +77,6 @@ std::optional<QString> keepAside(const QString& path, const QByteArray& bytes) {
     }
     return PlatformError::fromFileErrno(EEXIST, path, PlatformError::FileOperation::write)
         .localizedDescription;
-}
-
-// None when a property list cannot carry the value.
-PlistPtr node(const QVariant& value) {
-    const QByteArray bytes = PropertyList::writeBinary(value);
-    plist_t node = nullptr;
-    if (!bytes.isEmpty())
-        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &node);
-    return PlistPtr(node, &plist_free);
 }
 
 } // namespace
@@ -164,19 +139,10 @@ UserDefaults::Outcome UserDefaults::apply(const QList<Edit>& edits) {
     bool changed = false;
     for (const Edit& edit : edits) {
         const QVariant next = edit.transform ? edit.transform(current.value(edit.key)) : edit.value;
-        const QByteArray name = edit.key.toUtf8();
         if (!next.isValid()) {
-            if (plist_dict_get_item(stored.tree.get(), name.constData())) {
-                plist_dict_remove_item(stored.tree.get(), name.constData());
-                changed = true;
-            }
-            current.remove(edit.key);
+            changed = current.remove(edit.key) > 0 || changed;
             continue;
         }
-        PlistPtr item = node(next);
-        if (!item)
-            return {QStringLiteral("The value of “%1” has no property-list form.").arg(edit.key), {}};
-        plist_dict_set_item(stored.tree.get(), name.constData(), item.release());
         current.insert(edit.key, next);
         changed = true;
     }
@@ -188,13 +154,15 @@ UserDefaults::Outcome UserDefaults::apply(const QList<Edit>& edits) {
         }
         return {std::nullopt, values};
     }
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(stored.tree.get(), &bytes, &length);
-    if (!bytes)
+    const QByteArray data = PropertyList::writeBinary(current);
+    if (data.isEmpty()) {
+        // What was read can be written back: it is an edit whose value has no form.
+        for (const Edit& edit : edits) {
+            if (current.contains(edit.key) && PropertyList::writeBinary(current.value(edit.key)).isEmpty())
+                return {QStringLiteral("The value of “%1” has no property-list form.").arg(edit.key), {}};
+        }
         return {QStringLiteral("The settings could not be encoded."), {}};
-    const QByteArray data(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
+    }
     if (stored.unparsable) {
         if (auto failure = keepAside(m_filePath, *stored.unparsable))
             return {failure, {}};

@@ -4,13 +4,30 @@
 
 #include <QSet>
 
+#include <mutex>
+
 #include <algorithm>
 
 namespace {
 
+// Plain string order by code point, without converting the strings: UTF-16 units sort by code point
+// once the surrogates are moved above the rest of the basic plane.
+bool codePointLess(const QString& a, const QString& b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t x = a.at(i).unicode();
+        char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        const auto fix = [](char16_t u) { return char16_t(u >= 0xE000 ? u - 0x800 : u >= 0xD800 ? u + 0x2000 : u); };
+        return fix(x) < fix(y);
+    }
+    return a.size() < b.size();
+}
+
 void sortByCodePoint(QStringList& paths) {
-    std::sort(paths.begin(), paths.end(),
-              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    if (!std::is_sorted(paths.begin(), paths.end(), codePointLess))
+        std::sort(paths.begin(), paths.end(), codePointLess);
 }
 
 // The exclusion list as loading reads a stored value: an array of strings, standardized and sorted;
@@ -26,26 +43,50 @@ QStringList exclusionsFrom(const QVariant& stored) {
     if (!allStrings)
         return {};
     QStringList paths;
+    paths.reserve(elements.size());
     for (const QVariant& element : elements)
         paths.append(standardizedPath(element.toString()));
     sortByCodePoint(paths);
     return paths;
 }
 
-QStringList withAdded(const QStringList& current, const QStringList& added) {
-    const QSet<QString> unique =
-        QSet<QString>(current.begin(), current.end()) | QSet<QString>(added.begin(), added.end());
-    QStringList merged(unique.begin(), unique.end());
-    sortByCodePoint(merged);
-    return merged;
-}
-
-QStringList without(QStringList paths, const QString& removed) {
-    paths.removeAll(removed);
-    return paths;
-}
-
 } // namespace
+
+// Additions and removals of standardized paths, in the order they were asked. Applied to a list they
+// give what applying them one by one would: the last change of a path decides whether it is listed, and
+// once anything was added the list holds each path once.
+struct AppSettings::ExclusionChanges {
+    std::mutex mutex;
+    bool taken = false; // by the store's thread: later changes go into a new write
+    QSet<QString> added;
+    QSet<QString> removed;
+    bool anyAdded = false;
+
+    void record(bool adding, const QStringList& paths) {
+        for (const QString& path : paths) {
+            (adding ? added : removed).insert(path);
+            (adding ? removed : added).remove(path);
+        }
+        anyAdded = anyAdded || adding;
+    }
+
+    // current holds standardized paths; the result is sorted. Linear in the list, plus the changes.
+    QStringList appliedTo(QStringList current) const {
+        if (!removed.isEmpty())
+            current.removeIf([this](const QString& path) { return removed.contains(path); });
+        sortByCodePoint(current);
+        if (!anyAdded)
+            return current;
+        QStringList fresh(added.begin(), added.end());
+        std::sort(fresh.begin(), fresh.end(), codePointLess);
+        QStringList merged;
+        merged.reserve(current.size() + fresh.size());
+        std::merge(current.begin(), current.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
+                   codePointLess);
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        return merged;
+    }
+};
 
 AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, const QStringList& arguments,
                          QObject* parent)
@@ -101,15 +142,23 @@ bool AppSettings::loadFlag(const QString& key) const {
     }
 }
 
-void AppSettings::write(UserDefaults::Edit edit) {
+void AppSettings::write(UserDefaults::Edit edit, std::shared_ptr<ExclusionChanges> changes) {
     const bool exclusions = edit.key == excludedLeftoverPathsKey;
+    // What comes after a plain assignment must not be written before it.
+    if (exclusions && !edit.transform)
+        m_waitingExclusionChanges.reset();
     // A plain assignment is stored as given; only the list edits take the stored result back.
     const bool takeBack = exclusions && edit.transform;
     if (exclusions) {
         ++m_exclusionEditsUnderWay;
         m_lastExclusionEditTakesBack = takeBack;
     }
-    m_defaults->applyLater({std::move(edit)}, [this, exclusions](const UserDefaults::Outcome& outcome) {
+    m_defaults->applyLater({std::move(edit)}, [this, exclusions, changes](const UserDefaults::Outcome& outcome) {
+        // Written or failed: later changes go into a write of their own.
+        if (changes) {
+            const std::lock_guard lock(changes->mutex);
+            changes->taken = true;
+        }
         // On the store's thread; the destructor waits for it, so this object still exists.
         QMetaObject::invokeMethod(
             this,
@@ -169,16 +218,32 @@ void AppSettings::addExcludedLeftoverPaths(const QStringList& paths) {
     }
     if (added.isEmpty())
         return;
-    assignExcludedLeftoverPaths(withAdded(m_excludedLeftoverPaths, added));
-    write({excludedLeftoverPathsKey, {}, [added](const QVariant& stored) {
-               return QVariant(withAdded(exclusionsFrom(stored), added));
-           }});
+    changeExclusions(true, added);
 }
 
 void AppSettings::removeExcludedLeftoverPath(const QString& path) {
-    const QString standardized = standardizedPath(path);
-    assignExcludedLeftoverPaths(without(m_excludedLeftoverPaths, standardized));
-    write({excludedLeftoverPathsKey, {}, [standardized](const QVariant& stored) {
-               return QVariant(without(exclusionsFrom(stored), standardized));
-           }});
+    changeExclusions(false, {standardizedPath(path)});
+}
+
+void AppSettings::changeExclusions(bool adding, const QStringList& paths) {
+    ExclusionChanges change;
+    change.record(adding, paths);
+    assignExcludedLeftoverPaths(change.appliedTo(m_excludedLeftoverPaths));
+    if (m_waitingExclusionChanges) {
+        const std::lock_guard lock(m_waitingExclusionChanges->mutex);
+        if (!m_waitingExclusionChanges->taken) {
+            m_waitingExclusionChanges->record(adding, paths);
+            return;
+        }
+    }
+    auto changes = std::make_shared<ExclusionChanges>();
+    changes->record(adding, paths);
+    m_waitingExclusionChanges = changes;
+    write({excludedLeftoverPathsKey, {},
+           [changes](const QVariant& stored) {
+               const std::lock_guard lock(changes->mutex);
+               changes->taken = true;
+               return QVariant(changes->appliedTo(exclusionsFrom(stored)));
+           }},
+          changes);
 }

@@ -42,7 +42,9 @@ public:
     void setExcludedLeftoverPaths(const QStringList& paths);
 
     // Both change the list as stored, which another instance may have changed meanwhile, and take the
-    // stored result back once it is written; until then the list shows the change made here.
+    // stored result back once it is written; until then the list shows the change made here. Changes
+    // made while an earlier one waits for the file join it, and each costs in proportion to its paths:
+    // a save standardizes and sorts the stored list once, however many changes it carries.
     void addExcludedLeftoverPaths(const QStringList& paths);
     void removeExcludedLeftoverPath(const QString& path);
 
@@ -57,12 +59,17 @@ Q_SIGNALS:
     void saveFailed(const QString& message);
 
 private:
+    struct ExclusionChanges;
+
     void applyUITestOverrides(const QStringList& arguments, bool& reset, bool& completeOnboarding);
     bool loadFlag(const QString& key) const;
-    void write(UserDefaults::Edit edit);
+    void write(UserDefaults::Edit edit, std::shared_ptr<ExclusionChanges> changes = {});
+    void changeExclusions(bool adding, const QStringList& paths);
     void assignExcludedLeftoverPaths(const QStringList& paths);
 
     std::shared_ptr<UserDefaults> m_defaults;
+    // The changes of the list not yet taken up by the store's thread: later ones join them.
+    std::shared_ptr<ExclusionChanges> m_waitingExclusionChanges;
     int m_exclusionEditsUnderWay = 0; // the stored list is taken back once the last of them is written
     bool m_lastExclusionEditTakesBack = false;
     DeletionMode m_deletionMode = DeletionMode::moveToTrash;

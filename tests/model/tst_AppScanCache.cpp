@@ -78,7 +78,10 @@ private Q_SLOTS:
 
         QFile file(cacheFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonArray array = QJsonDocument::fromJson(file.readAll()).array();
+        const QByteArray written = file.readAll();
+        QVERIFY(written.contains(QByteArray("\"path\":\"" + bundle.toUtf8().replace("/", "\\/") + '"')));
+        QVERIFY(!written.contains("\":\"/"));
+        const QJsonArray array = QJsonDocument::fromJson(written).array();
         QCOMPARE(array.size(), 2);
         const QJsonObject first = array.at(0).toObject();
         QCOMPARE(first.value("path").toString(), bundle);
@@ -172,6 +175,49 @@ private Q_SLOTS:
         else
             testsupport::writeFile(cacheFile(), bytes);
         QCOMPARE(AppScanCache().load().size(), entries);
+    }
+
+    // A cache past what a large catalogue needs is ignored whole, read in one pass without building a
+    // document of it, and written anew by the next save.
+    void oversizedCachesAreIgnored_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qsizetype>("sparseSize"); // a file of that many bytes without data, when not 0
+        QTest::addColumn<int>("entries");
+        const QByteArray one = QJsonDocument(QJsonArray{entry()}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const auto repeated = [](const QByteArray& element, qsizetype count) {
+            QByteArray text = "[";
+            text.reserve(count * (element.size() + 1) + 2);
+            for (qsizetype i = 0; i < count; ++i) {
+                if (i)
+                    text += ',';
+                text += element;
+            }
+            return QByteArray(text + ']');
+        };
+        QTest::newRow("the largest catalogue") << repeated(one, AppScanCache::maximumEntries) << qsizetype(0)
+                                               << int(AppScanCache::maximumEntries);
+        QTest::newRow("one application more")
+            << repeated(one, AppScanCache::maximumEntries + 1) << qsizetype(0) << 0;
+        QTest::newRow("small values") << repeated("0", AppScanCache::maximumValues + 1) << qsizetype(0) << 0;
+        QTest::newRow("small values in a record")
+            << QByteArray("[{\"a\":" + repeated("0", AppScanCache::maximumValues) + "}]") << qsizetype(0) << 0;
+        QTest::newRow("past the size") << QByteArray() << AppScanCache::maximumBytes + 1 << 0;
+    }
+    void oversizedCachesAreIgnored() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qsizetype, sparseSize);
+        QFETCH(int, entries);
+        testsupport::writeFile(cacheFile(), bytes);
+        if (sparseSize)
+            QVERIFY(QFile::resize(cacheFile(), sparseSize));
+        const testsupport::PeakMemory peak;
+        QCOMPARE(AppScanCache().load().size(), entries);
+        if (entries == 0) {
+            // Nothing but the file's bytes: a document of millions of values would take ten times them.
+            QVERIFY2(peak.growth() < 2 * bytes.size() + 16 * 1024 * 1024, qPrintable(QString::number(peak.growth())));
+            QVERIFY(AppScanCache().save({app("/nowhere/Alpha.app")}));
+            QCOMPARE(AppScanCache().load().size(), 1);
+        }
     }
 
     void staleness_data() {

@@ -98,6 +98,37 @@ private Q_SLOTS:
             QCOMPARE(ownerAndMode(path(folder)), QByteArray::number(::geteuid()) + " 700");
     }
 
+    // A move cut off between its information file and the move of its item leaves the information file
+    // alone; the next move removes it, but not the information of an item that is there, nor a young
+    // one whose move may be under way in another program.
+    void informationWithoutItsItemGoesAtTheNextMove() {
+        testsupport::makeFolder(path("data/Trash/files"));
+        testsupport::makeFolder(path("data/Trash/info"));
+        const auto age = [&](const QString& relative, qint64 seconds) {
+            const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path(relative)).constData(), times, 0), 0);
+        };
+        const QByteArray record = FreedesktopTrash::info("/elsewhere/x", QDateTime::currentDateTime());
+        testsupport::writeFile(path("data/Trash/info/Killed.txt.trashinfo"), record);
+        age("data/Trash/info/Killed.txt.trashinfo", 3600);
+        testsupport::writeFile(path("data/Trash/info/Moving.txt.trashinfo"), record);
+        testsupport::writeFile(path("data/Trash/files/Kept.txt"), "k");
+        testsupport::writeFile(path("data/Trash/info/Kept.txt.trashinfo"), record);
+        age("data/Trash/info/Kept.txt.trashinfo", 3600);
+
+        const QString item = path("Documents/Killed.txt");
+        testsupport::writeFile(item, "x");
+        const FreedesktopTrash trash(QStringLiteral("me"), ::geteuid(), path("data"), {"Trash"},
+                                     SafePath::Links::follow);
+        QCOMPARE(trash.moveToTrash(item, SafePath::Links::refuse), std::nullopt);
+        // The old information file went first, so the item takes its own name.
+        QCOMPARE(readAll(path("data/Trash/files/Killed.txt")), QByteArray("x"));
+        QVERIFY(readAll(path("data/Trash/info/Killed.txt.trashinfo")).contains("Documents/Killed.txt"));
+        QVERIFY(QFileInfo::exists(path("data/Trash/info/Moving.txt.trashinfo")));
+        QVERIFY(QFileInfo::exists(path("data/Trash/info/Kept.txt.trashinfo")));
+        QCOMPARE(QDir(path("data/Trash/info")).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
     // A name too long for its information file lands shortened, each under a name of its own, and the
     // information file still names the whole original.
     void longNamesAreShortenedAndStayUnique() {

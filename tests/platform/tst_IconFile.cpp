@@ -89,13 +89,14 @@ template <auto destroy> struct Deleter {
 };
 
 // The pattern encoded losslessly by OpenJPEG; grey images carry the red channel.
-QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height, const QString& path) {
+QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height, const QString& path,
+                    int precision = 8, int resolutions = 6) {
     std::vector<opj_image_cmptparm_t> parameters(components);
     for (auto& component : parameters) {
         component.dx = component.dy = 1;
         component.w = OPJ_UINT32(width);
         component.h = OPJ_UINT32(height);
-        component.prec = 8;
+        component.prec = OPJ_UINT32(precision);
     }
     const std::unique_ptr<opj_image_t, Deleter<opj_image_destroy>> image(opj_image_create(
         OPJ_UINT32(components), parameters.data(), components <= 2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
@@ -116,6 +117,7 @@ QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int heig
     encoding.tcp_numlayers = 1;
     encoding.tcp_rates[0] = 0;
     encoding.cp_disto_alloc = 1;
+    encoding.numresolution = resolutions;
     const std::unique_ptr<opj_codec_t, Deleter<opj_destroy_codec>> codec(opj_create_compress(format));
     {
         const std::unique_ptr<opj_stream_t, Deleter<opj_stream_destroy>> stream(
@@ -142,9 +144,10 @@ class IconFileTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height) {
-        const QByteArray encoded =
-            ::jpeg2000(format, components, width, height, m_dir.filePath(QString::number(++m_files)));
+    QByteArray jpeg2000(OPJ_CODEC_FORMAT format, int components, int width, int height, int precision = 8,
+                        int resolutions = 6) {
+        const QByteArray encoded = ::jpeg2000(format, components, width, height,
+                                              m_dir.filePath(QString::number(++m_files)), precision, resolutions);
         if (encoded.isEmpty())
             qFatal("OpenJPEG could not encode the fixture");
         return encoded;
@@ -354,6 +357,39 @@ private Q_SLOTS:
         if (before >= 0)
             QVERIFY2(peakMemory() - before < 320 * 1024,
                      qPrintable(QString::number(peakMemory() - before) + " KiB"));
+    }
+
+    // An element whose samples have more bits than an icon shows, or whose single resolution leaves
+    // nothing smaller to decode than its whole size, is refused from its header, without the memory a
+    // decode takes, and the next element is shown; with its resolution levels the same element is
+    // decoded small.
+    void costlyJpeg2000ElementsAreRefusedBeforeDecoding_data() {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<int>("resolutions");
+        QTest::addColumn<int>("decoded"); // 0: refused, the PNG element shown
+        QTest::newRow("24-bit samples") << 256 << 24 << 6 << 0;
+        QTest::newRow("16-bit samples") << 256 << 16 << 6 << 128;
+        QTest::newRow("one resolution at 1024") << 1024 << 8 << 1 << 0;
+        QTest::newRow("six resolutions at 1024") << 1024 << 8 << 6 << 128;
+    }
+    void costlyJpeg2000ElementsAreRefusedBeforeDecoding() {
+        QFETCH(int, side);
+        QFETCH(int, precision);
+        QFETCH(int, resolutions);
+        QFETCH(int, decoded);
+        const QByteArray file = icns({{"ic10", jpeg2000(OPJ_CODEC_J2K, 4, side, side, precision, resolutions)},
+                                      {"icp5", png(32, Qt::green)}});
+        const testsupport::PeakMemory peak;
+        const QImage image = IconFile::image(file, 96);
+        if (decoded) {
+            QCOMPARE(image.size(), QSize(decoded, decoded));
+            return;
+        }
+        QCOMPARE(image.size(), QSize(32, 32));
+        QCOMPARE(image.pixelColor(16, 16), QColor(Qt::green));
+        // OpenJPEG keeps four bytes per sample of the whole element.
+        QVERIFY2(peak.growth() < qint64(side) * side * 4 * 4 / 4, qPrintable(QString::number(peak.growth())));
     }
 
     // Each icon has a budget of decoded pixels: elements that fail after their pixels were set aside use

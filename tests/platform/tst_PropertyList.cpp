@@ -245,10 +245,13 @@ private Q_SLOTS:
                     QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
                     .isEmpty());
         // libplist 2.2 writes dates as 32-bit seconds from 2001 and integers as signed ones: what lies
-        // beyond is not written wrong.
-        QVERIFY(PropertyList::writeBinary(
-                    QVariantList{QDateTime(QDate(1850, 1, 1), QTime(0, 0), QTimeZone::utc())})
-                    .isEmpty());
+        // beyond is not written wrong in XML; the binary writer carries it whole.
+        const QVariantList old{QDateTime(QDate(1850, 1, 1), QTime(0, 0, 0, 250), QTimeZone::utc())};
+        QVERIFY(PropertyList::writeXml(old).isEmpty());
+        QCOMPARE(PropertyList::read(PropertyList::writeBinary(old))->toList(), old);
+        // What the reader would refuse is not written either.
+        QVERIFY(PropertyList::writeBinary(QVariantList{QString(QString("a") + QChar(0) + "b")}).isEmpty());
+        QVERIFY(PropertyList::writeBinary(QVariantList{QString(QChar(0xD800))}).isEmpty());
         QVERIFY(PropertyList::writeXml(QVariantList{std::numeric_limits<quint64>::max()}).isEmpty());
         QCOMPARE(PropertyList::read(PropertyList::writeXml(QVariantList{quint64(1) << 62}))->toList(),
                  QVariantList{qint64(1) << 62});
@@ -418,6 +421,35 @@ private Q_SLOTS:
             QCOMPARE(read->toMap().value("CFBundleName").toString(), QString::fromUtf8("Ünïcödé \U0001F600"));
         else
             QVERIFY(!error.isEmpty());
+    }
+
+    // A byte-order mark that leads a string is a character of it, in both forms, so that one file never
+    // gives two names; the binary writer keeps it too.
+    void leadingByteOrderMarkIsKept() {
+        const QString name = QString(QChar(0xFEFF)) + "Tool";
+        testsupport::BinaryPropertyList list;
+        list.array({1});
+        list.utf16String({0xFEFF, u'T', u'o', u'o', u'l'});
+        const QByteArray xml = xmlArrayOf("<string>\xEF\xBB\xBFTool</string>");
+        for (const QByteArray& bytes : {list.bytes(), xml, PropertyList::writeBinary(QVariantList{name})}) {
+            const auto read = PropertyList::read(bytes);
+            QVERIFY(read);
+            QCOMPARE(read->toList().value(0).toString(), name);
+        }
+    }
+
+    // UIDs of keyed archives, and integers at the ends of both ranges, are written back as read.
+    void binaryWriterGivesBackWhatWasRead() {
+        const QVariantMap value{
+            {"uid", QVariant::fromValue(PropertyList::Uid{300})},
+            {"top", std::numeric_limits<quint64>::max()},
+            {"bottom", std::numeric_limits<qint64>::min()},
+            {"long", QString(QString(20, 'x') + QString::fromUtf8("é"))},
+            {"nested", QVariantList{QVariantMap{{"long", QString(QString(20, 'x') + QString::fromUtf8("é"))}}}},
+        };
+        const auto read = PropertyList::read(PropertyList::writeBinary(value));
+        QVERIFY(read);
+        QCOMPARE(read->toMap(), value);
     }
 
     // Dates before 1901 or after 2038, and unsigned integers above 2^63, which libplist 2.2's getters cut

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTimeZone>
 
 class UserDefaultsTest : public QObject {
@@ -401,6 +402,78 @@ private Q_SLOTS:
         ::waitpid(saver, nullptr, 0);
         QCOMPARE(written, 3);
         QCOMPARE(UserDefaults("domain", store).value("k2").toBool(), true);
+    }
+
+    // Settings files in XML with a byte-order mark, or in UTF-16, keep every value through a change.
+    void textEncodingsSurviveAChange_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QString xml = QString::fromUtf8(
+            "<?xml version=\"1.0\" encoding=\"%1\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>settings.deletionMode</key><string>deleteImmediately</string>"
+            "<key>settings.showSystemApps</key><true/>"
+            "<key>settings.excludedLeftoverPaths</key><array><string>/a/Caf\u00e9</string></array>"
+            "</dict></plist>");
+        const auto encode = [](const QString& text, QStringConverter::Encoding encoding, bool mark) {
+            QStringEncoder encoder(encoding,
+                                   mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder.encode(text));
+        };
+        QTest::newRow("UTF-8 with a mark") << "\xEF\xBB\xBF" + xml.arg("UTF-8").toUtf8();
+        QTest::newRow("UTF-16LE with a mark") << encode(xml.arg("UTF-16"), QStringConverter::Utf16LE, true);
+        QTest::newRow("UTF-16BE") << encode(xml.arg("UTF-16"), QStringConverter::Utf16BE, false);
+    }
+    void textEncodingsSurviveAChange() {
+        QFETCH(QByteArray, file);
+        testsupport::writeFile(path("domain.plist"), file);
+        UserDefaults defaults("domain", path("domain.plist"));
+        QVariantMap expected = defaults.dictionaryRepresentation();
+        QCOMPARE(expected.value("settings.showSystemApps"), QVariant(true));
+        QVERIFY(defaults.setValue("settings.hasCompletedOnboarding", true));
+        expected.insert("settings.hasCompletedOnboarding", true);
+        QCOMPARE(defaults.dictionaryRepresentation(), expected);
+        QCOMPARE(QDir(m_dir.path()).entryList({"domain.plist.unreadable-*"}), QStringList());
+    }
+
+    // A change writes every other value back exactly as the reader gave it.
+    void otherValuesAreRewrittenAsRead_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        const auto utc = [](int year, int month, int day, int hour, int minute, int ms = 0) {
+            return QVariant(QDateTime(QDate(year, month, day), QTime(hour, minute, 0, ms), QTimeZone::utc()));
+        };
+        QTest::newRow("date with an offset")
+            << QByteArray("<key>d</key><date>2024-05-06T12:00:00+02:00</date>") << "d" << utc(2024, 5, 6, 10, 0);
+        QTest::newRow("date alone") << QByteArray("<key>d</key><date>2001-01-01</date>") << "d"
+                                    << utc(2001, 1, 1, 0, 0);
+        QTest::newRow("fractional second") << QByteArray("<key>d</key><date>2024-05-06T12:00:00.250Z</date>")
+                                           << "d" << utc(2024, 5, 6, 12, 0, 250);
+        QTest::newRow("date after 2038") << QByteArray("<key>d</key><date>2100-06-01T12:30:00Z</date>") << "d"
+                                         << utc(2100, 6, 1, 12, 30);
+        QTest::newRow("CR in a key") << QByteArray("<key>a\rb</key><true/>") << "a\nb" << QVariant(true);
+        QTest::newRow("padding inside data")
+            << QByteArray("<key>x</key><data>AA=BB</data>") << "x" << QVariant(QByteArray("\0\0\x41", 3));
+        QTest::newRow("integer above 2^63") << QByteArray("<key>n</key><integer>18446744073709551615</integer>")
+                                            << "n" << QVariant(std::numeric_limits<quint64>::max());
+    }
+    void otherValuesAreRewrittenAsRead() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        testsupport::writeFile(path("domain.plist"),
+                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entry +
+                                   "</dict></plist>");
+        UserDefaults defaults("domain", path("domain.plist"));
+        const QVariantMap before = defaults.dictionaryRepresentation();
+        QCOMPARE(before.keys(), QStringList{key});
+        QCOMPARE(before.value(key).typeId(), expected.typeId());
+        QCOMPARE(before.value(key), expected);
+        QVERIFY(defaults.setValue("settings.showSystemApps", true));
+        QVERIFY(bytesOf(path("domain.plist")).startsWith("bplist00"));
+        const QVariantMap after = defaults.dictionaryRepresentation();
+        QCOMPARE(after.value(key).typeId(), expected.typeId());
+        QCOMPARE(after.value(key), expected);
+        QCOMPARE(after.size(), 2);
     }
 
     // A value without a QVariant form, such as a UID, is written back as it was stored.

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 class AppSettingsTest : public QObject {
     Q_OBJECT
@@ -267,6 +268,48 @@ private Q_SLOTS:
 
         const auto both = load({"UITEST_RESET_SETTINGS", "UITEST_COMPLETE_ONBOARDING"});
         QCOMPARE(both->hasCompletedOnboarding(), true);
+    }
+
+    // Two instances saving at once, one of them thousands of single additions: neither starves the
+    // other, and every change of both is in the file afterwards.
+    void twoProcessesSavingAtOnceKeepEveryChange() {
+        const QString file = m_dir.path() + "/defaults.plist";
+        const auto writer = [&](const QString& prefix, int additions, bool settings) {
+            const pid_t pid = ::fork();
+            if (pid != 0)
+                return pid;
+            {
+                AppSettings instance(std::make_shared<UserDefaults>("test", file), {"brivane-virur"});
+                int failures = 0;
+                QObject::connect(&instance, &AppSettings::saveFailed, [&failures] { ++failures; });
+                if (settings) {
+                    instance.setDeletionMode(DeletionMode::deleteImmediately);
+                    instance.setShowSystemApps(true);
+                }
+                for (int i = 0; i < additions; ++i) {
+                    instance.addExcludedLeftoverPaths({QString("/%1/%2").arg(prefix).arg(i)});
+                    if (i % 50 == 0)
+                        QCoreApplication::processEvents();
+                }
+                instance.defaults().waitForPendingChanges();
+                QCoreApplication::processEvents();
+                ::_exit(failures == 0 ? 0 : 1);
+            }
+        };
+        const pid_t first = writer("first", 3000, false);
+        const pid_t second = writer("second", 1000, true);
+        QVERIFY(first > 0 && second > 0);
+        for (const pid_t pid : {first, second}) {
+            int status = 0;
+            QCOMPARE(::waitpid(pid, &status, 0), pid);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a save failed");
+        }
+        const auto settings = load();
+        QCOMPARE(settings->excludedLeftoverPaths().size(), 4000);
+        QVERIFY(settings->excludedLeftoverPaths().contains("/first/2999"));
+        QVERIFY(settings->excludedLeftoverPaths().contains("/second/999"));
+        QCOMPARE(settings->deletionMode(), DeletionMode::deleteImmediately);
+        QCOMPARE(settings->showSystemApps(), true);
     }
 };
 
