@@ -202,11 +202,6 @@ QCoro::Task<QString> PrivilegedHelperManager::validateConnection() {
 
 QCoro::Task<std::pair<bool, QString>>
 PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<QByteArray> footprintData) {
-    const std::shared_ptr<XpcConnection> connection = helperConnection();
-    if (!connection) {
-        //: Helper connection unavailable error
-        co_return std::pair{false, tr("Admin Helper connection is unavailable.")};
-    }
     // Any other URL would reach the helper as an empty path or as a path it never named.
     const std::optional<QString> path = SafePath::localPath(url);
     if (!path)
@@ -215,7 +210,30 @@ PrivilegedHelperManager::removeItem(QUrl url, DeletionMode mode, std::optional<Q
                           {Protocol::deletionModeRawValueKey, rawValue(mode)}};
     if (footprintData)
         arguments.insert(Protocol::footprintDataKey, *footprintData);
-    auto request = connection->sendRequest(Protocol::removeItemSelector, arguments);
+    co_return co_await send(Protocol::removeItemSelector, std::move(arguments));
+}
+
+QCoro::Task<std::pair<bool, QString>>
+PrivilegedHelperManager::approveItems(QList<QUrl> urls, DeletionMode mode,
+                                      std::optional<QByteArray> footprintData) {
+    QVariantList paths;
+    for (const QUrl& url : urls) {
+        if (const std::optional<QString> path = SafePath::localPath(url))
+            paths.append(*path);
+    }
+    QVariantMap arguments{{Protocol::pathsKey, paths}, {Protocol::deletionModeRawValueKey, rawValue(mode)}};
+    if (footprintData)
+        arguments.insert(Protocol::footprintDataKey, *footprintData);
+    co_return co_await send(Protocol::approveRemovalSelector, std::move(arguments));
+}
+
+QCoro::Task<std::pair<bool, QString>> PrivilegedHelperManager::send(QString selector, QVariantMap arguments) {
+    const std::shared_ptr<XpcConnection> connection = helperConnection();
+    if (!connection) {
+        //: Helper connection unavailable error
+        co_return std::pair{false, tr("Admin Helper connection is unavailable.")};
+    }
+    auto request = connection->sendRequest(selector, arguments);
     const auto reply = co_await std::move(request);
     const QVariant success = reply ? reply->value(Protocol::successKey) : QVariant();
     const QVariant message = reply ? reply->value(Protocol::messageKey) : QVariant();
@@ -245,12 +263,23 @@ QCoro::Task<RemovalResult> PrivilegedHelperManager::removeProtectedItems(QList<Q
     // The calculator is held here: the run ends safely even if the manager goes meanwhile.
     const std::shared_ptr<SizeCalculator> sizeCalculator = m_sizeCalculator;
     const QPointer<PrivilegedHelperManager> self(this);
+    // The administrator is asked once for the whole uninstall; when that approval fails, no item is
+    // sent, so that a refusal does not become one question per item.
+    std::optional<std::pair<bool, QString>> refusal;
+    if (!plan.isEmpty()) {
+        auto approval = approveItems(plan, mode, footprintData);
+        std::pair<bool, QString> approved = co_await std::move(approval);
+        if (!approved.first)
+            refusal = std::move(approved);
+    }
     for (qsizetype i = 0; i < plan.size(); ++i) {
         const QUrl& url = plan.at(i);
         QFuture<qint64> measuring = sizeCalculator->size(url);
         const qint64 size = co_await measuring;
         std::pair<bool, QString> answer;
-        if (self) {
+        if (refusal) {
+            answer = *refusal;
+        } else if (self) {
             auto request = removeItem(url, mode, footprintData);
             answer = co_await std::move(request);
         } else {

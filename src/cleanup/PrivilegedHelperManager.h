@@ -58,6 +58,10 @@ public:
                                                     DeletionMode mode, ProgressCallback progress = {});
     QCoro::Task<std::pair<bool, QString>> removeItem(QUrl url, DeletionMode mode,
                                                      std::optional<QByteArray> footprintData);
+    // Asks the helper to have the removal of all these items approved at once, so that an uninstall
+    // asks the administrator once; the pair is the helper's (success, message), as for removeItem.
+    QCoro::Task<std::pair<bool, QString>> approveItems(QList<QUrl> urls, DeletionMode mode,
+                                                       std::optional<QByteArray> footprintData);
     static QList<QUrl> planHelperRemovalPaths(const QList<QUrl>& urls, bool deepestFirst);
     static QString helperFailureMessage(const QString& message);
 
@@ -72,6 +76,7 @@ private:
     void setDetailMessage(const QString& message);
     void setIsWorking(bool value);
     void dropConnection(const std::weak_ptr<XpcConnection>& connection);
+    QCoro::Task<std::pair<bool, QString>> send(QString selector, QVariantMap arguments);
 
     std::shared_ptr<SizeCalculator> m_sizeCalculator;
     Options m_options;

@@ -5,8 +5,6 @@
 #include "model/AppRemovalFootprint.h"
 #include "platform/Polkit.h"
 
-#include <QFileInfo>
-
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -46,7 +44,8 @@ HelperDelegate::HelperDelegate()
     : HelperDelegate(Environment()) {}
 
 HelperDelegate::HelperDelegate(Environment environment)
-    : m_exitProcess(environment.exitProcess ? std::move(environment.exitProcess) : exitAtOnce)
+    : m_consoleUser(environment.consoleUser)
+    , m_exitProcess(environment.exitProcess ? std::move(environment.exitProcess) : exitAtOnce)
     , m_callerGroup(environment.callerGroup.value_or(::getgid()))
     , m_callerCheckTimeLimit(environment.callerCheckTimeLimit)
     , m_remover(std::move(environment.consoleUser), std::move(environment.tools)) {}
@@ -94,11 +93,13 @@ bool HelperDelegate::listenerShouldAcceptNewConnection(const std::shared_ptr<Xpc
     }
 
     XpcConnection* const raw = connection.get();
+    // What the administrator approved for this connection; it goes with it.
+    const auto approved = std::make_shared<ApprovedRemovals>();
     connection->setRequestHandler(
-        [weak = weak_from_this(), raw, checked = *caller.value](
+        [weak = weak_from_this(), raw, approved, checked = *caller.value](
             const QString& selector, const QVariantMap& arguments, const XpcConnection::Reply& reply) {
             const std::shared_ptr<HelperDelegate> delegate = weak.lock();
-            if (!delegate || !delegate->handleCallerRequest(checked, selector, arguments, reply))
+            if (!delegate || !delegate->handleCallerRequest(checked, *approved, selector, arguments, reply))
                 raw->invalidate();
         });
     connection->setInvalidationHandler([weak = weak_from_this(), connection, pid, uid] {
@@ -265,28 +266,52 @@ std::optional<HelperDelegate::Removal> HelperDelegate::removalArguments(const QV
     return removal;
 }
 
-QMap<QString, QString> HelperDelegate::authorizationDetails(const QString& path,
-                                                             const std::optional<QByteArray>& footprintData) {
-    QMap<QString, QString> details{{QStringLiteral("item"), path}};
-    const std::optional<AppRemovalFootprint> footprint =
-        footprintData ? AppRemovalFootprint::fromPropertyList(*footprintData) : std::nullopt;
-    if (footprint && !footprint->appBundlePath.isEmpty()) {
-        details.insert(QStringLiteral("application"), QFileInfo(footprint->appBundlePath).completeBaseName());
-        details.insert(QStringLiteral("bundle"), footprint->appBundlePath);
-    } else {
-        // The action's own message names the application; without one the prompt names the item alone.
-        details.insert(QStringLiteral("polkit.message"), itemOnlyMessage);
+std::optional<HelperDelegate::ApprovalRequest>
+HelperDelegate::approvalArguments(const QVariantMap& arguments) {
+    using Protocol = PrivilegedFileRemovalXPCProtocol;
+    const QVariant paths = arguments.value(Protocol::pathsKey);
+    const QVariant mode = arguments.value(Protocol::deletionModeRawValueKey);
+    if (paths.typeId() != QMetaType::QVariantList || mode.typeId() != QMetaType::QString)
+        return std::nullopt;
+    ApprovalRequest request{{}, mode.toString(), std::nullopt};
+    for (const QVariant& path : paths.toList()) {
+        if (path.typeId() != QMetaType::QString)
+            return std::nullopt;
+        request.paths.append(path.toString());
     }
-    return details;
+    if (arguments.contains(Protocol::footprintDataKey)) {
+        const QVariant data = arguments.value(Protocol::footprintDataKey);
+        if (data.typeId() != QMetaType::QByteArray)
+            return std::nullopt;
+        request.footprintData = data.toByteArray();
+    }
+    return request;
+}
+
+std::optional<QString> HelperDelegate::consoleRefusal(const Caller& caller) const {
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return QStringLiteral("Nobody is signed in at the console, so Admin Helper removes nothing.");
+    if (user->uid != caller.uid)
+        return QStringLiteral("Admin Helper removes items only for the user signed in at the console (%1), "
+                              "and this request comes from another user (uid %2).")
+            .arg(helperlog::escapeForDisplay(user->name))
+            .arg(caller.uid);
+    return std::nullopt;
 }
 
 std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller,
-                                                            const QMap<QString, QString>& details) {
+                                                            const RemovalApproval& approval) {
     // The authority may wait for an administrator to type a password.
     constexpr int authorityTimeoutMs = 5 * 60 * 1000;
     const PolkitAuthorization authorization = Polkit::checkAuthorization(
         {.pid = caller.applicationPid, .startTime = caller.applicationStartTime, .uid = caller.uid},
-        removalAction, details, Polkit::allowUserInteraction, authorityTimeoutMs);
+        removalAction, approval.details(), Polkit::allowUserInteraction, authorityTimeoutMs);
+    const char* outcome = !authorization.answered     ? "no answer"
+                          : authorization.isAuthorized ? "approved"
+                                                       : "not approved";
+    qCInfo(helperLog).nospace() << "Asked the administrator about " << approval.items << " for process "
+                                << caller.applicationPid << " (uid " << caller.uid << "): " << outcome;
     if (!authorization.answered)
         return QStringLiteral("The removal could not be authorized: %1").arg(authorization.errorMessage);
     if (!authorization.isAuthorized)
@@ -295,8 +320,76 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     return std::nullopt;
 }
 
-bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& selector,
-                                         const QVariantMap& arguments,
+RemovalApproval HelperDelegate::approvalOf(const QStringList& items, const std::optional<QByteArray>& footprintData,
+                                           std::optional<CleanupPlan>* cleanup) const {
+    RemovalApproval approval{items, {}, {}, {}};
+    if (const std::optional<PrivilegedItemRemover::Application> application =
+            m_remover.application(footprintData)) {
+        *cleanup = m_remover.planCleanup(*application);
+        approval.applicationName = application->name;
+        approval.bundlePath = application->bundlePath;
+        approval.cleanup = **cleanup;
+    }
+    return approval;
+}
+
+HelperReply HelperDelegate::removeForCaller(const Caller& caller, ApprovedRemovals& approved,
+                                            const Removal& request) const {
+    if (const std::optional<QString> refused = consoleRefusal(caller))
+        return {false, *refused};
+    const std::variant<HelperReply, PrivilegedItemRemover::Removal> checked =
+        m_remover.check(request.path, request.deletionModeRawValue);
+    if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
+        return *reply;
+    const PrivilegedItemRemover::Removal& removal = std::get<PrivilegedItemRemover::Removal>(checked);
+    const bool footprintGiven =
+        request.footprintData && AppRemovalFootprint::fromPropertyList(*request.footprintData);
+    std::optional<CleanupPlan> cleanup;
+    if (!approved.take(removal.item, removal.mode, request.footprintData, &cleanup)) {
+        // Not part of an approval: a question of its own, about this item and its own cleanup.
+        if (const std::optional<QString> failure =
+                authorizationFailure(caller, approvalOf({removal.item}, request.footprintData, &cleanup)))
+            return {false, *failure};
+    }
+    return m_remover.remove(removal, cleanup ? &*cleanup : nullptr, footprintGiven);
+}
+
+HelperReply HelperDelegate::approveForCaller(const Caller& caller, ApprovedRemovals& approved,
+                                             const ApprovalRequest& request) const {
+    using Protocol = PrivilegedFileRemovalXPCProtocol;
+    approved.revoke();
+    if (const std::optional<QString> refused = consoleRefusal(caller))
+        return {false, *refused};
+    if (request.paths.isEmpty() || request.paths.size() > Protocol::maximumApprovedItems)
+        return {false,
+                QStringLiteral("An approval names 1 to %1 items.").arg(Protocol::maximumApprovedItems)};
+    // Only what passes every check is asked about; the removal request of anything else gets the same
+    // answer the check gave here, without a question.
+    QStringList items;
+    std::optional<DeletionMode> mode;
+    for (const QString& path : request.paths) {
+        const std::variant<HelperReply, PrivilegedItemRemover::Removal> checked =
+            m_remover.check(path, request.deletionModeRawValue);
+        if (const auto* removal = std::get_if<PrivilegedItemRemover::Removal>(&checked)) {
+            mode = removal->mode;
+            if (!items.contains(removal->item))
+                items.append(removal->item);
+        }
+    }
+    if (items.isEmpty())
+        return {true, QStringLiteral("Nothing needs an administrator’s approval.")};
+    std::optional<CleanupPlan> cleanup;
+    if (const std::optional<QString> failure =
+            authorizationFailure(caller, approvalOf(items, request.footprintData, &cleanup)))
+        return {false, *failure};
+    approved.grant(items, *mode, request.footprintData, std::move(cleanup));
+    return {true, items.size() == 1 ? QStringLiteral("The administrator approved the removal of 1 item.")
+                                    : QStringLiteral("The administrator approved the removal of %1 items.")
+                                          .arg(items.size())};
+}
+
+bool HelperDelegate::handleCallerRequest(const Caller& caller, ApprovedRemovals& approved,
+                                         const QString& selector, const QVariantMap& arguments,
                                          const XpcConnection::Reply& reply) const {
     using Protocol = PrivilegedFileRemovalXPCProtocol;
     const auto refuse = [&](const QString& reason) {
@@ -312,6 +405,22 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
         now.value->applicationPid != caller.applicationPid ||
         now.value->applicationStartTime != caller.applicationStartTime)
         return refuse(QStringLiteral("The process runs another program than the one checked."));
+    const auto answer = [&reply](const HelperReply& values) {
+        reply({{Protocol::successKey, values.success}, {Protocol::messageKey, values.message}});
+    };
+    if (selector == Protocol::approveRemovalSelector) {
+        const std::optional<ApprovalRequest> request = approvalArguments(arguments);
+        if (!request)
+            return refuse(QStringLiteral("The approval's arguments do not fit the interface."));
+        const HelperReply values = approveForCaller(caller, approved, *request);
+        QString text;
+        QDebug(&text).nospace() << "The approval of " << request->paths << " ("
+                                << request->deletionModeRawValue << ") for process " << caller.applicationPid
+                                << " (uid " << caller.uid << "): " << values.message;
+        qCInfo(helperLog).noquote() << text;
+        answer(values);
+        return true;
+    }
     if (selector != Protocol::removeItemSelector) {
         if (!handleRequest(selector, arguments, reply))
             return refuse(QStringLiteral("The request does not fit the interface."));
@@ -321,26 +430,18 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, const QString& se
     const std::optional<Removal> removal = removalArguments(arguments);
     if (!removal)
         return refuse(QStringLiteral("The removal's arguments do not fit the interface."));
-    const auto record = [reply, caller, removal = *removal](const QVariantMap& values) {
-        const bool success = values.value(Protocol::successKey).toBool();
-        QString text;
-        QDebug(&text).nospace() << (success ? "Removed " : "Did not remove ") << removal.path << " ("
-                                << removal.deletionModeRawValue << ", footprint "
-                                << (removal.footprintData ? "given" : "absent") << ") for process "
-                                << caller.applicationPid << " (uid " << caller.uid
-                                << "): " << values.value(Protocol::messageKey).toString();
-        if (success)
-            qCInfo(helperLog).noquote() << text;
-        else
-            qCWarning(helperLog).noquote() << text;
-        reply(values);
-    };
-    if (const std::optional<QString> failure =
-            authorizationFailure(caller, authorizationDetails(removal->path, removal->footprintData))) {
-        record({{Protocol::successKey, false}, {Protocol::messageKey, *failure}});
-        return true;
-    }
-    return handleRequest(selector, arguments, record);
+    const HelperReply values = removeForCaller(caller, approved, *removal);
+    QString text;
+    QDebug(&text).nospace() << (values.success ? "Removed " : "Did not remove ") << removal->path << " ("
+                            << removal->deletionModeRawValue << ", footprint "
+                            << (removal->footprintData ? "given" : "absent") << ") for process "
+                            << caller.applicationPid << " (uid " << caller.uid << "): " << values.message;
+    if (values.success)
+        qCInfo(helperLog).noquote() << text;
+    else
+        qCWarning(helperLog).noquote() << text;
+    answer(values);
+    return true;
 }
 
 bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& arguments,

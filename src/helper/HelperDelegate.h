@@ -1,6 +1,8 @@
 #pragma once
 
+#include "helper/ApprovedRemovals.h"
 #include "helper/PrivilegedItemRemover.h"
+#include "helper/RemovalApproval.h"
 #include "platform/CodeSigning.h"
 #include "platform/ConsoleUser.h"
 #include "platform/xpc/XpcConnection.h"
@@ -22,9 +24,13 @@
 // that the kernel recorded in the helper's own group, which only the installed, set-group-id application
 // has (its connector, HelperConnector), made by a process whose signing certificates equal the helper's
 // own on behalf of the application that forked it; both run only root's code and nothing traces them or
-// can start to. Checks both again before every request, has polkit authorize every removal for the
-// application, and ends the process when the last accepted connection goes. Every refusal and every
-// removal is logged with the caller's pid and uid under "brivane.helper".
+// can start to. Checks both again before every request. Those checks only keep other programs from
+// asking: code of the user's own can still run inside the application (a desktop process loads what its
+// session names), so what lets the helper remove anything is an administrator's approval through polkit,
+// asked after the request was checked whole and naming exactly what will be removed; an approval covers
+// nothing else. Serves only the user signed in at the console. Ends the process when the last accepted
+// connection goes. Every refusal, question and removal is logged with the caller's pid and uid under
+// "brivane.helper".
 class HelperDelegate : public std::enable_shared_from_this<HelperDelegate> {
 public:
     // Test seams; the program passes none of them.
@@ -50,17 +56,6 @@ public:
     };
 
     static inline const QString removalAction = QStringLiteral("com.brivane.Virur.remove-protected-items");
-    // What the administrator reads when the request names no application; with one, the action's own
-    // message, which names it too.
-    static inline const QString itemOnlyMessage =
-        QStringLiteral("Authentication is required to remove “$(item)”. It is protected: it belongs to the "
-                       "system or to another user, or it is a protected app or group container (which may "
-                       "be the user’s own).");
-
-    // The details polkit shows with the removal of path: the item, and the application (its name and
-    // bundle) when the footprint names one.
-    static QMap<QString, QString> authorizationDetails(const QString& path,
-                                                       const std::optional<QByteArray>& footprintData);
 
     HelperDelegate();
     explicit HelperDelegate(Environment environment);
@@ -82,11 +77,11 @@ public:
                           const std::optional<QByteArray>& footprintData,
                           const std::function<void(bool success, const QString& message)>& reply) const;
 
-    // One request of an accepted caller: the caller is checked again first and every removal is
-    // authorized for it; false ends the connection (the caller changed, or the request does not fit
-    // the interface).
-    bool handleCallerRequest(const Caller& caller, const QString& selector, const QVariantMap& arguments,
-                             const XpcConnection::Reply& reply) const;
+    // One request of an accepted caller on a connection whose approval is approved: the caller is checked
+    // again first, and a removal that approved does not cover is asked about on its own; false ends the
+    // connection (the caller changed, or the request does not fit the interface).
+    bool handleCallerRequest(const Caller& caller, ApprovedRemovals& approved, const QString& selector,
+                             const QVariantMap& arguments, const XpcConnection::Reply& reply) const;
     // One request as it arrives, already checked and authorized; false when it does not fit the interface.
     bool handleRequest(const QString& selector, const QVariantMap& arguments,
                        const XpcConnection::Reply& reply) const;
@@ -106,12 +101,29 @@ private:
         std::map<uid_t, int> byUser;
     };
 
-    static std::optional<Removal> removalArguments(const QVariantMap& arguments);
-    CodeSigningResult<Caller> checkCallerNow(pid_t pid, uid_t uid) const;
-    // The text of the failure when polkit does not authorize the removal for the caller, else none.
-    static std::optional<QString> authorizationFailure(const Caller& caller,
-                                                       const QMap<QString, QString>& details);
+    struct ApprovalRequest {
+        QStringList paths;
+        QString deletionModeRawValue;
+        std::optional<QByteArray> footprintData;
+    };
 
+    static std::optional<Removal> removalArguments(const QVariantMap& arguments);
+    static std::optional<ApprovalRequest> approvalArguments(const QVariantMap& arguments);
+    CodeSigningResult<Caller> checkCallerNow(pid_t pid, uid_t uid) const;
+    // Why the caller may not remove anything now: nobody is signed in at the console, or someone else.
+    std::optional<QString> consoleRefusal(const Caller& caller) const;
+    // The text of the failure when the administrator does not approve for the caller, else none.
+    static std::optional<QString> authorizationFailure(const Caller& caller, const RemovalApproval& approval);
+    // The question about the items, with the application the footprint names and, in *cleanup, the
+    // cleanup planned for it.
+    RemovalApproval approvalOf(const QStringList& items, const std::optional<QByteArray>& footprintData,
+                               std::optional<CleanupPlan>* cleanup) const;
+    HelperReply removeForCaller(const Caller& caller, ApprovedRemovals& approved,
+                                const Removal& request) const;
+    HelperReply approveForCaller(const Caller& caller, ApprovedRemovals& approved,
+                                 const ApprovalRequest& request) const;
+
+    ConsoleUserProvider m_consoleUser;
     std::function<void(int)> m_exitProcess;
     gid_t m_callerGroup;
     std::chrono::milliseconds m_callerCheckTimeLimit;

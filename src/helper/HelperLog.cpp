@@ -34,6 +34,22 @@ QString helperlog::escapeLineBreaks(const QString& text) {
     return escaped;
 }
 
+QString helperlog::escapeForDisplay(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c == U'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (QChar::isPrint(c) && !breaksLine(c))
+            escaped += QString::fromUcs4(&c, 1);
+        else if (c <= 0xFFFF)
+            escaped += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
 void helperlog::install() {
     defaultHandler = qInstallMessageHandler(escapedHandler);
 }

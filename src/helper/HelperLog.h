@@ -13,6 +13,11 @@ namespace helperlog {
 // separators, next line, vertical tab, form feed and the information separators; the newline itself is
 // the record's own) written as \uXXXX, so that no name a caller chose can start a line of its own.
 QString escapeLineBreaks(const QString& text);
+// The text as an administrator may read it in a question: every character that the record escapes (the
+// controls, bidirectional and other format characters, line and paragraph separators, unassigned and
+// private-use code points) written as \uXXXX (\UXXXXXXXX above the basic plane) and the backslash
+// doubled, so that no name can reorder, hide or break the lines around it.
+QString escapeForDisplay(const QString& text);
 // Makes every message of the process go out escaped so; the program installs it first.
 void install();
 

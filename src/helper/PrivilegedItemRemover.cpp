@@ -2,27 +2,32 @@
 
 #include "helper/HelperError.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
-#include "model/DeletionMode.h"
+#include "model/AppRemovalFootprintBuilder.h"
+#include "model/AppScanner.h"
 #include "model/StandardizedPath.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafePath.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
-// Whether the item exists, its last link followed as the platform's file-exists test does; the
-// folders above it are never followed.
-bool itemExists(const SafePath::OpenedParent& parent) {
-    struct stat st;
-    return ::fstatat(parent.folder.get(), parent.name.constData(), &st, 0) == 0 ||
-           (errno != ENOENT && errno != ENOTDIR && errno != ELOOP);
+// The elements of list that are also in narrowing, in list's order.
+QStringList narrowed(const QStringList& list, const QStringList& narrowing) {
+    QStringList kept;
+    for (const QString& entry : list) {
+        if (narrowing.contains(entry))
+            kept.append(entry);
+    }
+    return kept;
 }
 
 } // namespace
@@ -33,40 +38,116 @@ PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, He
 
 HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString& deletionModeRawValue,
                                               const std::optional<QByteArray>& footprintData) const {
+    const std::variant<HelperReply, Removal> checked = check(path, deletionModeRawValue);
+    if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
+        return *reply;
+    const std::optional<Application> app = application(footprintData);
+    const std::optional<CleanupPlan> cleanup = app ? std::optional(planCleanup(*app)) : std::nullopt;
+    const bool footprintGiven = footprintData && AppRemovalFootprint::fromPropertyList(*footprintData);
+    return remove(std::get<Removal>(checked), cleanup ? &*cleanup : nullptr, footprintGiven);
+}
+
+bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<PlatformError>* error) {
+    const SafePath::OpenedParent parent = SafePath::openParent(path, SafePath::Links::refuse);
+    if (parent.error) {
+        if (!SafePath::isMissingItem(*parent.error))
+            *error = parent.error;
+        return false;
+    }
+    // A link is an item of its own, dangling or not: only no entry at all is an absent item.
+    struct stat st;
+    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        *error = PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::read);
+    return false;
+}
+
+std::variant<HelperReply, PrivilegedItemRemover::Removal>
+PrivilegedItemRemover::check(const QString& path, const QString& deletionModeRawValue) const {
     // Refused before anything is looked at: nothing of the request runs, not even its cleanup.
     if (const std::optional<PlatformError> refused = refusal(path))
-        return {false, refused->localizedDescription};
+        return HelperReply{false, refused->localizedDescription};
     const QString item = standardizedPath(path);
-    std::optional<HelperRemovalFootprint> footprint;
-    if (footprintData)
-        footprint = AppRemovalFootprint::fromPropertyList(*footprintData);
-
-    {
-        const SafePath::OpenedParent parent = SafePath::openParent(item, SafePath::Links::refuse);
-        if (parent.error && !SafePath::isMissingItem(*parent.error))
-            return {false, parent.error->localizedDescription};
-        if (parent.error || !itemExists(parent))
-            return {true, QStringLiteral("File already removed.")};
+    std::optional<PlatformError> error;
+    if (!itemIsPresent(item, &error)) {
+        if (error)
+            return HelperReply{false, error->localizedDescription};
+        return HelperReply{true, QStringLiteral("File already removed.")};
     }
     const std::optional<DeletionMode> mode = fromRawValue<DeletionMode>(deletionModeRawValue);
     if (!mode)
-        return {false, localizedDescription(HelperError::invalidDeletionMode)};
+        return HelperReply{false, localizedDescription(HelperError::invalidDeletionMode)};
+    return Removal{item, *mode};
+}
 
-    if (footprint)
-        m_cleaner.cleanUpRegisteredItems(*footprint);
+std::optional<PrivilegedItemRemover::Application>
+PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintData) const {
+    const std::optional<HelperRemovalFootprint> requested =
+        footprintData ? AppRemovalFootprint::fromPropertyList(*footprintData) : std::nullopt;
+    if (!requested || requested->appBundlePath.isEmpty() || refusal(requested->appBundlePath))
+        return std::nullopt;
+    const QString bundle = standardizedPath(requested->appBundlePath);
+    const QUrl url = QUrl::fromLocalFile(bundle);
+    if (!AppScanner::isApplicationBundleURL(url) ||
+        SafePath::openFolder(bundle, SafePath::Links::refuse).error)
+        return std::nullopt;
+    const std::optional<QVariantMap> info = AppScanner::readInfoPlist(url);
+    if (!info)
+        return std::nullopt;
+    const auto text = [&](const char* key) {
+        const QVariant value = info->value(QLatin1String(key));
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    // The name the application list shows for it.
+    QString name = text("CFBundleDisplayName");
+    if (name.isEmpty())
+        name = text("CFBundleName");
+    if (name.isEmpty())
+        name = QFileInfo(bundle).completeBaseName();
+    const QString identifier = text("CFBundleIdentifier");
+    HelperRemovalFootprint own = AppRemovalFootprintBuilder().build(
+        url, name, identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
+    // The request may leave out what other applications share; it never adds anything.
+    own.knownNames = narrowed(own.knownNames, requested->knownNames);
+    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
+    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
+    own.executableNames = narrowed(own.executableNames, requested->executableNames);
+    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
+    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
+    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
+    own.appBundlePath = bundle;
+    return Application{name, bundle, own};
+}
+
+CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) const {
+    return m_cleaner.plan(application.footprint);
+}
+
+HelperReply PrivilegedItemRemover::remove(const Removal& removal, const CleanupPlan* cleanup,
+                                          bool footprintGiven) const {
+    const QString& item = removal.item;
+    std::optional<PlatformError> missing;
+    if (!itemIsPresent(item, &missing)) {
+        if (missing)
+            return {false, missing->localizedDescription};
+        return {true, QStringLiteral("File already removed.")};
+    }
+    if (cleanup)
+        m_cleaner.execute(*cleanup);
 
     const ProtectedContainerKind kind = protectedContainerKind(item);
     const bool inContainer = kind != ProtectedContainerKind::none;
     std::optional<PlatformError> error;
     if (inContainer)
         error = removeProtectedContainer(item);
-    else if (*mode == DeletionMode::deleteImmediately)
+    else if (removal.mode == DeletionMode::deleteImmediately)
         error = m_fileManager.removeItem(item);
     else
         error = moveToConsoleUserTrash(item);
 
     if (!error) {
-        if (*mode == DeletionMode::deleteImmediately)
+        if (removal.mode == DeletionMode::deleteImmediately)
             return {true, QStringLiteral("Removed permanently.")};
         return {true, inContainer ? QStringLiteral("Removed protected container directly.")
                                   : QStringLiteral("Moved to Trash.")};
@@ -78,15 +159,15 @@ HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString
     using Protocol = PrivilegedFileRemovalXPCProtocol;
     switch (protectedContainerKind(item)) {
     case ProtectedContainerKind::groupContainer:
-        return {false, footprint ? Protocol::protectedGroupContainerBusy
-                                 : Protocol::protectedGroupContainerRemovalFailed};
+        return {false, footprintGiven ? Protocol::protectedGroupContainerBusy
+                                      : Protocol::protectedGroupContainerRemovalFailed};
     case ProtectedContainerKind::appContainer:
-        return {false, footprint ? Protocol::protectedAppContainerBusy
-                                 : Protocol::protectedAppContainerRemovalFailed};
+        return {false, footprintGiven ? Protocol::protectedAppContainerBusy
+                                      : Protocol::protectedAppContainerRemovalFailed};
     case ProtectedContainerKind::none:
         break;
     }
-    if (*mode == DeletionMode::moveToTrash &&
+    if (removal.mode == DeletionMode::moveToTrash &&
         (error->domain == FreedesktopTrash::errorDomain ||
          error->localizedDescription.toLower().contains(QLatin1String(".trash"))))
         return {false, Protocol::trashUnavailable};

@@ -5,6 +5,7 @@
 #include "model/TextRules.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
+#include "platform/SafePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,11 @@
 #include <QProcess>
 
 #include <algorithm>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -134,6 +140,61 @@ bool RegisteredItemCleaner::stringsMatch(const QStringList& strings, const QSet<
 }
 
 void RegisteredItemCleaner::cleanUpRegisteredItems(const HelperRemovalFootprint& footprint) const {
+    execute(plan(footprint));
+}
+
+CleanupPlan RegisteredItemCleaner::plan(const HelperRemovalFootprint& footprint) const {
+    CleanupPlan plan;
+    RegisteredItemCleaner planner(*this);
+    planner.m_fileManager.plan = &plan;
+    planner.runSteps(footprint);
+    return plan;
+}
+
+void RegisteredItemCleaner::execute(const CleanupPlan& plan) const {
+    for (const CleanupPlan::Step& step : plan.steps) {
+        if (step.path.isEmpty()) {
+            runTool(step.tool, step.arguments);
+            continue;
+        }
+        if (SafePath::refusal(step.path))
+            continue;
+        const SafePath::OpenedParent parent = SafePath::openParent(step.path, SafePath::Links::refuse);
+        struct stat st;
+        if (parent.error ||
+            ::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != step.device || st.st_ino != step.inode)
+            continue;
+        SafePath::removeTree(parent.folder.get(), parent.name, step.path);
+    }
+}
+
+std::optional<PlatformError>
+RegisteredItemCleaner::PlanningFileManager::removeItem(const QString& path) const {
+    if (!plan)
+        return HelperFileManager::removeItem(path);
+    // Only what a removal could reach: an item the helper refuses, or reaches through a link, is left
+    // out of the plan as its removal would fail.
+    if (const std::optional<PlatformError> refused = SafePath::refusal(path))
+        return refused;
+    const SafePath::OpenedParent parent = SafePath::openParent(path, SafePath::Links::refuse);
+    if (parent.error)
+        return parent.error;
+    struct stat st;
+    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::write);
+    plan->steps.append({.tool = {}, .arguments = {}, .path = path, .device = st.st_dev, .inode = st.st_ino});
+    return std::nullopt;
+}
+
+void RegisteredItemCleaner::run(const QString& executablePath, const QStringList& arguments) const {
+    if (m_fileManager.plan)
+        m_fileManager.plan->steps.append({.tool = executablePath, .arguments = arguments});
+    else
+        runTool(executablePath, arguments);
+}
+
+void RegisteredItemCleaner::runSteps(const HelperRemovalFootprint& footprint) const {
     const std::optional<ConsoleUser> user = m_consoleUser();
     if (!user)
         return;
@@ -149,7 +210,7 @@ void RegisteredItemCleaner::unregisterAppExtensions(const HelperRemovalFootprint
     for (const QString& extension : footprint.appExtensionPaths) {
         const QString path = standardizedPath(extension);
         if (m_fileManager.fileExists(path))
-            runTool(m_tools.pluginkit, {QStringLiteral("-r"), path});
+            run(m_tools.pluginkit, {QStringLiteral("-r"), path});
     }
 }
 
@@ -165,8 +226,8 @@ void RegisteredItemCleaner::removeLaunchJobs(const HelperRemovalFootprint& footp
     }
     const QString domain = domainTarget(user->uid);
     for (const QString& label : labels) {
-        runTool(m_tools.launchctl, {QStringLiteral("disable"), domain + QLatin1Char('/') + label});
-        runTool(m_tools.launchctl, {QStringLiteral("remove"), label});
+        run(m_tools.launchctl, {QStringLiteral("disable"), domain + QLatin1Char('/') + label});
+        run(m_tools.launchctl, {QStringLiteral("remove"), label});
     }
 }
 
@@ -207,13 +268,13 @@ void RegisteredItemCleaner::bootOutLaunchAgent(const QString& propertyListPath) 
     const std::optional<ConsoleUser> user = m_consoleUser();
     if (!user)
         return;
-    runTool(m_tools.launchctl, {QStringLiteral("bootout"), domainTarget(user->uid), propertyListPath});
+    run(m_tools.launchctl, {QStringLiteral("bootout"), domainTarget(user->uid), propertyListPath});
     const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
     if (!dictionary)
         return;
     const QVariant label = dictionary->value(QStringLiteral("Label"));
     if (label.typeId() == QMetaType::QString && !label.toString().isEmpty())
-        runTool(m_tools.launchctl, {QStringLiteral("remove"), label.toString()});
+        run(m_tools.launchctl, {QStringLiteral("remove"), label.toString()});
 }
 
 void RegisteredItemCleaner::removeApplicationScripts(const QString& applicationScriptsFolder,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helper/CleanupPlan.h"
 #include "helper/HelperFileManager.h"
 #include "helper/HelperRemovalFootprint.h"
 #include "helper/HelperToolPaths.h"
@@ -11,12 +12,19 @@
 
 // Unregisters what an application registered in the console user's Library before its items go:
 // extensions, launch jobs, launch agents, Application Scripts and browser native-messaging manifests.
-// Nothing is reported; every failure is absorbed.
+// Nothing is reported; every failure is absorbed. The helper first plans what the cleanup would do, so
+// that the administrator is asked about exactly that, and then runs only the plan.
 class RegisteredItemCleaner {
 public:
     explicit RegisteredItemCleaner(ConsoleUserProvider consoleUser, HelperToolPaths tools = {});
 
+    // plan, then execute.
     void cleanUpRegisteredItems(const HelperRemovalFootprint& footprint) const;
+    // The five steps as they would run now, nothing run and nothing removed.
+    CleanupPlan plan(const HelperRemovalFootprint& footprint) const;
+    // Runs the planned tools and removes the planned files, each only while it is still the file that
+    // was planned, never through a symbolic link.
+    void execute(const CleanupPlan& plan) const;
 
     void unregisterAppExtensions(const HelperRemovalFootprint& footprint) const;
     void removeLaunchJobs(const HelperRemovalFootprint& footprint) const;
@@ -36,6 +44,16 @@ public:
     static const QStringList& nativeMessagingHostDirectorySuffixes();
 
 private:
+    // The file operations of the steps: while a plan is made, a removal only records the file in it.
+    class PlanningFileManager : public HelperFileManager {
+    public:
+        std::optional<PlatformError> removeItem(const QString& path) const;
+        CleanupPlan* plan = nullptr;
+    };
+
+    // Runs the tool, or records the run while a plan is made.
+    void run(const QString& executablePath, const QStringList& arguments) const;
+    void runSteps(const HelperRemovalFootprint& footprint) const;
     static QString domainTarget(quint32 uid);
     static QSet<QString> tokenSet(const HelperRemovalFootprint& footprint);
     bool stringsMatch(const QStringList& strings, const QSet<QString>& identifiers,
@@ -43,5 +61,5 @@ private:
 
     ConsoleUserProvider m_consoleUser;
     HelperToolPaths m_tools;
-    HelperFileManager m_fileManager;
+    PlanningFileManager m_fileManager;
 };

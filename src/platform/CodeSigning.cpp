@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,8 +259,22 @@ QString CodeSigning::foreignCodeIn(pid_t pid) {
         return QStringLiteral("No process identifier was given.");
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);
 
-    // A library of the caller's own, loaded at start and then unmapped, shows only here.
-    const std::optional<QByteArray> environment = readProcFile(proc + QStringLiteral("environ"), 16 << 20);
+    // A library of the caller's own, loaded at start and then unmapped, shows only here; but the loader
+    // ignores these variables in a process the kernel ran in secure mode (a set-group-id exec), so
+    // there they name nothing that was loaded (conda and CUDA set them for every program).
+    const std::optional<QByteArray> auxiliary = readProcFile(proc + QStringLiteral("auxv"), 64 << 10);
+    if (!auxiliary)
+        return QStringLiteral("The auxiliary vector of process %1 cannot be read.").arg(pid);
+    bool secure = false;
+    constexpr qsizetype pair = 2 * sizeof(unsigned long);
+    for (qsizetype at = 0; at + pair <= auxiliary->size(); at += pair) {
+        unsigned long entry[2];
+        std::memcpy(entry, auxiliary->constData() + at, sizeof entry);
+        if (entry[0] == AT_SECURE)
+            secure = entry[1] != 0;
+    }
+    const std::optional<QByteArray> environment =
+        secure ? QByteArray() : readProcFile(proc + QStringLiteral("environ"), 16 << 20);
     if (!environment)
         return QStringLiteral("The environment of process %1 cannot be read.").arg(pid);
     for (const QByteArray& entry : environment->split('\0')) {

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,6 +97,24 @@ PlatformError notTheOwners(const QString& folder, const Owner& owner) {
             tr("“%1” is not a folder of %2, so nothing was moved to the Trash.").arg(folder, owner.name)};
 }
 
+// Makes the folder name inside parent with the file-system identity of uid on this thread, so that the
+// kernel makes it theirs: nothing is given away by name, where a folder swapped in meanwhile would be
+// given instead. The identity is set back before this returns. 0 or the errno.
+int makeFolderAs(int parent, const QByteArray& name, quint32 uid) {
+    if (::geteuid() != 0 || uid == 0)
+        return ::mkdirat(parent, name.constData(), 0700) == 0 ? 0 : errno;
+    const gid_t found = groupOf(uid);
+    const gid_t group = found == gid_t(-1) ? gid_t(uid) : found;
+    const gid_t previousGid = gid_t(::setfsgid(group));
+    const uid_t previousUid = uid_t(::setfsuid(uid_t(uid)));
+    // Both answer with the previous identity whether they changed it or not: asked again, they tell.
+    const bool changed = gid_t(::setfsgid(group)) == group && uid_t(::setfsuid(uid_t(uid))) == uid_t(uid);
+    const int result = !changed ? EPERM : ::mkdirat(parent, name.constData(), 0700) == 0 ? 0 : errno;
+    ::setfsuid(previousUid);
+    ::setfsgid(previousGid);
+    return result;
+}
+
 // The folder name inside parent as a real folder of the owner: made (theirs, mode 0700) when missing,
 // refused when it is a link, no folder, someone else's or, with mustBePrivate, open to others.
 std::optional<PlatformError> openOwnersFolder(int parent, const QByteArray& name, const Owner& owner,
@@ -104,9 +123,10 @@ std::optional<PlatformError> openOwnersFolder(int parent, const QByteArray& name
     int fd = ::openat(parent, name.constData(), folderFlags);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
-        created = ::mkdirat(parent, name.constData(), 0700) == 0;
-        if (!created && errno != EEXIST)
-            return folderError(errno, itemName, path);
+        const int made = makeFolderAs(parent, name, owner.uid);
+        created = made == 0;
+        if (!created && made != EEXIST)
+            return folderError(made, itemName, path);
         fd = ::openat(parent, name.constData(), folderFlags);
     }
     if (fd < 0)
@@ -116,17 +136,17 @@ std::optional<PlatformError> openOwnersFolder(int parent, const QByteArray& name
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return folderError(errno, itemName, path);
-    if (created) {
-        // Made by root for the owner: it must be theirs, or they could not use their own Trash.
-        if (st.st_uid != uid_t(owner.uid) && ::fchown(fd, uid_t(owner.uid), groupOf(owner.uid)) != 0)
-            return folderError(errno, itemName, path);
+    // Whatever is at the name now must be the owner's: a folder swapped in after the mkdir is refused.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid_t(owner.uid))
+        return notTheOwners(path, owner);
+    // The mode of the folder just made, whatever the umask left of it; by descriptor, on the folder
+    // that was checked.
+    if (created && (st.st_mode & 07777) != 0700) {
         if (::fchmod(fd, 0700) != 0)
             return folderError(errno, itemName, path);
-        st.st_uid = uid_t(owner.uid);
         st.st_mode = S_IFDIR | 0700;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid_t(owner.uid) ||
-        (mustBePrivate && (st.st_mode & 07777) != 0700))
+    if (mustBePrivate && (st.st_mode & 07777) != 0700)
         return notTheOwners(path, owner);
     return std::nullopt;
 }

@@ -1,7 +1,8 @@
 // Preloaded into a helper process by the tests: it reports a signed-in console user, so that the real
 // helper program takes its container and Trash paths without touching the machine's own sessions.
-//   BV_TEST_CONSOLE_UID   the user id of the seat0 session (an id that no account has)
-//   BV_TEST_CONSOLE_HOME  that user's home folder
+//   BV_TEST_CONSOLE_UID   the user id of the seat0 session
+//   BV_TEST_CONSOLE_HOME  that user's home folder, in place of the account's own
+// An account of that id keeps its name; an id that no account has is called "bvconsole".
 // Without both variables every call goes to the system's own functions.
 
 #include <cerrno>
@@ -77,22 +78,29 @@ int getpwuid_r(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** res
         using Real = int (*)(uid_t, passwd*, char*, size_t, passwd**);
         return next<Real>("getpwuid_r")(uid, entry, buffer, size, result);
     }
-    const char name[] = "bvconsole";
+    using Real = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+    passwd real{};
+    passwd* found = nullptr;
+    char realBuffer[4096];
+    const bool exists = next<Real>("getpwuid_r")(uid, &real, realBuffer, sizeof realBuffer, &found) == 0 &&
+                        found && found->pw_name;
+    const char* name = exists ? found->pw_name : "bvconsole";
+    const size_t nameLength = std::strlen(name) + 1;
     const size_t homeLength = std::strlen(home) + 1;
-    if (size < sizeof name + homeLength + 1) {
+    if (size < nameLength + homeLength + 1) {
         *result = nullptr;
         return ERANGE;
     }
-    std::memcpy(buffer, name, sizeof name);
-    std::memcpy(buffer + sizeof name, home, homeLength);
-    char* empty = buffer + sizeof name + homeLength;
+    std::memcpy(buffer, name, nameLength);
+    std::memcpy(buffer + nameLength, home, homeLength);
+    char* empty = buffer + nameLength + homeLength;
     *empty = '\0';
     entry->pw_name = buffer;
     entry->pw_passwd = empty;
     entry->pw_uid = user;
     entry->pw_gid = gid_t(user);
     entry->pw_gecos = empty;
-    entry->pw_dir = buffer + sizeof name;
+    entry->pw_dir = buffer + nameLength;
     entry->pw_shell = empty;
     *result = entry;
     return 0;

@@ -76,7 +76,10 @@ public:
                     const std::lock_guard lock(m_mutex);
                     m_requests.append({selector, arguments});
                     const QString name = QFileInfo(arguments.value(Protocol::pathKey).toString()).fileName();
-                    answer = m_script.value(name, answer);
+                    // Approvals are granted unless the script says otherwise under "approval".
+                    answer = selector == Protocol::approveRemovalSelector
+                                 ? m_script.value(QStringLiteral("approval"), {true, QStringLiteral("Approved.")})
+                                 : m_script.value(name, answer);
                 }
                 QThread::msleep(ulong(replyDelayMs));
                 reply({{Protocol::successKey, answer.first}, {Protocol::messageKey, answer.second}});
@@ -95,6 +98,15 @@ public:
     QList<Request> requests() const {
         const std::lock_guard lock(m_mutex);
         return m_requests;
+    }
+    // The requests of one selector.
+    QList<Request> requests(const QString& selector) const {
+        QList<Request> chosen;
+        for (const Request& request : requests()) {
+            if (request.selector == selector)
+                chosen.append(request);
+        }
+        return chosen;
     }
     int connections() const {
         const std::lock_guard lock(m_mutex);
@@ -164,7 +176,8 @@ private:
     QString m_tools;
     QString m_systemctl;
     int m_counter = 0;
-    static constexpr quint32 consoleUid = 4000321;
+    // The console user is this test's own user, who is the helper's caller.
+    const quint32 consoleUid = ::geteuid();
     // The helpers' system bus, whose authority authorizes every removal.
     FakePolkit m_polkit;
 
@@ -182,7 +195,7 @@ private:
     }
     void clearSystemctlCalls() { QFile::remove(m_tools + QStringLiteral("/calls")); }
 
-    // With consoleHome, the helper sees a console user (an id no account has) whose home is that folder.
+    // With consoleHome, the helper sees this test's user signed in at the console, with that home folder.
     std::unique_ptr<HelperProcess> startHelper(const QString& socket, bool signedCopy = true,
                                                const QString& consoleHome = {}) {
         QFile::remove(socket); // left by a helper that was killed; the new one binds afresh
@@ -606,17 +619,13 @@ private Q_SLOTS:
         const RemovalResult result =
             remove(*manager, {fileUrl(gone), fileUrl(kept)}, DeletionMode::moveToTrash, &progress);
         QCOMPARE(progress, QList<Progress>({{0.5, "a.txt"}, {1.0, "missing.txt"}}));
-        // With no home folder to act in, the helper acts only in /Applications.
+        // With nobody signed in the helper serves nobody: the approval fails, and no item is sent.
         QVERIFY(result.succeeded.isEmpty());
         QCOMPARE(result.failed.size(), 2);
         for (int i = 0; i < 2; ++i) {
-            const QString path = i == 0 ? kept : gone;
-            QCOMPARE(result.failed[i].url, fileUrl(path));
+            QCOMPARE(result.failed[i].url, fileUrl(i == 0 ? kept : gone));
             QCOMPARE(result.failed[i].reason,
-                     QStringLiteral("“%1” is outside /Applications and the signed-in "
-                                    "user’s home folder, so Admin Helper did not "
-                                    "remove it.")
-                         .arg(path));
+                     QStringLiteral("Nobody is signed in at the console, so Admin Helper removes nothing."));
             QCOMPARE(result.failed[i].kind, RemovalFailureKind::generic);
         }
         QVERIFY(QFileInfo::exists(kept));
@@ -735,7 +744,17 @@ private Q_SLOTS:
         const RemovalResult result = remove(*manager, urls, DeletionMode::moveToTrash, &progress, footprint);
 
         const QList<QUrl> plan = PrivilegedHelperManager::planHelperRemovalPaths(urls, false);
-        const QList<ScriptedService::Request> requests = service.requests();
+        // One approval of the whole plan first, then one removal per item.
+        const QList<ScriptedService::Request> approvals = service.requests(Protocol::approveRemovalSelector);
+        QCOMPARE(approvals.size(), 1);
+        QVariantList paths;
+        for (const QUrl& url : plan)
+            paths.append(url.toLocalFile());
+        QCOMPARE(approvals[0].arguments.value(Protocol::pathsKey).toList(), paths);
+        QCOMPARE(approvals[0].arguments.value(Protocol::deletionModeRawValueKey).toString(), QStringLiteral("moveToTrash"));
+        QCOMPARE(approvals[0].arguments.value(Protocol::footprintDataKey).toByteArray(), footprint.toPropertyList());
+        QCOMPARE(service.requests().constFirst().selector, Protocol::approveRemovalSelector);
+        const QList<ScriptedService::Request> requests = service.requests(Protocol::removeItemSelector);
         QCOMPARE(requests.size(), rows.size());
         QCOMPARE(progress.size(), rows.size());
         QList<RemovalFailure> expectedFailures;
@@ -766,6 +785,56 @@ private Q_SLOTS:
         // Only the removed item counts, though every item was measured.
         QCOMPARE(result.reclaimedSize,
                  SizeCalculator::computeSize(root() + QStringLiteral("/items/done.txt")));
+    }
+
+    // An uninstall with several protected items asks the administrator once, naming every item, the
+    // application as the helper read it and the file its cleanup removes; then each item is removed, the
+    // cleanup with the first though the bundle goes first.
+    void uninstallOfSeveralProtectedItemsAsksOnce() {
+        const QString home = root() + QStringLiteral("/console");
+        const QString bundle = home + QStringLiteral("/Applications/Victim.app");
+        const QString caches = home + QStringLiteral("/Library/Caches/com.victim");
+        const QString container = home + QStringLiteral("/Library/Containers/com.victim");
+        const QString agent = home + QStringLiteral("/Library/LaunchAgents/com.victim.agent.plist");
+        testsupport::makeBundle(bundle, {{"CFBundleName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        testsupport::writeFile(caches + QStringLiteral("/cache.db"), "c");
+        testsupport::writeFile(container + QStringLiteral("/.com.apple.containermanagerd.metadata.plist"));
+        testsupport::writeFile(container + QStringLiteral("/Data/state"), "s");
+        testsupport::writeFile(agent, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key>"
+                                      "<string>com.victim.agent</string></dict></plist>");
+        const QString socket = newSocket();
+        const auto helper = startHelper(socket, true, home);
+        QVERIFY(helper);
+        auto manager = makeManager(socket);
+        QVERIFY(firstRefreshDone(*manager));
+        m_polkit.clearChecks();
+        AppRemovalFootprint footprint;
+        footprint.appBundlePath = bundle;
+        footprint.knownNames = {QStringLiteral("Victim")};
+        footprint.bundleIdentifiers = {QStringLiteral("com.victim")};
+        footprint.matchTokens = {QStringLiteral("victim")};
+
+        QList<Progress> progress;
+        const RemovalResult result = remove(*manager, {fileUrl(caches), fileUrl(bundle), fileUrl(container)},
+                                            DeletionMode::moveToTrash, &progress, footprint);
+        QCOMPARE(result.succeeded, QList<QUrl>({fileUrl(bundle), fileUrl(caches), fileUrl(container)}));
+        QVERIFY(result.failed.isEmpty());
+        QCOMPARE(progress.size(), 3);
+        for (const QString& path : {bundle, caches, container, agent})
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks[0].details.value(QStringLiteral("count")), QStringLiteral("3"));
+        QCOMPARE(checks[0].details.value(QStringLiteral("items")), QStringList({bundle, caches, container}).join('\n'));
+        QCOMPARE(checks[0].details.value(QStringLiteral("application")), QStringLiteral("Victim"));
+        QCOMPARE(checks[0].details.value(QStringLiteral("cleanup")), agent);
+        QCOMPARE(checks[0].message,
+                 QStringLiteral("Authentication is required to remove these 3 items while uninstalling “Victim” "
+                                "(%1):\n“%1”\n“%2”\n“%3”\nEach is protected: it belongs to the system or to another "
+                                "user, or it is a protected app or group container (which may be the user’s own).\n"
+                                "Removing them also removes this file that “Victim” registered:\n“%4”")
+                     .arg(bundle, caches, container, agent));
     }
 
     void emptyListSendsNothing() {
@@ -814,7 +883,10 @@ private Q_SLOTS:
         QCOMPARE(progress, QList<Progress>({{1.0, "local.txt"}}));
         auto direct = manager->removeItem(web, DeletionMode::deleteImmediately, std::nullopt);
         QCOMPARE(QCoro::waitFor(std::move(direct)), (std::pair<bool, QString>{false, reason(web)}));
-        const QList<ScriptedService::Request> requests = service.requests();
+        const QList<ScriptedService::Request> approvals = service.requests(Protocol::approveRemovalSelector);
+        QCOMPARE(approvals.size(), 1);
+        QCOMPARE(approvals[0].arguments.value(Protocol::pathsKey).toList(), QVariantList{local});
+        const QList<ScriptedService::Request> requests = service.requests(Protocol::removeItemSelector);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].arguments.value(Protocol::pathKey).toString(), local);
     }
@@ -844,7 +916,7 @@ private Q_SLOTS:
         QVERIFY(firstRefreshDone(*manager));
         auto removal = manager->removeProtectedItems({fileUrl(first), fileUrl(second)}, {},
                                                      DeletionMode::deleteImmediately);
-        QTRY_COMPARE(service.requests().size(), 2);
+        QTRY_COMPARE(service.requests(Protocol::removeItemSelector).size(), 1);
         manager.reset();
         QTRY_VERIFY(removal.isReady());
         const RemovalResult result = QCoro::waitFor(std::move(removal));
@@ -853,7 +925,8 @@ private Q_SLOTS:
         QVERIFY2(result.failed[0].reason.startsWith(QStringLiteral("Admin Helper connection failed: ")),
                  qPrintable(result.failed[0].reason));
         QCOMPARE(result.failed[1].reason, QStringLiteral("Admin Helper connection is unavailable."));
-        QCOMPARE(service.requests().size(), 2);
+        QCOMPARE(service.requests(Protocol::removeItemSelector).size(), 1);
+        QCOMPARE(service.requests(Protocol::approveRemovalSelector).size(), 1);
     }
 
     void unreachableHelperFailsEveryItem() {

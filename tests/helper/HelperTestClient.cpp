@@ -3,7 +3,14 @@
 //   client SOCKET validate                 prints the user name the helper answers
 //   client SOCKET remove PATH MODE [BUNDLE]
 //                                          prints "1 message" or "0 message"; with BUNDLE, the request
-//                                          carries the footprint of the application at BUNDLE
+//                                          carries the footprint of the application at BUNDLE, or with
+//                                          @FILE the footprint whose property list FILE holds
+//   client SOCKET approve MODE FOOTPRINT PATH... [-- PATH...]
+//                                          asks for the approval of the removal of the PATHs before
+//                                          "--" and then, on the same connection, for the removal of
+//                                          every PATH (those after "--" too), one after another, each
+//                                          with FOOTPRINT as for remove ("-": none); prints one reply
+//                                          line for each request
 //   client SOCKET hold                     validates, then validates again for every line on standard
 //                                          input, and disconnects when standard input ends
 //   client SOCKET raw KIND                 is served once, then sends a bad frame of the given kind
@@ -87,15 +94,50 @@ void printLine(const QString& text) {
 }
 
 // Outside the coroutine: GCC 12 cannot keep an initializer list's array in a coroutine frame.
+// The footprint argument: a bundle path, or @FILE with the property list's bytes; none when empty or "-".
+std::optional<QByteArray> footprintData(const QString& argument) {
+    if (argument.isEmpty() || argument == QLatin1String("-"))
+        return std::nullopt;
+    if (argument.startsWith(QLatin1Char('@'))) {
+        QFile file(argument.mid(1));
+        return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+    }
+    AppRemovalFootprint footprint;
+    footprint.appBundlePath = argument;
+    return footprint.toPropertyList();
+}
+
 QVariantMap removalArguments(const QStringList& arguments) {
     QVariantMap values{{Protocol::pathKey, arguments.value(1)},
                        {Protocol::deletionModeRawValueKey, arguments.value(2)}};
-    if (!arguments.value(3).isEmpty()) {
-        AppRemovalFootprint footprint;
-        footprint.appBundlePath = arguments.value(3);
-        values.insert(Protocol::footprintDataKey, footprint.toPropertyList());
-    }
+    if (const std::optional<QByteArray> data = footprintData(arguments.value(3)))
+        values.insert(Protocol::footprintDataKey, *data);
     return values;
+}
+
+// The approval of the paths before "--", and the removals of all of them.
+std::pair<QVariantMap, QList<QVariantMap>> uninstallRequests(const QStringList& arguments) {
+    const QString mode = arguments.value(1);
+    const std::optional<QByteArray> data = footprintData(arguments.value(2));
+    QVariantList approved;
+    QList<QVariantMap> removals;
+    bool further = false;
+    for (const QString& path : arguments.mid(3)) {
+        if (path == QLatin1String("--")) {
+            further = true;
+            continue;
+        }
+        if (!further)
+            approved.append(path);
+        QVariantMap removal{{Protocol::pathKey, path}, {Protocol::deletionModeRawValueKey, mode}};
+        if (data)
+            removal.insert(Protocol::footprintDataKey, *data);
+        removals.append(removal);
+    }
+    QVariantMap approval{{Protocol::pathsKey, approved}, {Protocol::deletionModeRawValueKey, mode}};
+    if (data)
+        approval.insert(Protocol::footprintDataKey, *data);
+    return {approval, removals};
 }
 
 QVariantMap markerRemoval() {
@@ -132,6 +174,22 @@ QCoro::Task<int> run(QString socket, QStringList arguments) {
         if (!reply)
             co_return 3;
         printReply(*reply);
+        co_return 0;
+    }
+    if (command == QLatin1String("approve")) {
+        const std::pair<QVariantMap, QList<QVariantMap>> requests = uninstallRequests(arguments);
+        const std::optional<QVariantMap> approved =
+            co_await connection.sendRequest(Protocol::approveRemovalSelector, requests.first);
+        if (!approved)
+            co_return 3;
+        printReply(*approved);
+        for (const QVariantMap& removal : requests.second) {
+            const std::optional<QVariantMap> reply =
+                co_await connection.sendRequest(Protocol::removeItemSelector, removal);
+            if (!reply)
+                co_return 3;
+            printReply(*reply);
+        }
         co_return 0;
     }
     if (command == QLatin1String("marker")) {

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "model/AppRemovalFootprint.h"
 #include "platform/CodeSigning.h"
+#include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
 
 #include <QDir>
@@ -81,6 +83,7 @@ int capabilityNumber(const QString& name) {
     static const QMap<QString, int> numbers{
         {"CAP_CHOWN", CAP_CHOWN},           {"CAP_DAC_OVERRIDE", CAP_DAC_OVERRIDE},
         {"CAP_DAC_READ_SEARCH", CAP_DAC_READ_SEARCH}, {"CAP_FOWNER", CAP_FOWNER},
+        {"CAP_SETUID", CAP_SETUID},         {"CAP_SETGID", CAP_SETGID},
         {"CAP_SYS_PTRACE", CAP_SYS_PTRACE}, {"CAP_CHECKPOINT_RESTORE", 40}};
     return numbers.value(name, -1);
 }
@@ -125,9 +128,10 @@ private:
     // The helper's system bus: every removal is authorized there, as the test sets it.
     FakePolkit m_polkit;
 
-    // The helper's standard error, its record, goes to m_helperLog.
+    // The helper's standard error, its record, goes to m_helperLog. The console user is consoleUid (this
+    // test's own user unless told), with this test's folder as the home.
     std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket,
-                                          rlim_t descriptorLimit = 0) {
+                                          rlim_t descriptorLimit = 0, uid_t consoleUid = ::geteuid()) {
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         m_helperLog = m_dir.filePath(QStringLiteral("helper%1.log").arg(m_counter));
         auto helper = std::make_unique<QProcess>();
@@ -143,7 +147,7 @@ private:
         // The helper acts only inside the console user's home: the shim makes this test's folder one.
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
-        environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QStringLiteral("4000321"));
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QString::number(consoleUid));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
         return testsupport::startListening(*helper, executable, *socket, environment, m_helperLog)
                    ? std::move(helper)
@@ -190,6 +194,16 @@ private:
     }
 
     static bool stillRunning(QProcess& helper) { return !helper.waitForFinished(400); }
+
+    // A library of the caller's own (not root's), in a folder of its own.
+    QString callerLibrary() const {
+        const QString library = m_dir.filePath(QStringLiteral("preload/libmine.so"));
+        testsupport::makeFolder(m_dir.filePath(QStringLiteral("preload")));
+        QFile::remove(library);
+        QFile::copy(QStringLiteral(BV_PRELOADED_LIBRARY_PATH), library);
+        testsupport::chownTree(library, testsupport::unprivilegedUid());
+        return library;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -321,44 +335,224 @@ private Q_SLOTS:
         QVERIFY2(helperLog().contains(record), qPrintable(helperLog()));
     }
 
-    // The administrator reads what is removed and for which application: the item and the application
-    // travel as details, and the message names them, for the user's own protected containers too.
-    void authorizationNamesTheItemAndTheApplication_data() {
+    // What the administrator reads for one item: its canonical path, and the application as the helper
+    // read it from the bundle on disk, never as the request names it; every character a name could hide
+    // or reorder lines with written out.
+    void questionNamesWhatIsRemoved_data() {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QVariantMap>("footprint");
+        QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("message");
         const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
                                             "is a protected app or group container (which may be the user’s own).");
         const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
-        const QString container = m_dir.filePath(QStringLiteral("Library/Containers/com.victim/Data/cache"));
+        const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/com.victim"));
+        const QString uninstalling = QStringLiteral(" while uninstalling “Victim” (%1).").arg(bundle);
         QTest::newRow("application bundle")
-            << bundle << bundle
-            << QStringLiteral("Authentication is required to remove “%1” while uninstalling “Victim” (%1).").arg(bundle) + tail;
-        QTest::newRow("protected container of the application")
-            << container << bundle
-            << QStringLiteral("Authentication is required to remove “%1” while uninstalling “Victim” (%2).")
-                       .arg(container, bundle) + tail;
-        QTest::newRow("no application named") << container << QString()
-                                              << QStringLiteral("Authentication is required to remove “%1”.")
-                                                         .arg(container) + tail;
+            << bundle << QVariantMap{{"appBundlePath", bundle}} << bundle
+            << QStringLiteral("Authentication is required to remove “%1”").arg(bundle) + uninstalling + tail;
+        QTest::newRow("path through ..")
+            << m_dir.filePath(QStringLiteral("Library/Caches/Harmless cache/../../../Applications/Victim.app"))
+            << QVariantMap() << bundle
+            << QStringLiteral("Authentication is required to remove “%1”.").arg(bundle) + tail;
+        QTest::newRow("false application name")
+            << cache
+            << QVariantMap{{"appBundlePath", bundle},
+                           {"knownNames", QStringList{"System Update"}},
+                           {"bundleIdentifiers", QStringList{"com.apple.update"}}}
+            << cache << QStringLiteral("Authentication is required to remove “%1”").arg(cache) + uninstalling + tail;
+        QTest::newRow("application that is no bundle on disk")
+            << cache << QVariantMap{{"appBundlePath", m_dir.filePath(QStringLiteral("Applications/System Update.app"))}}
+            << cache << QStringLiteral("Authentication is required to remove “%1”.").arg(cache) + tail;
+        const QString odd = m_dir.filePath(QStringLiteral("odd/a\nb\u202Ec\u2028d\te\\u0041"));
+        const QString written = m_dir.filePath(QStringLiteral("odd/a\\u000ab\\u202ec\\u2028d\\u0009e\\\\u0041"));
+        QTest::newRow("control and bidirectional characters")
+            << odd << QVariantMap() << written
+            << QStringLiteral("Authentication is required to remove “%1”.").arg(written) + tail;
     }
-    void authorizationNamesTheItemAndTheApplication() {
+    void questionNamesWhatIsRemoved() {
         QFETCH(QString, item);
-        QFETCH(QString, bundle);
+        QFETCH(QVariantMap, footprint);
+        QFETCH(QString, named);
         QFETCH(QString, message);
+        const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
+        testsupport::makeBundle(bundle, {{"CFBundleName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        if (!QFileInfo::exists(QDir::cleanPath(item)))
+            testsupport::writeFile(item, "x");
+        QString footprintArgument;
+        if (!footprint.isEmpty()) {
+            AppRemovalFootprint value;
+            value.appBundlePath = footprint.value("appBundlePath").toString();
+            value.knownNames = footprint.value("knownNames").toStringList();
+            value.bundleIdentifiers = footprint.value("bundleIdentifiers").toStringList();
+            footprintArgument = QLatin1Char('@') + m_dir.filePath(QStringLiteral("footprint.plist"));
+            testsupport::writeFile(footprintArgument.mid(1), value.toPropertyList());
+        }
+        m_polkit.setAuthorized(false);
         QString socket;
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
-        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately", bundle}).output,
-                 QStringLiteral("1 File already removed."));
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately", footprintArgument}).output,
+                 QStringLiteral("0 The removal was not authorized: removing protected items needs an "
+                                "administrator’s approval."));
         QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(QFileInfo::exists(QDir::cleanPath(item)));
         const QList<FakePolkit::Check> checks = m_polkit.checks();
         QCOMPARE(checks.size(), 1);
-        QCOMPARE(checks[0].details.value(QStringLiteral("item")), item);
-        QCOMPARE(checks[0].details.value(QStringLiteral("bundle")), bundle);
-        QCOMPARE(checks[0].details.value(QStringLiteral("application")),
-                 bundle.isEmpty() ? QString() : QStringLiteral("Victim"));
         QCOMPARE(checks[0].message, message);
+        QCOMPARE(checks[0].details.value(QStringLiteral("item")), named);
+        QVERIFY(!checks[0].message.contains(QStringLiteral("System Update")));
+        for (const QChar hidden : {QChar(u'\n'), QChar(u'\t'), QChar(0x202E), QChar(0x2028)}) {
+            QVERIFY(!checks[0].message.contains(hidden));
+            QVERIFY(!checks[0].details.value(QStringLiteral("item")).contains(hidden));
+        }
+    }
+
+    // A request the helper refuses, or that leaves nothing to do, never reaches the administrator: the
+    // system's files, a path that leads there through "..", and any request of a user who is not the
+    // one signed in at the console.
+    void refusedRequestsAreNeverAsked_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("otherConsoleUser");
+        QTest::addColumn<QString>("reply");
+        const QString outside = QStringLiteral("0 “%1” is outside /Applications and the signed-in user’s home "
+                                               "folder, so Admin Helper did not remove it.");
+        QTest::newRow("/etc/shadow") << "/etc/shadow" << false << outside.arg("/etc/shadow");
+        QTest::newRow("/etc/shadow through ..")
+            << m_dir.filePath(QStringLiteral("Library/../../../../../../../../etc/shadow")) << false
+            << outside.arg("/etc/shadow");
+        QTest::newRow("absent item") << m_dir.filePath(QStringLiteral("never/there")) << false
+                                     << "1 File already removed.";
+        QTest::newRow("caller who is not the console user")
+            << m_dir.filePath(QStringLiteral("someone/item")) << true
+            << QStringLiteral("0 Admin Helper removes items only for the user signed in at the console "
+                              "(nobody), and this request comes from another user (uid 0).");
+    }
+    void refusedRequestsAreNeverAsked() {
+        QFETCH(QString, item);
+        QFETCH(bool, otherConsoleUser);
+        QFETCH(QString, reply);
+        if (QDir::cleanPath(item).startsWith(m_dir.path()) && !item.contains(QLatin1String("never")))
+            testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper =
+            startHelper(m_signedHelper, &socket, 0, otherConsoleUser ? testsupport::unprivilegedUid() : ::geteuid());
+        QVERIFY(helper);
+        const auto holder = startHolder(m_client, socket);
+        QVERIFY(holder);
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output, reply);
+        // Asked for an approval, the same: no question, and the removal's own answer.
+        QCOMPARE(runClient(m_client, socket, {"approve", "deleteImmediately", "-", item}).output.split('\n'),
+                 QStringList({reply.startsWith("0") && otherConsoleUser
+                                  ? reply
+                                  : QStringLiteral("1 Nothing needs an administrator’s approval."),
+                              reply}));
+        QVERIFY(m_polkit.checks().isEmpty());
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+        if (otherConsoleUser)
+            QVERIFY(QFileInfo::exists(item));
+    }
+
+    // The route of code injected into the installed application (a GTK module that hides its mappings,
+    // loaded under a GNOME session's variables) comes down to this: a caller that got one legitimate
+    // approval sends further removals on that connection. Each of them is asked about on its own and
+    // named; refused, nothing of them is removed. An approved item is removed once.
+    void approvalCoversOnlyWhatItNamed() {
+        const QString first = m_dir.filePath(QStringLiteral("uninstall/Caches/first"));
+        const QString second = m_dir.filePath(QStringLiteral("uninstall/Caches/second"));
+        const QString rootFolder = m_dir.filePath(QStringLiteral("uninstall/root-owned"));
+        const QString bundle = m_dir.filePath(QStringLiteral("Applications/Bystander.app"));
+        testsupport::writeFile(first, "1");
+        testsupport::writeFile(second, "2");
+        testsupport::writeFile(rootFolder + QStringLiteral("/kept"), "k");
+        testsupport::makeBundle(bundle, {{"CFBundleName", "Bystander"}});
+        m_polkit.setNextAnswers({true});
+        m_polkit.setAuthorized(false);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const QString refused = QStringLiteral("0 The removal was not authorized: removing protected items needs an "
+                                               "administrator’s approval.");
+        QCOMPARE(runClient(m_client, socket,
+                           {"approve", "deleteImmediately", "-", first, second, "--", first, rootFolder, bundle})
+                     .output.split('\n'),
+                 QStringList({"1 The administrator approved the removal of 2 items.", "1 Removed permanently.",
+                              "1 Removed permanently.", "1 File already removed.", refused, refused}));
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(!QFileInfo::exists(first) && !QFileInfo::exists(second));
+        QVERIFY(QFileInfo::exists(rootFolder + QStringLiteral("/kept")));
+        QVERIFY(QFileInfo::exists(bundle + QStringLiteral("/Contents/Info.plist")));
+
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 3);
+        QCOMPARE(checks[0].details.value(QStringLiteral("items")), first + '\n' + second);
+        QCOMPARE(checks[0].details.value(QStringLiteral("count")), QStringLiteral("2"));
+        QCOMPARE(checks[1].details.value(QStringLiteral("item")), rootFolder);
+        QVERIFY(checks[1].message.contains(QStringLiteral("“%1”").arg(rootFolder)));
+        QCOMPARE(checks[2].details.value(QStringLiteral("item")), bundle);
+        QVERIFY(checks[2].message.contains(QStringLiteral("“%1”").arg(bundle)));
+        for (const FakePolkit::Check& check : checks)
+            QCOMPARE(check.actionId, QStringLiteral("com.brivane.Virur.remove-protected-items"));
+    }
+
+    // The cleanup acts only on what the question named: its footprint is the helper's own reading of the
+    // bundle, which the request may narrow but never widen. A root-owned launch agent whose identifier only
+    // the request names stays; the application's own agent is named in the question and removed.
+    void cleanupRemovesOnlyWhatTheQuestionNamed_data() {
+        QTest::addColumn<bool>("bundleOnDisk");
+        QTest::newRow("bundle on disk") << true;
+        QTest::newRow("no bundle at the footprint's path") << false;
+    }
+    void cleanupRemovesOnlyWhatTheQuestionNamed() {
+        QFETCH(bool, bundleOnDisk);
+        const QString bundle = m_dir.filePath(QStringLiteral("Applications/Harmless.app"));
+        QDir(bundle).removeRecursively();
+        if (bundleOnDisk)
+            testsupport::makeBundle(bundle, {{"CFBundleName", "Harmless"}, {"CFBundleIdentifier", "com.harmless"}});
+        const QString agents = m_dir.filePath(QStringLiteral("Library/LaunchAgents"));
+        const QString policy = agents + QStringLiteral("/com.admin.policy.plist");
+        const QString own = agents + QStringLiteral("/com.harmless.agent.plist");
+        testsupport::writeFile(policy, PropertyList::writeBinary(QVariantMap{
+                                           {"Label", "com.admin.policy"},
+                                           {"ProgramArguments", QStringList{"/usr/sbin/policyd"}}}));
+        testsupport::writeFile(own, PropertyList::writeBinary(QVariantMap{{"Label", "com.harmless.agent"}}));
+        const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/anything"));
+        testsupport::writeFile(cache, "x");
+        AppRemovalFootprint footprint;
+        footprint.appBundlePath = bundle;
+        footprint.bundleIdentifiers = {QStringLiteral("com.admin.policy"), QStringLiteral("com.harmless")};
+        const QString footprintFile = m_dir.filePath(QStringLiteral("footprint.plist"));
+        testsupport::writeFile(footprintFile, footprint.toPropertyList());
+
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_client, socket, {"remove", cache, "deleteImmediately", '@' + footprintFile}).output,
+                 QStringLiteral("1 Removed permanently."));
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(QFileInfo::exists(policy));
+        QCOMPARE(QFileInfo::exists(own), !bundleOnDisk);
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 1);
+        QVERIFY(!checks[0].message.contains(QStringLiteral("com.admin.policy")));
+        QVERIFY(!checks[0].details.value(QStringLiteral("cleanup")).contains(QStringLiteral("com.admin.policy")));
+        const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
+                                            "is a protected app or group container (which may be the user’s own).");
+        if (bundleOnDisk) {
+            QCOMPARE(checks[0].message,
+                     QStringLiteral("Authentication is required to remove “%1” while uninstalling “Harmless” (%2).")
+                             .arg(cache, bundle) +
+                         tail +
+                         QStringLiteral("\nRemoving it also removes this file that “Harmless” registered:\n“%1”")
+                             .arg(own));
+            QCOMPARE(checks[0].details.value(QStringLiteral("cleanup")), own);
+        } else {
+            QCOMPARE(checks[0].message, QStringLiteral("Authentication is required to remove “%1”.").arg(cache) + tail);
+        }
+        QFile::remove(policy);
+        QFile::remove(own);
     }
 
     // The helper confined as its unit confines it, as far as a test can without systemd: its capability
@@ -381,7 +575,8 @@ private Q_SLOTS:
         }
         QVERIFY(!kept.isEmpty());
 
-        const uid_t consoleUid = 4000321;
+        // The other user is signed in at the console and is the caller.
+        const uid_t consoleUid = testsupport::unprivilegedUid();
         const QString homes = m_dir.filePath(QStringLiteral("homes"));
         const QString home = homes + QStringLiteral("/bvconsole");
         testsupport::makeFolder(home + QStringLiteral("/Volume"));
@@ -461,12 +656,16 @@ private Q_SLOTS:
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished());
         QVERIFY2(endsWithStatusZero(helper), qPrintable(helperLog()));
-        const bool onTheVolume = QFileInfo::exists(home + QStringLiteral("/Volume/.Trash-4000321/files/item.txt"));
+        const bool onTheVolume =
+            QFileInfo::exists(home + QStringLiteral("/Volume/.Trash-%1/files/item.txt").arg(consoleUid));
         ::umount(QFile::encodeName(home + QStringLiteral("/Volume")).constData());
         QVERIFY(onTheVolume);
 
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/doomed.txt")));
         QVERIFY(QFileInfo::exists(home + QStringLiteral("/.local/share/Trash/files/trashed.txt")));
+        // The Trash folders the helper made are the user's own, made as the user.
+        for (const char* folder : {"/.local", "/.local/share", "/.local/share/Trash", "/.local/share/Trash/files"})
+            QCOMPARE(QFileInfo(home + QLatin1String(folder)).ownerId(), consoleUid);
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Library/Containers/com.victim/Data/cache")));
     }
 
@@ -638,23 +837,23 @@ private Q_SLOTS:
         helper->waitForFinished();
     }
 
-    // A signed program running code of the caller's own: the library is the caller's (not root's). The
-    // loader of a set-group-id program skips it when preloaded, and the environment still names it; loaded
-    // the way Qt loads a plugin from a folder the user names, it is in the application's own memory,
-    // which the connector speaks for.
-    void foreignLibraryIsRefused_data() {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("named in the environment") << "preloaded";
-        QTest::newRow("erased from the environment once loaded") << "hidden";
-        QTest::newRow("loaded by the application as a plugin") << "plugin";
+    // A signed program running code of the caller's own: the library is the caller's (not root's), loaded
+    // the way Qt loads a plugin from a folder the user names, into the application's own memory, which
+    // the connector speaks for: refused. The loader ignores LD_PRELOAD, LD_LIBRARY_PATH and LD_AUDIT in
+    // the installed, set-group-id program (conda and CUDA set them for every program): a caller with them
+    // set is served.
+    void callerLibraries_data() {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("loaded by the application as a plugin") << "BV_TEST_LOAD_LIBRARY" << false;
+        QTest::newRow("LD_LIBRARY_PATH") << "LD_LIBRARY_PATH" << true;
+        QTest::newRow("LD_PRELOAD") << "LD_PRELOAD" << true;
+        QTest::newRow("LD_AUDIT") << "LD_AUDIT" << true;
     }
-    void foreignLibraryIsRefused() {
-        QFETCH(QString, how);
-        const QString library = m_dir.filePath(QStringLiteral("preload/libmine.so"));
-        testsupport::makeFolder(m_dir.filePath(QStringLiteral("preload")));
-        QFile::remove(library);
-        QVERIFY(QFile::copy(QStringLiteral(BV_PRELOADED_LIBRARY_PATH), library));
-        testsupport::chownTree(library, testsupport::unprivilegedUid());
+    void callerLibraries() {
+        QFETCH(QString, variable);
+        QFETCH(bool, served);
+        const QString library = callerLibrary();
         const QString item = m_dir.filePath(QStringLiteral("preload/item.txt"));
         testsupport::writeFile(item, "x");
 
@@ -662,20 +861,18 @@ private Q_SLOTS:
         const auto helper = startHelper(m_signedHelper, &socket);
         QVERIFY(helper);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (how == QLatin1String("plugin")) {
-            environment.insert(QStringLiteral("BV_TEST_LOAD_LIBRARY"), library);
-        } else {
-            environment.insert(QStringLiteral("LD_PRELOAD"), library);
-            if (how == QLatin1String("hidden"))
-                environment.insert(QStringLiteral("BV_TEST_HIDE_PRELOAD"), QStringLiteral("1"));
+        environment.insert(variable, variable == QLatin1String("LD_LIBRARY_PATH") ? QFileInfo(library).path()
+                                                                                 : library);
+        const ClientResult result = runClient(m_client, socket, {"remove", item, "deleteImmediately"}, environment);
+        QCOMPARE(QFileInfo::exists(item), !served);
+        QCOMPARE(m_polkit.checks().size(), served ? 1 : 0);
+        if (served) {
+            QCOMPARE(result.output, QStringLiteral("1 Removed permanently."));
+            QVERIFY(endsWithStatusZero(*helper));
+            return;
         }
-        const ClientResult refused = runClient(m_client, socket, {"remove", item, "deleteImmediately"}, environment);
-        QCOMPARE(refused.exitCode, 3);
-        QVERIFY(QFileInfo::exists(item));
-        QVERIFY(m_polkit.checks().isEmpty());
-        const QString reason = how == QLatin1String("plugin")
-                                   ? QStringLiteral("Process %1 runs code from %2,").arg(refused.pid).arg(library)
-                                   : QStringLiteral("runs with LD_PRELOAD set");
+        QCOMPARE(result.exitCode, 3);
+        const QString reason = QStringLiteral("Process %1 runs code from %2,").arg(result.pid).arg(library);
         QVERIFY2(helperLog().contains(reason), qPrintable(helperLog()));
         // The same client on its own is served.
         QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
@@ -751,7 +948,8 @@ private Q_SLOTS:
         testsupport::writeFile(victim + QStringLiteral("/Contents/Info.plist"), "x");
         testsupport::openToEveryone(m_client);
         QString socket;
-        const auto helper = startHelper(m_signedHelper, &socket);
+        // The installed caller runs as the other user, who is signed in at the console here.
+        const auto helper = startHelper(m_signedHelper, &socket, 0, testsupport::unprivilegedUid());
         QVERIFY(helper);
         const auto holder = startHolder(m_client, socket); // keeps the helper running across the runs
         QVERIFY(holder);

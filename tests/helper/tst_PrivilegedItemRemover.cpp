@@ -15,8 +15,13 @@
 
 #include <cerrno>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Protocol = PrivilegedFileRemovalXPCProtocol;
@@ -43,9 +48,12 @@ QStringList inventory(const QString& folder) {
     return entries;
 }
 
-QByteArray fixtureFootprint() {
+// The footprint of an application whose bundle lies in home, where the helper reads it.
+QByteArray fixtureFootprint(const QString& home) {
+    const QString bundle = home + QStringLiteral("/Applications/Fixture.app");
+    testsupport::makeBundle(bundle, {{"CFBundleName", "Fixture"}, {"CFBundleIdentifier", "com.example.fixture"}});
     AppRemovalFootprint footprint;
-    footprint.appBundlePath = QStringLiteral("/Applications/Fixture.app");
+    footprint.appBundlePath = bundle;
     footprint.knownNames = {QStringLiteral("Fixture")};
     footprint.bundleIdentifiers = {QStringLiteral("com.example.fixture")};
     footprint.matchTokens = {QStringLiteral("fixture")};
@@ -181,7 +189,7 @@ private Q_SLOTS:
             testsupport::openToEveryone(item); // readable and traversable, yet its folder stays root's
         std::optional<QByteArray> data;
         if (footprint == 1)
-            data = fixtureFootprint();
+            data = fixtureFootprint(m_home);
         else if (footprint == 2)
             data = QByteArray("bplist00 truncated");
         const PrivilegedItemRemover remover(signedIn ? helperfixture::fixedConsoleUser(consoleUser())
@@ -231,17 +239,18 @@ private Q_SLOTS:
     void cleanupPrecedesRemoval() {
         const QString item = makeItem(QStringLiteral("plain"));
         const PrivilegedItemRemover remover(helperfixture::fixedConsoleUser(consoleUser(501)), m_tools);
-        QCOMPARE(remover.removeItem(item, QStringLiteral("deleteImmediately"), fixtureFootprint()).message,
+        QCOMPARE(remover.removeItem(item, QStringLiteral("deleteImmediately"), fixtureFootprint(m_home)).message,
                  QStringLiteral("Removed permanently."));
         QCOMPARE(helperfixture::readLog(m_log),
                  QStringList({"launchctl [disable] [gui/501/com.example.fixture]",
                               "launchctl [remove] [com.example.fixture]"}));
     }
 
-    // Every missing level of ~/.local/share/Trash is made for the user, private; the item lands in files/
+    // Every missing level of ~/.local/share/Trash is made as the user (their home is theirs), private; the item lands in files/
     // with its information file in info/, as the desktop's Trash expects.
     void trashIsTheUsersFreedesktopTrash() {
         const uid_t uid = testsupport::unprivilegedUid();
+        testsupport::chownTree(m_home, uid);
         testsupport::writeFile(m_home + QStringLiteral("/.Trash"), "an old Trash file, never used");
         const QString item = m_home + QStringLiteral("/Documents/Report 100%.txt");
         testsupport::writeFile(item, "x");
@@ -361,13 +370,19 @@ private Q_SLOTS:
 
     // An item on a volume of its own goes to that volume's Trash of the console user, never into a
     // folder that someone else made there. Root acts in a namespace where the machine is read-only.
+    // The Trash folder is made as the user, so only where the user may make it: on a volume whose top
+    // folder is theirs (as a desktop mounts a user's disk), not in one only root may change.
     void otherVolumeTrash_data() {
         QTest::addColumn<bool>("foreign");
-        QTest::newRow("the user's Trash is made") << false;
-        QTest::newRow("a foreign .Trash-uid is not used") << true;
+        QTest::addColumn<bool>("usersTop");
+        QTest::newRow("the user's Trash is made") << false << true;
+        QTest::newRow("a foreign .Trash-uid is not used") << true << true;
+        QTest::newRow("a top folder only root may change") << false << false;
     }
     void otherVolumeTrash() {
         QFETCH(bool, foreign);
+        QFETCH(bool, usersTop);
+        const bool unavailable = foreign || !usersTop;
         const uid_t uid = testsupport::unprivilegedUid();
         const QString volume = m_home + QStringLiteral("/Volume");
         testsupport::makeFolder(volume);
@@ -375,6 +390,8 @@ private Q_SLOTS:
             const QString item = volume + QStringLiteral("/Documents/Item.txt");
             const QString own = volume + QStringLiteral("/.Trash-") + QString::number(uid);
             testsupport::writeFile(item, "x");
+            if (usersTop && ::chown(QFile::encodeName(volume).constData(), uid, uid) != 0)
+                return "no chown";
             if (foreign) {
                 testsupport::makeFolder(own);
                 ::chmod(QFile::encodeName(own).constData(), 0777);
@@ -393,10 +410,10 @@ private Q_SLOTS:
         QVERIFY(run.output);
         const QList<QByteArray> lines = run.output->split('\n');
         QCOMPARE(lines.value(0),
-                 foreign ? Protocol::trashUnavailable.toUtf8() : QByteArray("Moved to Trash."));
-        QCOMPARE(lines.value(1), foreign ? QByteArray("1") : QByteArray("0"));
-        QCOMPARE(lines.value(2), foreign ? QByteArray("0") : QByteArray("1"));
-        if (foreign)
+                 unavailable ? Protocol::trashUnavailable.toUtf8() : QByteArray("Moved to Trash."));
+        QCOMPARE(lines.value(1), unavailable ? QByteArray("1") : QByteArray("0"));
+        QCOMPARE(lines.value(2), unavailable ? QByteArray("0") : QByteArray("1"));
+        if (unavailable)
             QCOMPARE(lines.value(3), QByteArray());
         QVERIFY(!QFileInfo::exists(trashFolder()));
     }
@@ -419,8 +436,9 @@ private Q_SLOTS:
         const QString folder = m_home + QLatin1Char('/') + volume;
         const QString item = folder + QStringLiteral("/Tool.app");
         const QString mounted = item + QStringLiteral("/Contents/Shared Disk");
+        const QByteArray footprint = fixtureFootprint(m_home);
         const auto run = testsupport::actOnItemHoldingAMount(folder, item, mounted, [&]() -> QByteArray {
-            const HelperReply reply = remover().removeItem(item, mode, fixtureFootprint());
+            const HelperReply reply = remover().removeItem(item, mode, footprint);
             return QByteArray::number(reply.success) + ' ' + reply.message.toUtf8();
         });
         if (!run.available)
@@ -541,7 +559,7 @@ private Q_SLOTS:
         const QStringList before = inventory(victim);
 
         for (const char* mode : {"deleteImmediately", "moveToTrash"}) {
-            const HelperReply reply = remover().removeItem(item, QLatin1String(mode), fixtureFootprint());
+            const HelperReply reply = remover().removeItem(item, QLatin1String(mode), fixtureFootprint(m_home));
             QVERIFY(!reply.success);
             if (message == QLatin1String("link"))
                 QCOMPARE(reply.message, QStringLiteral("“%1” is reached through the symbolic link “%2”, so "
@@ -553,6 +571,128 @@ private Q_SLOTS:
         QCOMPARE(inventory(victim), before);
         QVERIFY(helperfixture::readLog(m_log).isEmpty());
         QVERIFY(!QFileInfo::exists(trashFolder()));
+    }
+
+    // A request is checked whole before anything is asked: refused paths and modes come back at once, and
+    // what passes is named by the path that will be removed. An item is absent only when nothing, not
+    // even a link, is at its path.
+    void checkNamesTheCanonicalItem() {
+        const PrivilegedItemRemover helper = remover();
+        const QString item = makeItem(QStringLiteral("plain"));
+        const auto checked = helper.check(m_home + QStringLiteral("/Library/../Documents/./Item.txt"),
+                                          QStringLiteral("moveToTrash"));
+        QVERIFY(std::holds_alternative<PrivilegedItemRemover::Removal>(checked));
+        QCOMPARE(std::get<PrivilegedItemRemover::Removal>(checked).item, item);
+        QCOMPARE(std::get<HelperReply>(helper.check(m_home + QStringLiteral("/../../../../../../../../../../etc/shadow"),
+                                                    "moveToTrash")),
+                 (HelperReply{false, outsideText(QStringLiteral("/etc/shadow"))}));
+        QCOMPARE(std::get<HelperReply>(helper.check(item, QStringLiteral("trash"))),
+                 (HelperReply{false, QStringLiteral("Unsupported deletion mode.")}));
+        const QString dangling = m_home + QStringLiteral("/Documents/dangling");
+        QVERIFY(QFile::link(root() + QStringLiteral("/nowhere"), dangling));
+        QVERIFY(std::holds_alternative<PrivilegedItemRemover::Removal>(helper.check(dangling, "deleteImmediately")));
+        QCOMPARE(helper.removeItem(dangling, QStringLiteral("deleteImmediately"), std::nullopt),
+                 (HelperReply{true, QStringLiteral("Removed permanently.")}));
+        QVERIFY(!QFileInfo(dangling).isSymLink());
+        QCOMPARE(helper.removeItem(dangling, QStringLiteral("deleteImmediately"), std::nullopt),
+                 (HelperReply{true, QStringLiteral("File already removed.")}));
+    }
+
+    // The application is the helper's reading of the bundle on disk; the request's footprint only
+    // narrows what the bundle gives.
+    void applicationIsReadFromTheBundle() {
+        const PrivilegedItemRemover helper = remover();
+        const QString bundle = m_home + QStringLiteral("/Applications/Victim.app");
+        testsupport::makeBundle(bundle, {{"CFBundleDisplayName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        AppRemovalFootprint requested;
+        requested.appBundlePath = m_home + QStringLiteral("/Applications/./Victim.app");
+        requested.knownNames = {QStringLiteral("System Update"), QStringLiteral("Victim")};
+        requested.bundleIdentifiers = {QStringLiteral("com.victim"), QStringLiteral("com.admin.policy")};
+        const std::optional<PrivilegedItemRemover::Application> read = helper.application(requested.toPropertyList());
+        QVERIFY(read);
+        QCOMPARE(read->name, QStringLiteral("Victim"));
+        QCOMPARE(read->bundlePath, bundle);
+        QCOMPARE(read->footprint.appBundlePath, bundle);
+        QCOMPARE(read->footprint.bundleIdentifiers, QStringList{QStringLiteral("com.victim")});
+        QCOMPARE(read->footprint.knownNames, QStringList{QStringLiteral("Victim")});
+
+        // No bundle the helper may read: none.
+        const QString linked = m_home + QStringLiteral("/Applications/Linked.app");
+        QVERIFY(QFile::link(bundle, linked));
+        for (const QString& path : QStringList{linked, m_home + QStringLiteral("/Applications/Missing.app"),
+                                               QStringLiteral("/etc"), m_home + QStringLiteral("/Library")}) {
+            requested.appBundlePath = path;
+            QVERIFY2(!helper.application(requested.toPropertyList()), qPrintable(path));
+        }
+        QVERIFY(!helper.application(QByteArray("not a property list")));
+        QVERIFY(!helper.application(std::nullopt));
+    }
+
+    // A user who swaps a folder of root's in place of the Trash folder that the helper has just made never
+    // gets it: the helper makes the folder as the user and uses only a folder that is the user's.
+    void trashRaceIsLostByTheSwapper() {
+        const uid_t user = testsupport::unprivilegedUid();
+        const QString share = m_home + QStringLiteral("/.local/share");
+        testsupport::makeFolder(share);
+        testsupport::chownTree(m_home, user);
+        const PrivilegedItemRemover helper = remover(user);
+        int swaps = 0;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            QDir(share).removeRecursively();
+            testsupport::makeFolder(share + QStringLiteral("/bait"));
+            testsupport::writeFile(share + QStringLiteral("/bait/marker"), "root's");
+            testsupport::chownTree(m_home, user);
+            testsupport::chownTree(share + QStringLiteral("/bait"), 0);
+            struct stat bait;
+            QCOMPARE(::stat(QFile::encodeName(share + QStringLiteral("/bait")).constData(), &bait), 0);
+            const QString item = m_home + QStringLiteral("/Documents/item%1").arg(attempt);
+            testsupport::writeFile(item, "x");
+
+            // The swapper: as the user, exchanges the bait with the Trash folder as soon as it exists.
+            const int folder = ::open(QFile::encodeName(share).constData(), O_RDONLY | O_DIRECTORY);
+            QVERIFY(folder >= 0);
+            int ready[2];
+            QCOMPARE(::pipe(ready), 0);
+            testsupport::forgetBackgroundThreads();
+            const pid_t swapper = ::fork();
+            if (swapper == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(2);
+                (void)!::write(ready[1], "r", 1);
+                for (;;) {
+                    if (::renameat2(folder, "bait", folder, "Trash", RENAME_EXCHANGE) == 0)
+                        ::_exit(0);
+                }
+            }
+            ::close(folder);
+            char byte;
+            QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+            ::close(ready[0]);
+            ::close(ready[1]);
+            const std::optional<PlatformError> error = helper.moveToConsoleUserTrash(item);
+            ::kill(swapper, SIGKILL);
+            int status = 0;
+            ::waitpid(swapper, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                ++swaps;
+
+            // Wherever the bait is now, it is root's still and holds only its marker.
+            bool found = false;
+            for (const char* name : {"bait", "Trash"}) {
+                struct stat st;
+                const QString path = share + QLatin1Char('/') + QLatin1String(name);
+                if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_ino != bait.st_ino)
+                    continue;
+                found = true;
+                QCOMPARE(st.st_uid, uid_t(0));
+                QCOMPARE(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                         QStringList{QStringLiteral("marker")});
+            }
+            QVERIFY(found);
+            // The item is in the user's own Trash, or where it was.
+            QVERIFY(error || !QFileInfo::exists(item));
+        }
+        qInfo("the folder was swapped in %d of 200 attempts, each time in vain", swaps);
     }
 
     // A link that is the requested item goes as a link; what it points to stays.

@@ -170,6 +170,38 @@ private Q_SLOTS:
         QCOMPARE(rest, expected);
     }
 
+    // The plan names every file the cleanup removes and runs nothing; running it acts only on what it
+    // named: a planned file replaced meanwhile stays, and so does a file that matches only now.
+    void planIsExactlyWhatRuns() {
+        const auto [removed, kept] = buildLibrary();
+        const CleanupPlan plan = cleaner().plan(footprint());
+        QStringList planned = plan.files();
+        planned.sort();
+        QStringList expected = removed;
+        expected.sort();
+        QCOMPARE(planned, expected);
+        for (const QString& path : removed)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(helperfixture::readLog(m_log).isEmpty());
+
+        const QString replaced = agentPath("tokens.plist");
+        QVERIFY(QFile::remove(replaced));
+        agent("tokens.plist", {{"Label", "org.t"}, {"Program", "/opt/cool/tool/run"}});
+        agent("late.plist", {{"Label", "com.example.CoolTool"}});
+        cleaner().execute(plan);
+        for (const QString& path : removed)
+            QVERIFY2(QFileInfo::exists(path) == (path == replaced), qPrintable(path));
+        for (const QString& path : kept + QStringList{agentPath("late.plist")})
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QStringList runs;
+        for (const CleanupPlan::Step& step : plan.steps) {
+            if (step.path.isEmpty())
+                runs.append(QFileInfo(step.tool).fileName() + QStringLiteral(" [") +
+                            step.arguments.join(QStringLiteral("] [")) + QLatin1Char(']'));
+        }
+        QCOMPARE(helperfixture::readLog(m_log), runs);
+    }
+
     // Short names and identifiers, and names inside longer words, take no other application's files; the
     // application's own still go.
     void othersFilesStay_data() {

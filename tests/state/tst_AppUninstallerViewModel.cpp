@@ -100,8 +100,9 @@ struct Fixture {
     }
 };
 
-// Stands in for the helper on its socket: passes the connection check as root and answers every removal
-// with success, except for items whose file name is scripted to fail with a failure code.
+// Stands in for the helper on its socket: passes the connection check as root, grants every approval and
+// answers every removal with success, except for items whose file name is scripted to fail with a failure
+// code.
 class ScriptedHelper {
 public:
     ScriptedHelper(const QString& socket, QHash<QString, QString> failures)
@@ -116,6 +117,11 @@ public:
                 using Protocol = PrivilegedFileRemovalXPCProtocol;
                 if (selector == Protocol::validateConnectionSelector) {
                     reply({{Protocol::userNameKey, QStringLiteral("root")}});
+                    return;
+                }
+                // The approval of the whole uninstall, asked before its removals: granted.
+                if (selector == Protocol::approveRemovalSelector) {
+                    reply({{Protocol::successKey, true}, {Protocol::messageKey, QString()}});
                     return;
                 }
                 const QString path = arguments.value(Protocol::pathKey).toString();

@@ -61,7 +61,7 @@ public:
             }
             check.message = text;
             checks.append(check);
-            authorized = this->authorized;
+            authorized = nextAnswers.isEmpty() ? this->authorized : nextAnswers.takeFirst();
         }
         QDBusArgument result;
         result.beginStructure();
@@ -74,6 +74,7 @@ public:
 
     mutable std::mutex mutex;
     bool authorized = true;
+    QList<bool> nextAnswers;
     // Action id to its message.
     QMap<QString, QString> messages;
     QList<FakePolkit::Check> checks;
@@ -169,6 +170,11 @@ void FakePolkit::setPolicy(const QString& path) {
     m_authority->messages = messages;
 }
 
+void FakePolkit::setNextAnswers(const QList<bool>& answers) {
+    const std::lock_guard lock(m_authority->mutex);
+    m_authority->nextAnswers = answers;
+}
+
 QList<FakePolkit::Check> FakePolkit::checks() const {
     const std::lock_guard lock(m_authority->mutex);
     return m_authority->checks;
@@ -177,4 +183,5 @@ QList<FakePolkit::Check> FakePolkit::checks() const {
 void FakePolkit::clearChecks() {
     const std::lock_guard lock(m_authority->mutex);
     m_authority->checks.clear();
+    m_authority->nextAnswers.clear();
 }

@@ -45,6 +45,8 @@ public:
     environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
 
     void setAuthorized(bool authorized);
+    // The answers to the next questions, in order; once they are used up, setAuthorized's answer.
+    void setNextAnswers(const QList<bool>& answers);
     // The polkit action file whose messages the checks show.
     void setPolicy(const QString& path);
     QList<Check> checks() const;
