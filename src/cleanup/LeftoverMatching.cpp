@@ -738,6 +738,28 @@ public:
     void finish() {
         std::sort(m_entries.begin(), m_entries.end());
         m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
+        for (const auto& entry : m_entries)
+            m_longest = std::max(m_longest, std::min<qsizetype>(entry.first.size(), longestLookedFor));
+    }
+    // Calls found(text, applications) for each text of the index between two places of haystack
+    // where edge holds. Texts longer than the longest one looked for are not found: a hostile name
+    // costs its length times that, not its length squared.
+    template <typename Edge, typename Found>
+    void findBetweenEdges(QStringView haystack, Edge&& edge, Found&& found) const {
+        std::vector<qsizetype> edges;
+        for (qsizetype at = 0; at <= haystack.size(); ++at) {
+            if (edge(at))
+                edges.push_back(at);
+        }
+        for (size_t first = 0; first < edges.size(); ++first) {
+            for (size_t last = first + 1; last < edges.size() && edges[last] - edges[first] <= m_longest;
+                 ++last) {
+                const QStringView text = haystack.sliced(edges[first], edges[last] - edges[first]);
+                const QList<int> applications = this->applications(text);
+                if (!applications.isEmpty())
+                    found(text, applications);
+            }
+        }
     }
     // The applications that have text, each once, in order.
     QList<int> applications(QStringView text) const {
@@ -749,15 +771,11 @@ public:
             found.append(at->second);
         return found;
     }
-    QSet<QString> texts() const {
-        QSet<QString> texts;
-        for (const auto& entry : m_entries)
-            texts.insert(entry.first);
-        return texts;
-    }
 
 private:
+    static constexpr qsizetype longestLookedFor = 255; // a file name's length
     std::vector<std::pair<QString, int>> m_entries;
+    qsizetype m_longest = 0;
 };
 
 // The words of a lowercased identifier between its separators ("protonmail" of "com.protonmail.bridge").
@@ -883,7 +901,6 @@ struct OtherApplicationClaims::Index {
     TextIndex tokens;
     TextIndex processNames; // lowercased
     TextIndex compactNames; // of at least four characters
-    PreparedMatchIdentifiers::Needles compactBundleNeedles, tokenNeedles;
     QList<std::pair<QString, QList<int>>> setAside;
 
     Index(const AppRemovalFootprint& own, const OtherApplications& others,
@@ -926,27 +943,34 @@ struct OtherApplicationClaims::Index {
         for (TextIndex* index :
              {&exact, &bundleIdentifiers, &compactBundleIdentifiers, &tokens, &processNames, &compactNames})
             index->finish();
-        const QSet<QString> compactKeys = compactBundleIdentifiers.texts(), tokenKeys = tokens.texts();
-        compactBundleNeedles = PreparedMatchIdentifiers::Needles{&compactKeys};
-        tokenNeedles = PreparedMatchIdentifiers::Needles{&tokenKeys};
+    }
+
+    template <typename Found>
+    void findInLowercased(const TextIndex& texts, const TextForms& forms, Found&& found) const {
+        texts.findBetweenEdges(
+            forms.lowercased(), [&forms](qsizetype at) { return forms.isLowercasedEdge(at); },
+            std::forward<Found>(found));
+    }
+    template <typename Found>
+    void findInCompact(const TextIndex& texts, const TextForms& forms, Found&& found) const {
+        texts.findBetweenEdges(
+            forms.compact(), [&forms](qsizetype at) { return forms.isCompactEdge(at); },
+            std::forward<Found>(found));
     }
 };
 
 OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
                                                const OtherApplications& others)
     : m_ownBundlePath(lowercased(own.appBundlePath)) {
-    QSet<QString> otherIdentifiers;
     for (const OtherApplication& other : others) {
         m_names.append(other.name);
         if (other.footprint->appBundlePath == own.appBundlePath)
             continue;
-        otherIdentifiers.unite(containedBundleIdentifiersOf(*other.footprint));
         const QString path = lowercased(other.footprint->appBundlePath);
         if (!path.isEmpty())
             m_otherBundlePaths.append(path);
     }
-    const QSet<QString> ownIdentifiers = containedBundleIdentifiersOf(own);
-    m_bundleIdentifiers = PreparedMatchIdentifiers::Needles{&ownIdentifiers, &otherIdentifiers};
+    m_ownBundleIdentifiers = containedBundleIdentifiersOf(own);
     std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
     SetAside aside = setAside(own, others);
     m_ownTextsOnly = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(aside.narrowed));
@@ -957,11 +981,14 @@ OtherApplicationClaims::~OtherApplicationClaims() = default;
 
 bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
     QSet<QString> own, other; // each identifier once, however often the name holds it
-    m_bundleIdentifiers.findAtWordEdges(name, [&](const QString& text, unsigned sets) {
-        // An identifier that this application has too is its own.
-        ((sets & ownSet) ? own : other).insert(text);
-        return false;
-    });
+    m_index->findInLowercased(m_index->bundleIdentifiers, name,
+                              [&](QStringView text, const QList<int>&) { other.insert(text.toString()); });
+    for (const QString& mine : m_ownBundleIdentifiers) {
+        if (name.containsAtWordEdges(mine))
+            own.insert(mine);
+    }
+    // An identifier that this application has too is its own.
+    other.subtract(own);
     if (other.isEmpty())
         return false;
     // Lowercased identifiers have lost their capitals, and with them the edge in "com.hnc.Discord|Canary":
@@ -1004,15 +1031,11 @@ QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const 
     claim(index.compactNames.applications(withoutVersion(forms.compact())), exactly);
     const QStringView vendor = domainWord(forms.lowercased());
     claim(index.compactNames.applications(vendor), byIdentifierOfLength(vendor.size()));
-    m_bundleIdentifiers.findAtWordEdges(forms, [&](const QString& text, unsigned sets) {
-        if (sets & otherSet)
-            claim(index.bundleIdentifiers.applications(text), byIdentifierOfLength(text.size()));
-        return false;
-    });
-    index.compactBundleNeedles.findInCompact(forms, [&](const QString& text, unsigned) {
-        claim(index.compactBundleIdentifiers.applications(text), byIdentifierOfLength(text.size()));
-        return false;
-    });
+    const auto byIdentifier = [&claim](QStringView text, const QList<int>& applications) {
+        claim(applications, byIdentifierOfLength(text.size()));
+    };
+    index.findInLowercased(index.bundleIdentifiers, forms, byIdentifier);
+    index.findInCompact(index.compactBundleIdentifiers, forms, byIdentifier);
     if (type == FileType::crashReports) {
         const QString& lowercasedName = forms.lowercased();
         for (qsizetype at = 1; at + 1 < lowercasedName.size(); ++at) {
@@ -1023,18 +1046,14 @@ QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const 
     }
     // Two tokens, shared with the name's tokens or found inside it.
     QHash<int, QSet<QString>> tokensOf;
-    const auto addToken = [&](const QString& token) {
-        for (int application : index.tokens.applications(token))
-            tokensOf[application].insert(token);
+    const auto addToken = [&](QStringView token, const QList<int>& applications) {
+        for (int application : applications)
+            tokensOf[application].insert(token.toString());
     };
     for (const QString& token : leftoverTokens(name))
-        addToken(token);
-    const auto inside = [&](const QString& token, unsigned) {
-        addToken(token);
-        return false;
-    };
-    index.tokenNeedles.findAtWordEdges(forms, inside);
-    index.tokenNeedles.findInCompact(forms, inside);
+        addToken(token, index.tokens.applications(token));
+    index.findInLowercased(index.tokens, forms, addToken);
+    index.findInCompact(index.tokens, forms, addToken);
     for (auto it = tokensOf.cbegin(); it != tokensOf.cend(); ++it) {
         if (it.value().size() > 1)
             claim({it.key()}, byTokens(it.value().size()));

@@ -208,9 +208,8 @@ public:
 
 private:
     struct Index;
-    static constexpr unsigned ownSet = 1, otherSet = 2;
-    PreparedMatchIdentifiers::Needles m_bundleIdentifiers;
-    QStringList m_otherBundlePaths; // lowercased, sorted
+    QSet<QString> m_ownBundleIdentifiers; // distinctive ones, lowercased
+    QStringList m_otherBundlePaths;       // lowercased, sorted
     QString m_ownBundlePath;
     QStringList m_names;
     std::unique_ptr<const Index> m_index;
