@@ -3,6 +3,7 @@
 #include "views/main/AppIconView.h"
 #include "views/main/DetailPaneText.h"
 #include "views/main/MetadataBadge.h"
+#include "views/widgets/Accessibility.h"
 #include "views/widgets/BusyIndicator.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/ByteCountFormatter.h"
@@ -66,6 +67,7 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     m_launch = iconButton("launchButton", QStringLiteral("play.fill"), tr("Launch App"));
     m_reveal = iconButton("revealAppButton", QStringLiteral("folder"), tr("Reveal App"));
     m_info = iconButton("infoButton", QStringLiteral("info.circle"), tr("App Information"));
+    Accessibility::setExpanded(m_info, false);
     row->addLayout(buttons);
 }
 
