@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -38,6 +39,10 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     name->setObjectName(QStringLiteral("appName"));
     name->setFont(Style::systemFont(22, QFont::Bold, Style::Design::rounded));
     Style::setForeground(name, ColorRole::primary);
+    // At the leading edge of the window, over the badges, whichever way the name itself reads: a label
+    // would put a right-to-left name at its far edge.
+    name->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
+                       Qt::AlignVCenter);
     m_name = name;
     titleBlock->addWidget(m_name);
     auto* badges = new QHBoxLayout;
