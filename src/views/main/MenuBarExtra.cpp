@@ -2,6 +2,7 @@
 
 #include "views/main/MenuBarStatusView.h"
 #include "views/widgets/Accessibility.h"
+#include "views/widgets/Style.h"
 
 #include "platform/Symbols.h"
 
@@ -13,26 +14,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
 
 constexpr int panelWatchMs = 2000;
-
-double relativeLuminance(const QColor& colour) {
-    const auto channel = [](double value) {
-        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 } // namespace
 
@@ -71,7 +57,7 @@ MenuBarExtra::~MenuBarExtra() {
 QColor MenuBarExtra::tintFor(const QColor& panel) {
     const QColor light = QColor::fromRgbF(0.96f, 0.96f, 0.97f);
     const QColor dark = QColor::fromRgbF(0.11f, 0.11f, 0.12f);
-    return contrast(light, panel) >= contrast(dark, panel) ? light : dark;
+    return Style::contrastRatio(light, panel) >= Style::contrastRatio(dark, panel) ? light : dark;
 }
 
 void MenuBarExtra::setTint(const QColor& tint) {

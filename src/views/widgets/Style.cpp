@@ -113,6 +113,8 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+double contrastRatio(const QColor& a, const QColor& b);
+
 namespace {
 
 double relativeLuminance(const QColor& colour) {
@@ -128,12 +130,6 @@ QColor over(const QColor& top, const QColor& below) {
     return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
                             float(top.greenF() * a + below.greenF() * (1 - a)),
                             float(top.blueF() * a + below.blueF() * (1 - a)));
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The least opacity at which the text colour reaches 4.5:1 on every surface the secondary and tertiary
@@ -167,6 +163,12 @@ double legibleOpacity(const QColor& text, const QColor& window, bool dark) {
 }
 
 } // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette) {
     const bool dark = scheme == ColorScheme::dark;
