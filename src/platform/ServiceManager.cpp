@@ -144,6 +144,10 @@ void ServiceManager::openSystemSettingsLoginItems() {
         loginItemsOpener()();
 }
 
+bool ServiceManager::hasLoginItemsPane() {
+    return bool(loginItemsOpener());
+}
+
 void ServiceManager::setLoginItemsOpener(std::function<void()> opener) {
     loginItemsOpener() = std::move(opener);
 }

@@ -41,6 +41,8 @@ public:
     // nothing.
     static void openSystemSettingsLoginItems();
     static void setLoginItemsOpener(std::function<void()> opener);
+    // Whether there is a pane to open: false on Linux unless an opener is installed.
+    static bool hasLoginItemsPane();
 
 private:
     static constexpr int statusTimeoutMs = 10000;

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -65,18 +66,22 @@ bool onGuiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-std::function<void(const QString&)>& failureHandler() {
-    static std::function<void(const QString&)> handler;
+Workspace::FailureHandler& failureHandler() {
+    static Workspace::FailureHandler handler;
     return handler;
 }
 
-void reportFailure(const QString& message) {
-    if (failureHandler())
+void reportFailure(const QString& message, const Workspace::FailureHandler& onFailure = {}) {
+    if (onFailure)
+        onFailure(message);
+    else if (failureHandler())
         failureHandler()(message);
 }
 
+// A folder's URL may end in "/": its name is still the last component.
 QString itemName(const QUrl& url) {
-    return url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toDisplayString();
+    return url.isLocalFile() ? QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName()
+                             : url.toDisplayString();
 }
 
 // False when the desktop could not open one of them.
@@ -84,7 +89,7 @@ bool openParentFolders(const QList<QUrl>& urls) {
     QSet<QString> opened;
     bool all = true;
     for (const QUrl& url : urls) {
-        const QString parent = QFileInfo(url.toLocalFile()).absolutePath();
+        const QString parent = QFileInfo(QDir::cleanPath(url.toLocalFile())).absolutePath();
         if (!opened.contains(parent)) {
             opened.insert(parent);
             all = QDesktopServices::openUrl(QUrl::fromLocalFile(parent)) && all;
@@ -93,12 +98,13 @@ bool openParentFolders(const QList<QUrl>& urls) {
     return all;
 }
 
-void showParentFolders(const QList<QUrl>& urls) {
+void showParentFolders(const QList<QUrl>& urls, const Workspace::FailureHandler& onFailure) {
     if (!openParentFolders(urls))
         reportFailure(QCoreApplication::translate("Workspace",
                                                   "“%1” could not be shown, because this desktop has no "
                                                   "file manager.")
-                          .arg(itemName(urls.first())));
+                          .arg(itemName(urls.first())),
+                      onFailure);
 }
 
 } // namespace
@@ -127,29 +133,33 @@ QImage Workspace::icon(const QString& path, int side) {
     return genericIcon();
 }
 
-bool Workspace::openUrl(const QUrl& url) {
+bool Workspace::openUrl(const QUrl& url, const FailureHandler& onFailure) {
     if (QDesktopServices::openUrl(url))
         return true;
     if (url.scheme() == QLatin1String("mailto"))
         reportFailure(QCoreApplication::translate(
-            "Workspace", "The message could not be written, because this desktop has no mail application."));
+                          "Workspace",
+                          "The message could not be written, because this desktop has no mail application."),
+                      onFailure);
     else
         reportFailure(
             QCoreApplication::translate(
                 "Workspace", "“%1” could not be opened, because this desktop has no application for it.")
-                .arg(itemName(url)));
+                .arg(itemName(url)),
+            onFailure);
     return false;
 }
 
-void Workspace::setFailureHandler(std::function<void(const QString& message)> handler) {
+void Workspace::setFailureHandler(FailureHandler handler) {
     failureHandler() = std::move(handler);
 }
 
-void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnection& bus) {
+void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnection& bus,
+                                   FailureHandler onFailure) {
     if (urls.isEmpty())
         return;
     if (!bus.isConnected()) {
-        showParentFolders(urls);
+        showParentFolders(urls, onFailure);
         return;
     }
     QStringList uris;
@@ -160,9 +170,10 @@ void Workspace::revealInFileViewer(const QList<QUrl>& urls, const QDBusConnectio
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [urls](QDBusPendingCallWatcher* call) {
-        if (call->isError())
-            showParentFolders(urls);
-        call->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [urls, onFailure = std::move(onFailure)](QDBusPendingCallWatcher* call) {
+                         if (call->isError())
+                             showParentFolders(urls, onFailure);
+                         call->deleteLater();
+                     });
 }

@@ -19,15 +19,20 @@ public:
     // the GUI thread (the theme is not safe elsewhere), otherwise drawn.
     static QImage genericIcon();
 
-    // Opens the URL with the desktop's default handler.
-    static bool openUrl(const QUrl& url);
+    using FailureHandler = std::function<void(const QString& message)>;
+
+    // Opens the URL with the desktop's default handler. A failure goes to onFailure when given, else to
+    // the installed handler.
+    static bool openUrl(const QUrl& url, const FailureHandler& onFailure = {});
 
     // Shows the items selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file
-    // manager answers, opens the folders that hold them instead. Returns at once.
+    // manager answers, opens the folders that hold them instead. Returns at once. A failure goes to
+    // onFailure when given, else to the installed handler.
     static void revealInFileViewer(const QList<QUrl>& urls,
-                                   const QDBusConnection& bus = QDBusConnection::sessionBus());
+                                   const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                                   FailureHandler onFailure = {});
 
     // Called with one plain sentence when the desktop could neither open nor show an item (no handler for
     // it, no file manager), so that whoever installed it can tell the user; by default nothing is called.
-    static void setFailureHandler(std::function<void(const QString& message)> handler);
+    static void setFailureHandler(FailureHandler handler);
 };

@@ -127,8 +127,12 @@ private Q_SLOTS:
                                        QUrl::fromLocalFile("/Applications/Other.app"),
                                        QUrl::fromLocalFile("/Users/example/Library/Gone")},
                                       QDBusConnection(QStringLiteral("not connected")));
+        Workspace::revealInFileViewer({QUrl::fromLocalFile("/Users/example/Library/Containers/")},
+                                      QDBusConnection(QStringLiteral("not connected")));
         QDesktopServices::unsetUrlHandler("file");
+        // A folder's holding folder is the one above it, its trailing slash or not.
         QCOMPARE(recorder.opened, (QList<QUrl>{QUrl::fromLocalFile("/Applications"),
+                                               QUrl::fromLocalFile("/Users/example/Library"),
                                                QUrl::fromLocalFile("/Users/example/Library")}));
     }
 
@@ -142,6 +146,14 @@ private Q_SLOTS:
         QVERIFY(!Workspace::openUrl(QUrl("mailto:support@example.com?subject=Help")));
         Workspace::revealInFileViewer({QUrl::fromLocalFile("/Users/example/Library/Caches/x")},
                                       QDBusConnection(QStringLiteral("not connected")));
+        // A folder named with its trailing slash is named all the same; a failure with a handler of its
+        // own goes there alone.
+        QStringList toldHere;
+        Workspace::revealInFileViewer({QUrl::fromLocalFile("/Users/example/Library/Containers/")},
+                                      QDBusConnection(QStringLiteral("not connected")),
+                                      [&](const QString& message) { toldHere << message; });
+        QCOMPARE(toldHere,
+                 QStringList{"“Containers” could not be shown, because this desktop has no file manager."});
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler("file", &recorder, "open");
         QVERIFY(Workspace::openUrl(QUrl::fromLocalFile("/Applications/Tool.app")));

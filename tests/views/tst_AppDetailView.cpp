@@ -399,6 +399,28 @@ private Q_SLOTS:
         QCOMPARE(name->height(), Style::lineHeight(name->font())); // one line
     }
 
+    // A contested leftover names the applications it may also belong to: all of up to three, past that
+    // the first two and how many more.
+    void alsoMatches_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one") << QStringList{"IntelliJ IDEA"} << "Also matches IntelliJ IDEA";
+        QTest::newRow("two") << QStringList{"IntelliJ IDEA", "PyCharm"}
+                             << "Also matches IntelliJ IDEA and PyCharm";
+        QTest::newRow("three") << QStringList{"CLion", "IntelliJ IDEA", "PyCharm"}
+                               << "Also matches CLion, IntelliJ IDEA and PyCharm";
+        QStringList fourteen{"IntelliJ IDEA", "PyCharm"};
+        for (int i = 0; i < 12; ++i)
+            fourteen << QStringLiteral("Tool %1").arg(i);
+        QTest::newRow("fourteen") << fourteen << "Also matches IntelliJ IDEA, PyCharm and 12 more";
+    }
+    void alsoMatches() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, text);
+        QCOMPARE(DetailPaneText::alsoMatches(names), text);
+    }
+
     void percentage_data() {
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("text");

@@ -104,7 +104,7 @@ QAccessibleInterface* treeItem(QTreeView* view, const QModelIndex& index) {
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
     for (int i = 0; i < tree->childCount(); ++i) {
         QAccessibleInterface* child = tree->child(i);
-        if (child && child->role() == QAccessible::TreeItem &&
+        if (child && (child->role() == QAccessible::TreeItem || child->role() == QAccessible::CheckBox) &&
             child->rect() == QRect(view->viewport()->mapToGlobal(view->visualRect(index).topLeft()),
                                    view->visualRect(index).size()))
             return child;
@@ -214,7 +214,8 @@ private Q_SLOTS:
         const QModelIndex caches = model.index(0, 0);
         QCOMPARE(caches.data().toString(), QStringLiteral("Caches"));
         QCOMPARE(caches.data(RelatedFilesModel::BadgeRole).toString(), QStringLiteral("1/3"));
-        QCOMPARE(caches.data(RelatedFilesModel::SizeTextRole).toString(), byteCountFormatter().string(3'500'000));
+        QCOMPARE(caches.data(RelatedFilesModel::SizeTextRole).toString(),
+                 byteCountFormatter().string(3'500'000));
         QCOMPARE(caches.data(Qt::AccessibleDescriptionRole).toString(),
                  QStringLiteral("1/3, ") + byteCountFormatter().string(3'500'000));
         QCOMPARE(model.index(1, 0).data(RelatedFilesModel::BadgeRole).toString(), QStringLiteral("1/1"));
@@ -269,12 +270,14 @@ private Q_SLOTS:
                                  leftover("/L/Logs/a", FileType::logs)};
         auto list = makeList(files, std::make_shared<Calls>());
         const int expanded = list->sizeHint().height();
-        QCOMPARE(expanded, 28 + 2 * RelatedFileRowDelegate::headerHeight() + RelatedFileRowDelegate::groupSpacing +
+        QCOMPARE(expanded, 28 + 2 * RelatedFileRowDelegate::headerHeight() +
+                               RelatedFileRowDelegate::groupSpacing +
                                3 * RelatedFileRowDelegate::rowHeight() + RelatedFileRowDelegate::rowSpacing);
         QTreeView* view = list->view();
         // A click in the empty stretch between the badge and the size toggles too.
         const QRect header = view->visualRect(list->model()->groupIndex(FileType::caches));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(header.width() * 2 / 3, header.center().y()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          QPoint(header.width() * 2 / 3, header.center().y()));
         QVERIFY(list->isCollapsed(FileType::caches));
         QCOMPARE(list->collapsedGroups(), QSet<QString>{QStringLiteral("caches")});
         QTRY_VERIFY(!view->isExpanded(list->model()->groupIndex(FileType::caches)));
@@ -332,7 +335,8 @@ private Q_SLOTS:
         auto list = makeList({file}, calls);
         QVERIFY(QTest::qWaitForWindowExposed(list.get()));
         QTreeView* view = list->view();
-        const QRect button = RelatedFileRowDelegate::revealButtonRect(drawnRow(view, list->model()->fileIndex(file.id)));
+        const QRect button =
+            RelatedFileRowDelegate::revealButtonRect(drawnRow(view, list->model()->fileIndex(file.id)));
         // Unhovered, the button's place is no button.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
         QVERIFY(calls->reveals.isEmpty());
@@ -351,8 +355,8 @@ private Q_SLOTS:
     // The path under the pointer is a label that can be selected and copied; it is cut in the middle,
     // keeps its selection while the same leftover is passed anew, and goes when the pointer does.
     void pathUnderThePointerCanBeSelected() {
-        const QString path = QStringLiteral("/Users/someone/Library/Application Support/") + QString(60, QLatin1Char('x')) +
-                             QStringLiteral("/deep/inside/the/end.db");
+        const QString path = QStringLiteral("/Users/someone/Library/Application Support/") +
+                             QString(60, QLatin1Char('x')) + QStringLiteral("/deep/inside/the/end.db");
         const RelatedFile file = leftover(path, FileType::applicationSupport);
         const RelatedFile other = leftover(QStringLiteral("/Users/someone/Library/Application Support/zz"),
                                            FileType::applicationSupport);
@@ -460,18 +464,22 @@ private Q_SLOTS:
     }
 
     // What a screen reader reads: each row named so that rows with one name are told apart, the full
-    // path as the description, the tick as the checked state, each header open or closed; the reveal
-    // button of the current row says which leftover it reveals.
+    // path as the description (with the other applications that may own a contested one), each leftover
+    // a check box whose toggle asks for the other tick, each header open or closed and opened and closed
+    // by its toggle; the reveal button of the current row says which leftover it reveals.
     void accessibleNamesAndStates() {
         auto calls = std::make_shared<Calls>();
         const QList<RelatedFile> files{
-            leftover("/Users/u/Library/Application Support/Tidewater Mail", FileType::applicationSupport, 10, true),
+            leftover("/Users/u/Library/Application Support/Tidewater Mail", FileType::applicationSupport, 10,
+                     true),
             leftover("/Users/u/Library/Caches/Tidewater Mail", FileType::caches),
             leftover("/Users/u/Library/Containers/com.tidewater.mail", FileType::containers),
             leftover("/Users/u/Library/Caches/com.tidewater.mail", FileType::caches),
             leftover("/Users/u/Library/Logs/mail.log", FileType::logs),
         };
-        auto list = makeList(files, calls);
+        QList<RelatedFile> shown = files;
+        shown[4].alsoMatches = {"Quill", "Sproutly"};
+        auto list = makeList(shown, calls);
         QTreeView* view = list->view();
         RelatedFilesModel* model = list->model();
         QSet<QString> names;
@@ -482,10 +490,18 @@ private Q_SLOTS:
             const QString name = item->text(QAccessible::Name);
             QVERIFY2(name.startsWith(file.url.fileName()), qPrintable(name));
             names.insert(name);
-            QCOMPARE(item->text(QAccessible::Description), file.url.path());
+            QCOMPARE(item->text(QAccessible::Description),
+                     file.url.fileName() == "mail.log" ? file.url.path() + "; Also matches Quill and Sproutly"
+                                                       : file.url.path());
+            QCOMPARE(item->role(), QAccessible::CheckBox);
             QVERIFY(item->state().checkable);
             QCOMPARE(bool(item->state().checked), file.isSelected);
+            QCOMPARE(item->actionInterface()->actionNames().first(),
+                     QAccessibleActionInterface::toggleAction());
+            item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(calls->toggles.last(), std::make_pair(file.id, !file.isSelected));
         }
+        QCOMPARE(calls->toggles.size(), files.size());
         QCOMPARE(names.size(), files.size());
         QVERIFY(names.contains(QStringLiteral("Tidewater Mail in Caches")));
         QVERIFY(names.contains(QStringLiteral("mail.log")));
@@ -494,10 +510,16 @@ private Q_SLOTS:
         QAccessibleInterface* header = treeItem(view, caches);
         QVERIFY(header);
         QCOMPARE(header->text(QAccessible::Name), QStringLiteral("Caches"));
-        QCOMPARE(header->text(QAccessible::Description), QStringLiteral("0/2, ") + byteCountFormatter().string(2000));
+        QCOMPARE(header->text(QAccessible::Description),
+                 QStringLiteral("0/2, ") + byteCountFormatter().string(2000));
         QVERIFY(header->state().expandable);
         QVERIFY(header->state().expanded);
-        list->toggleGroup(FileType::caches);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+        const int rowsOpen = tree->childCount();
+        header->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(list->isCollapsed(FileType::caches));
+        QVERIFY(!header->state().expanded);
+        QCOMPARE(tree->childCount(), rowsOpen - 2); // its two leftovers are no longer items
         QTRY_VERIFY(!view->isExpanded(caches));
         header = treeItem(view, caches);
         QVERIFY(header->state().expandable);

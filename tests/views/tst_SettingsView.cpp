@@ -4,12 +4,14 @@
 #include "cleanup/PrivilegedHelperManager.h"
 #include "model/SizeCalculator.h"
 #include "platform/Bundle.h"
+#include "platform/ServiceManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/updates/StandardUpdaterController.h"
 #include "state/AppSettings.h"
 #include "state/AppUpdater.h"
 #include "state/PermissionViewModel.h"
 #include "views/settings/SettingsView.h"
+#include "views/widgets/LoginItemsPane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -427,6 +430,29 @@ private Q_SLOTS:
         QCOMPARE(graph.revealed.size(), 2);
         QCOMPARE(graph.revealed.at(0).toLocalFile(), graph.dir.path() + "/home/Library/Containers/");
         QCOMPARE(graph.revealed.at(1).toLocalFile(), graph.dir.path() + "/home/Library/Group Containers/");
+    }
+
+    // "Open Login Items", with no such pane on this system, says so over the settings window; where an
+    // opener is installed it opens that.
+    void openLoginItemsWithoutAPaneSaysSo() {
+        Graph graph;
+        auto view = graph.view();
+        for (const char* page : {"advancedTab", "permissionsTab"}) {
+            QWidget* tab = view->findChild<QWidget*>(page);
+            QVERIFY(tab);
+            tab->findChild<QPushButton*>("openLoginItems")->click();
+            QMessageBox* alert = view->findChild<QMessageBox*>("alert");
+            QVERIFY(alert);
+            QCOMPARE(alert->informativeText(), LoginItemsPane::unavailableMessage());
+            QCOMPARE(alert->windowModality(), Qt::WindowModal);
+            delete alert;
+        }
+        int opened = 0;
+        ServiceManager::setLoginItemsOpener([&] { ++opened; });
+        view->findChild<QWidget*>("advancedTab")->findChild<QPushButton*>("openLoginItems")->click();
+        ServiceManager::setLoginItemsOpener({});
+        QCOMPARE(opened, 1);
+        QVERIFY(!view->findChild<QMessageBox*>("alert"));
     }
 
     void aboutVersion_data() {

@@ -58,6 +58,8 @@ UninstallConfirmSheet::UninstallConfirmSheet(PrivilegedHelperManager* helperMana
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName(QStringLiteral("sectionsScrollArea"));
+    // The sections scroll with the focus; the area itself is no stop of its own.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -185,6 +187,7 @@ QSize UninstallConfirmSheet::sizeHint() const {
 void UninstallConfirmSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     configureDisclosureState();
+    WidgetLayout::focusFirstControl(this);
     if (!m_refreshStarted) {
         m_refreshStarted = true;
         startHelperStatusRefresh();

@@ -165,4 +165,13 @@ void UninstallProgressView::render() {
     m_statusLine->setFullText(hasFailures(m_state) ? tr("Cleanup finished with partial results.")
                                                    : tr("Cleanup finished successfully."));
     m_doneButton->setHidden(m_state.isRunning);
+    // The result opens on its first control.
+    if (!m_state.isRunning && isVisible())
+        WidgetLayout::focusFirstControl(this);
+}
+
+void UninstallProgressView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_state.isRunning)
+        WidgetLayout::focusFirstControl(this);
 }

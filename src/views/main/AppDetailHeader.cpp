@@ -3,6 +3,7 @@
 #include "views/main/AppIconView.h"
 #include "views/main/DetailPaneText.h"
 #include "views/main/MetadataBadge.h"
+#include "views/widgets/Accessibility.h"
 #include "views/widgets/BusyIndicator.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/ByteCountFormatter.h"
@@ -16,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -37,6 +39,10 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     name->setObjectName(QStringLiteral("appName"));
     name->setFont(Style::systemFont(22, QFont::Bold, Style::Design::rounded));
     Style::setForeground(name, ColorRole::primary);
+    // At the leading edge of the window, over the badges, whichever way the name itself reads: a label
+    // would put a right-to-left name at its far edge.
+    name->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft) | Qt::AlignAbsolute |
+                       Qt::AlignVCenter);
     m_name = name;
     titleBlock->addWidget(m_name);
     auto* badges = new QHBoxLayout;
@@ -66,6 +72,7 @@ AppDetailHeader::AppDetailHeader(QWidget* parent)
     m_launch = iconButton("launchButton", QStringLiteral("play.fill"), tr("Launch App"));
     m_reveal = iconButton("revealAppButton", QStringLiteral("folder"), tr("Reveal App"));
     m_info = iconButton("infoButton", QStringLiteral("info.circle"), tr("App Information"));
+    Accessibility::setExpanded(m_info, false);
     row->addLayout(buttons);
 }
 

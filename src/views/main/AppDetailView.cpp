@@ -8,6 +8,7 @@
 #include "views/main/LibraryAccessCard.h"
 #include "views/main/ScanProgressCard.h"
 #include "views/main/UninstallCard.h"
+#include "views/widgets/Accessibility.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/CardShadowEffect.h"
 #include "views/widgets/EaseInOutTransition.h"
@@ -213,6 +214,7 @@ bool AppDetailView::hasScanResults() const {
 void AppDetailView::setInfoExpanded(bool expanded) {
     m_isInfoExpanded = expanded;
     m_infoTransition->setTarget(expanded);
+    Accessibility::setExpanded(m_header->infoButton(), expanded);
 }
 
 void AppDetailView::showEvent(QShowEvent* event) {

@@ -1,5 +1,7 @@
 #include "AppListModel.h"
 
+#include "views/main/AppRowDelegate.h"
+
 AppListModel::AppListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
@@ -44,6 +46,17 @@ QVariant AppListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return app.name;
+    case Qt::AccessibleDescriptionRole: {
+        // What the caption line shows, in its order.
+        const AppRowDelegate::Caption caption = AppRowDelegate::caption(app);
+        QStringList parts;
+        if (caption.version)
+            parts << *caption.version;
+        //: Read out in the sidebar in place of an application's size while it is computed.
+        parts << caption.size.value_or(tr("Calculating size"));
+        parts << caption.leftovers;
+        return parts.join(QStringLiteral(", "));
+    }
     case IdRole:
         return app.id;
     case AppRole:

@@ -181,6 +181,12 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setFrame(false);
     m_searchField->setPlaceholderText(tr("Search applications"));
+    // The placeholder in the tertiary colour, legible in every scheme (some desktops' own is not).
+    Style::followPalette(m_searchField, [field = m_searchField] {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, Style::applicationColor(Style::ColorRole::tertiary));
+        field->setPalette(palette);
+    });
     m_searchField->setAccessibleName(tr("Search applications"));
     m_searchField->setFont(Style::font(Style::TextStyle::body));
     m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);

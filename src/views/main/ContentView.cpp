@@ -12,6 +12,8 @@
 #include "views/main/AppListView.h"
 #include "views/main/EmptyStateView.h"
 #include "views/main/WindowDropOverlay.h"
+#include "views/widgets/Alert.h"
+#include "views/widgets/LoginItemsPane.h"
 #include "views/widgets/SheetGeometry.h"
 #include "views/widgets/Style.h"
 
@@ -90,8 +92,8 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     // Symbols are monochrome art: tinted, they stay visible in the dark scheme.
     Style::followPalette(m_toolBar, [this] {
         const QColor tint = Style::color(Style::ColorRole::primary, m_toolBar);
-        m_findLeftovers->setIcon(QIcon(Symbols::pixmap(QStringLiteral("magnifyingglass"), 16, tint,
-                                                       m_toolBar->devicePixelRatioF())));
+        m_findLeftovers->setIcon(QIcon(
+            Symbols::pixmap(QStringLiteral("magnifyingglass"), 16, tint, m_toolBar->devicePixelRatioF())));
         m_uninstall->setIcon(
             QIcon(Symbols::pixmap(QStringLiteral("trash"), 16, tint, m_toolBar->devicePixelRatioF())));
     });
@@ -317,9 +319,12 @@ void ContentView::rebuildDetail() {
                     model->excludeSuppressedFiles(shown);
             },
         .onOpenLoginItems =
-            [helper = QPointer<PrivilegedHelperManager>(&m_helperManager)] {
+            [helper = QPointer<PrivilegedHelperManager>(&m_helperManager), model] {
                 if (helper)
-                    helper->openLoginItemsSettings();
+                    LoginItemsPane::open(*helper, [model](const QString& message) {
+                        if (model)
+                            model->setLastError(AppError::generic(message));
+                    });
             },
         .onUninstall =
             [self = QPointer<ContentView>(this)] {
@@ -402,7 +407,13 @@ void ContentView::renderConfirmSheet() {
              [helper = &m_helperManager] {
                  QTimer::singleShot(0, helper, [helper] { helper->toggleHelper(); });
              },
-         .onOpenHelperSettings = [helper = &m_helperManager] { helper->openLoginItemsSettings(); }},
+         .onOpenHelperSettings =
+             [this] {
+                 // Over the sheet that asked.
+                 LoginItemsPane::open(m_helperManager, [this](const QString& message) {
+                     Alert::show(m_confirmSheet, message);
+                 });
+             }},
         m_confirmDialog);
     m_confirmDialog->layout()->addWidget(m_confirmSheet);
     m_confirmDialog->setWindowTitle(m_confirmSheet->title());
@@ -469,9 +480,8 @@ void ContentView::renderAlert() {
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip &&
-        (watched == m_toolBar->widgetForAction(m_findLeftovers) ||
-         watched == m_toolBar->widgetForAction(m_uninstall)))
+    if (event->type() == QEvent::ToolTip && (watched == m_toolBar->widgetForAction(m_findLeftovers) ||
+                                             watched == m_toolBar->widgetForAction(m_uninstall)))
         return true;
     return QWidget::eventFilter(watched, event);
 }

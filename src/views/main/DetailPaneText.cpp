@@ -30,3 +30,23 @@ QString DetailPaneText::abbreviatedDateTime(const QDateTime& date, const QLocale
     //: A date and a time of day: "Mar 5, 2024 at 3:41 PM".
     return tr("%1 at %2").arg(abbreviatedDate(date, locale), locale.toString(date.time(), time));
 }
+
+QString DetailPaneText::alsoMatches(const QStringList& names) {
+    switch (names.size()) {
+    case 0:
+        return {};
+    case 1:
+        //: A leftover that another application may own too; the placeholder is that application's name.
+        return tr("Also matches %1").arg(names[0]);
+    case 2:
+        //: A leftover that two other applications may own too.
+        return tr("Also matches %1 and %2").arg(names[0], names[1]);
+    case 3:
+        //: A leftover that three other applications may own too.
+        return tr("Also matches %1, %2 and %3").arg(names[0], names[1], names[2]);
+    default:
+        //: A leftover that many other applications may own too: the first two names, then how many more.
+        return tr("Also matches %1, %2 and %3 more")
+            .arg(names[0], names[1], QString::number(names.size() - 2));
+    }
+}

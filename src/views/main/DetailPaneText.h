@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 // The texts of the detail pane that are computed from its values rather than written into it.
 class DetailPaneText {
@@ -16,4 +17,7 @@ public:
     static QString abbreviatedDate(const QDateTime& date, const QLocale& locale = QLocale());
     // The abbreviated date and the short time ("Mar 5, 2024 at 3:41 PM").
     static QString abbreviatedDateTime(const QDateTime& date, const QLocale& locale = QLocale());
+    // Which other applications a contested leftover may belong to: "Also matches A", "A and B",
+    // "A, B and C", and past three the first two and how many more. Empty for no names.
+    static QString alsoMatches(const QStringList& names);
 };

@@ -7,8 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHelpEvent>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -18,6 +18,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -37,6 +38,13 @@ QFont nameFont() {
 }
 QFont pathFont() {
     return Style::font(Style::TextStyle::caption2);
+}
+// The third line of a contested leftover.
+QFont alsoMatchesFont() {
+    return Style::font(Style::TextStyle::caption2);
+}
+int alsoMatchesExtra() {
+    return lineSpacing + Style::lineHeight(alsoMatchesFont());
 }
 QFont sizeFont() {
     return Style::font(Style::TextStyle::caption, std::nullopt, Style::Design::standard, true);
@@ -85,6 +93,10 @@ bool isGroup(const QModelIndex& index) {
     return index.data(RelatedFilesModel::IsGroupRole).toBool();
 }
 
+bool isContested(const QModelIndex& index) {
+    return !index.data(RelatedFilesModel::AlsoMatchesRole).toString().isEmpty();
+}
+
 } // namespace
 
 RelatedFileRowDelegate::RelatedFileRowDelegate(QObject* parent)
@@ -92,6 +104,7 @@ RelatedFileRowDelegate::RelatedFileRowDelegate(QObject* parent)
 
 void RelatedFileRowDelegate::prepare(const QWidget* view) {
     rowHeight();
+    rowHeight(true);
     headerHeight();
     QFontMetrics(sizeFont()).height();
     const qreal dpr = view->devicePixelRatioF();
@@ -101,12 +114,18 @@ void RelatedFileRowDelegate::prepare(const QWidget* view) {
         chevronPixmap(collapsed, view, dpr);
 }
 
-int RelatedFileRowDelegate::rowHeight() {
-    static const int height = [] {
-        const int text = Style::lineHeight(nameFont()) + lineSpacing + Style::lineHeight(pathFont());
-        return 2 * verticalPadding + std::max({text, checkBoxSize().height(), revealButtonSize().height()});
+int RelatedFileRowDelegate::rowHeight(bool contested) {
+    static const std::array<int, 2> height = [] {
+        std::array<int, 2> both{};
+        for (const bool third : {false, true}) {
+            const int text = Style::lineHeight(nameFont()) + lineSpacing + Style::lineHeight(pathFont()) +
+                             (third ? alsoMatchesExtra() : 0);
+            both[third] =
+                2 * verticalPadding + std::max({text, checkBoxSize().height(), revealButtonSize().height()});
+        }
+        return both;
     }();
-    return height;
+    return height[contested];
 }
 
 int RelatedFileRowDelegate::headerHeight() {
@@ -119,8 +138,10 @@ int RelatedFileRowDelegate::headerHeight() {
     return height;
 }
 
-int RelatedFileRowDelegate::bodyHeight(qsizetype count) {
-    return count == 0 ? 0 : int(count) * (rowHeight() + rowSpacing) - rowSpacing;
+int RelatedFileRowDelegate::bodyHeight(qsizetype count, qsizetype contested) {
+    return count == 0 ? 0
+                      : int(count) * (rowHeight() + rowSpacing) - rowSpacing +
+                            int(contested) * (rowHeight(true) - rowHeight());
 }
 
 RelatedFileRowDelegate::RowState RelatedFileRowDelegate::state(const QModelIndex& index) const {
@@ -134,17 +155,17 @@ qreal RelatedFileRowDelegate::expansion(const QModelIndex& row) const {
 QRect RelatedFileRowDelegate::rowRect(const QStyleOptionViewItem& option, const QModelIndex& index) {
     // The spacing above a row (or a later group's header) is part of its item.
     if (isGroup(index))
-        return {option.rect.left(), option.rect.top() + (index.row() > 0 ? groupSpacing : 0), option.rect.width(),
-                headerHeight()};
+        return {option.rect.left(), option.rect.top() + (index.row() > 0 ? groupSpacing : 0),
+                option.rect.width(), headerHeight()};
     return {option.rect.left(), option.rect.top() + (index.row() > 0 ? rowSpacing : 0), option.rect.width(),
-            rowHeight()};
+            rowHeight(isContested(index))};
 }
 
 QRect RelatedFileRowDelegate::checkBoxRect(const QRect& row) {
     const QSize box = checkBoxSize();
     const int inner = row.height() - 2 * verticalPadding;
-    return {row.left() + horizontalPadding, row.top() + verticalPadding + (inner - box.height()) / 2, box.width(),
-            box.height()};
+    return {row.left() + horizontalPadding, row.top() + verticalPadding + (inner - box.height()) / 2,
+            box.width(), box.height()};
 }
 
 QRect RelatedFileRowDelegate::revealButtonRect(const QRect& row) {
@@ -155,7 +176,7 @@ QRect RelatedFileRowDelegate::revealButtonRect(const QRect& row) {
 }
 
 RelatedFileRowDelegate::LeftoverLayout RelatedFileRowDelegate::leftoverLayout(const QRect& row, qreal hover,
-                                                                             const QModelIndex& index) {
+                                                                              const QModelIndex& index) {
     LeftoverLayout parts;
     parts.checkBox = checkBoxRect(row);
     parts.button = revealButtonRect(row);
@@ -175,9 +196,13 @@ RelatedFileRowDelegate::LeftoverLayout RelatedFileRowDelegate::leftoverLayout(co
     const int textWidth = std::max(0, sizeRight - sizeWidth - spacing - textLeft);
     const int nameHeight = Style::lineHeight(nameFont());
     const int pathHeight = Style::lineHeight(pathFont());
-    const int top = row.top() + verticalPadding + (inner - nameHeight - lineSpacing - pathHeight) / 2;
+    const int third = isContested(index) ? alsoMatchesExtra() : 0;
+    const int top = row.top() + verticalPadding + (inner - nameHeight - lineSpacing - pathHeight - third) / 2;
     parts.name = QRect(textLeft, top, textWidth, nameHeight);
     parts.path = QRect(textLeft, top + nameHeight + lineSpacing, textWidth, pathHeight);
+    if (third > 0)
+        parts.alsoMatches = QRect(textLeft, parts.path.bottom() + 1 + lineSpacing, textWidth,
+                                  Style::lineHeight(alsoMatchesFont()));
     return parts;
 }
 
@@ -186,9 +211,13 @@ QSize RelatedFileRowDelegate::sizeHint(const QStyleOptionViewItem& option, const
     if (isGroup(index))
         return {width, headerHeight() + (index.row() > 0 ? groupSpacing : 0)};
     // A closing group keeps its rows where they stand and cuts them from below.
-    const int shown = qRound(expansion(index) * bodyHeight(index.model()->rowCount(index.parent())));
-    const int top = index.row() == 0 ? 0 : index.row() * (rowHeight() + rowSpacing) - rowSpacing;
-    const int full = rowHeight() + (index.row() > 0 ? rowSpacing : 0);
+    const int extra = rowHeight(true) - rowHeight();
+    const int shown = qRound(expansion(index) *
+                             bodyHeight(index.model()->rowCount(index.parent()),
+                                        index.parent().data(RelatedFilesModel::ContestedCountRole).toInt()));
+    const int top = (index.row() == 0 ? 0 : index.row() * (rowHeight() + rowSpacing) - rowSpacing) +
+                    index.data(RelatedFilesModel::ContestedBeforeRole).toInt() * extra;
+    const int full = rowHeight(isContested(index)) + (index.row() > 0 ? rowSpacing : 0);
     return {width, std::clamp(shown - top, 0, full)};
 }
 
@@ -275,8 +304,9 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     QStyleOptionButton box;
     box.initFrom(view);
     box.rect = checkBoxRect(row);
-    box.state = QStyle::State_Enabled | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On
-                                                                                               : QStyle::State_Off);
+    box.state =
+        QStyle::State_Enabled |
+        (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     if (option.state & QStyle::State_Active)
         box.state |= QStyle::State_Active;
     style->drawControl(QStyle::CE_CheckBox, &box, painter, view);
@@ -289,8 +319,9 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     const QFont name = nameFont();
     painter->setFont(name);
     painter->setPen(Style::color(Style::ColorRole::primary, view));
-    painter->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(name).elidedText(index.data().toString(), Qt::ElideMiddle, parts.name.width()));
+    painter->drawText(
+        parts.name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(name).elidedText(index.data().toString(), Qt::ElideMiddle, parts.name.width()));
     // A row under the pointer shows its path in a selectable label instead.
     const auto* itemView = qobject_cast<const QAbstractItemView*>(view);
     if (!itemView || !itemView->isPersistentEditorOpen(index)) {
@@ -305,9 +336,20 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
         }();
         painter->setFont(path);
         painter->setPen(Style::color(Style::ColorRole::tertiary, view));
-        painter->drawText(QPointF(parts.path.left(), parts.path.top() + lineTop + QFontMetricsF(path).ascent()),
-                          QFontMetrics(path).elidedText(index.data(Qt::AccessibleDescriptionRole).toString(),
-                                                        Qt::ElideMiddle, parts.path.width()));
+        painter->drawText(
+            QPointF(parts.path.left(), parts.path.top() + lineTop + QFontMetricsF(path).ascent()),
+            QFontMetrics(path).elidedText(index.data(RelatedFilesModel::PathRole).toString(), Qt::ElideMiddle,
+                                          parts.path.width()));
+    }
+
+    if (!parts.alsoMatches.isNull()) {
+        const QFont also = alsoMatchesFont();
+        painter->setFont(also);
+        painter->setPen(Style::color(Style::ColorRole::secondary, view));
+        painter->drawText(
+            parts.alsoMatches, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(also).elidedText(index.data(RelatedFilesModel::AlsoMatchesRole).toString(),
+                                          Qt::ElideRight, parts.alsoMatches.width()));
     }
 
     if (amount > 0) {
@@ -369,7 +411,8 @@ bool RelatedFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
                                        const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() != QEvent::ToolTip)
         return false;
-    if (!isGroup(index) && state(index).hover > 0 && revealButtonRect(rowRect(option, index)).contains(event->pos()))
+    if (!isGroup(index) && state(index).hover > 0 &&
+        revealButtonRect(rowRect(option, index)).contains(event->pos()))
         QToolTip::showText(event->globalPos(), tr("Reveal in Finder"), view);
     else
         QToolTip::hideText();
@@ -393,7 +436,7 @@ QWidget* RelatedFileRowDelegate::createEditor(QWidget* parent, const QStyleOptio
 
 void RelatedFileRowDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* path = static_cast<ElidedLabel*>(editor);
-    const QString full = index.data(Qt::AccessibleDescriptionRole).toString();
+    const QString full = index.data(RelatedFilesModel::PathRole).toString();
     // The same path keeps what the user has selected in it.
     if (path->fullText() != full)
         path->setFullText(full);

@@ -5,8 +5,9 @@
 #include <functional>
 
 // Paints the rows of the leftover list: a group's header (chevron, kind symbol and name, selected/total
-// badge, total size) and a leftover (checkbox, name over path, size, and the reveal button while the
-// row is hovered or has the keyboard's focus, with a light tint behind). A click on the checkbox asks
+// badge, total size) and a leftover (checkbox, name over path, for a contested one the other
+// applications that may own it under that, size, and the reveal button while the row is hovered or has
+// the keyboard's focus, with a light tint behind). A click on the checkbox asks
 // the model for the other state; a click on the reveal button or on a header is reported.
 class RelatedFileRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -34,22 +35,25 @@ public:
     // colours of `view`, ahead of a first list: a font or a symbol drawn anew takes a good part of a
     // millisecond each.
     static void prepare(const QWidget* view);
-    // The height of one leftover row and of one header, spacing left out.
-    static int rowHeight();
+    // The height of one leftover row (a contested one has a third line) and of one header, spacing left
+    // out.
+    static int rowHeight(bool contested = false);
     static int headerHeight();
-    // The rows of an open group of `count` leftovers, with the spacing between them.
-    static int bodyHeight(qsizetype count);
+    // The rows of an open group of `count` leftovers, `contested` of them contested, with the spacing
+    // between them.
+    static int bodyHeight(qsizetype count, qsizetype contested = 0);
     // Where a leftover's row stands inside its item, the item cut or not, and its controls inside the row.
     static QRect rowRect(const QStyleOptionViewItem& option, const QModelIndex& index);
     static QRect checkBoxRect(const QRect& row);
     static QRect revealButtonRect(const QRect& row);
     // The parts of a leftover's row as the hover has pushed them.
     struct LeftoverLayout {
-        QRect checkBox, name, path, size, button;
+        QRect checkBox, name, path, alsoMatches, size, button;
     };
     static LeftoverLayout leftoverLayout(const QRect& row, qreal hover, const QModelIndex& index);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;

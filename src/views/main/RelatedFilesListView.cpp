@@ -2,6 +2,7 @@
 
 #include "views/main/FadingToolButton.h"
 #include "views/main/RelatedFileRowDelegate.h"
+#include "views/main/RelatedFilesAccessible.h"
 #include "views/main/RelatedFilesModel.h"
 #include "views/widgets/EaseInOutTransition.h"
 #include "views/widgets/Style.h"
@@ -127,6 +128,8 @@ protected:
             m_owner->m_keyboardFocus = true;
         QTreeView::focusInEvent(event);
         m_owner->updateHighlights();
+        if (currentIndex().isValid())
+            RelatedFilesAccessible::announceFocus(m_owner, currentIndex());
     }
 
     void focusOutEvent(QFocusEvent* event) override {
@@ -134,9 +137,13 @@ protected:
         m_owner->updateHighlights();
     }
 
+    // Past the item view's own work, the tree's would announce the focus by its own numbering of the
+    // rows, which the list's accessible tree does not share; the list announces it.
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-        QTreeView::currentChanged(current, previous);
+        QAbstractItemView::currentChanged(current, previous);
         m_owner->updateHighlights();
+        if (current.isValid())
+            RelatedFilesAccessible::announceFocus(m_owner, current);
     }
 
     bool viewportEvent(QEvent* event) override {
@@ -281,6 +288,16 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallb
         return state;
     });
     m_delegate->setExpansionSource([this](const QModelIndex& group) { return expansion(kindOf(group)); });
+    // What assistive technology hears: a tick that changed, and the rows that came or went.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                if (!first.parent().isValid())
+                    return;
+                for (int row = first.row(); row <= last.row(); ++row)
+                    RelatedFilesAccessible::announceState(this, m_model->index(row, 0, first.parent()));
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { RelatedFilesAccessible::announceChildren(this); });
     connect(m_model, &RelatedFilesModel::toggleRequested, this, [this](const QUuid& id, bool on) {
         if (m_onToggle)
             m_onToggle(id, on);
@@ -303,6 +320,7 @@ RelatedFilesListView::RelatedFilesListView(QList<RelatedFile> files, ToggleCallb
     });
 
     setFiles(std::move(files), std::move(onToggle), std::move(onReveal));
+    RelatedFilesAccessible::install(this);
 }
 
 RelatedFilesListView::~RelatedFilesListView() {
@@ -363,6 +381,8 @@ void RelatedFilesListView::toggleGroup(FileType type) {
         closePathLabels(m_model->groupIndex(type));
     transition->setTarget(!collapse);
     m_view->viewport()->update();
+    RelatedFilesAccessible::announceState(this, m_model->groupIndex(type));
+    RelatedFilesAccessible::announceChildren(this);
 }
 
 void RelatedFilesListView::groupStepped(FileType type, qreal value) {
@@ -480,7 +500,7 @@ void RelatedFilesListView::placeRevealButton() {
         RelatedFileRowDelegate::revealButtonRect(RelatedFileRowDelegate::rowRect(option, current));
     m_revealButton->setGeometry(QRect(m_view->viewport()->mapTo(this, button.topLeft()), button.size()));
     m_revealButton->setAccessibleName(tr("Reveal in Finder: %1").arg(m_model->distinctName(current)));
-    m_revealButton->setAccessibleDescription(current.data(Qt::AccessibleDescriptionRole).toString());
+    m_revealButton->setAccessibleDescription(current.data(RelatedFilesModel::PathRole).toString());
     m_revealButton->raise();
 }
 
@@ -499,8 +519,11 @@ int RelatedFilesListView::contentHeight() const {
     const QList<RelatedFileGroup>& shown = m_model->groups();
     for (qsizetype g = 0; g < shown.size(); ++g) {
         height += RelatedFileRowDelegate::headerHeight() + (g > 0 ? RelatedFileRowDelegate::groupSpacing : 0);
-        height +=
-            qRound(expansion(shown[g].type) * RelatedFileRowDelegate::bodyHeight(shown[g].files.size()));
+        height += qRound(
+            expansion(shown[g].type) *
+            RelatedFileRowDelegate::bodyHeight(
+                shown[g].files.size(),
+                m_model->groupIndex(shown[g].type).data(RelatedFilesModel::ContestedCountRole).toInt()));
     }
     return height;
 }

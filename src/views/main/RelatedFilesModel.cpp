@@ -1,5 +1,6 @@
 #include "RelatedFilesModel.h"
 
+#include "views/main/DetailPaneText.h"
 #include "views/widgets/ByteCountFormatter.h"
 
 #include <QSet>
@@ -11,7 +12,7 @@ constexpr quintptr groupId = 0;
 
 bool sameContent(const RelatedFile& a, const RelatedFile& b) {
     return a.id == b.id && a.url == b.url && a.type == b.type && a.size == b.size &&
-           a.isSelected == b.isSelected;
+           a.isSelected == b.isSelected && a.alsoMatches == b.alsoMatches;
 }
 
 bool sameStructure(const QList<RelatedFileGroup>& a, const QList<RelatedFileGroup>& b) {
@@ -50,7 +51,7 @@ void RelatedFilesModel::setFiles(const QList<RelatedFile>& files) {
         return;
     }
     std::swap(m_groups, groups); // groups now holds the old ones
-    bool urlsChanged = false;
+    bool linesChanged = false;   // a path or a third line came or went
     for (int g = 0; g < m_groups.size(); ++g) {
         const QList<RelatedFile>& now = m_groups[g].files;
         const QList<RelatedFile>& before = groups[g].files;
@@ -59,7 +60,8 @@ void RelatedFilesModel::setFiles(const QList<RelatedFile>& files) {
         for (int f = 0; f < now.size(); ++f) {
             if (sameContent(now[f], before[f]))
                 continue;
-            urlsChanged = urlsChanged || now[f].url != before[f].url;
+            linesChanged = linesChanged || now[f].url != before[f].url ||
+                           now[f].alsoMatches.isEmpty() != before[f].alsoMatches.isEmpty();
             first = first < 0 ? f : first;
             last = f;
         }
@@ -69,20 +71,26 @@ void RelatedFilesModel::setFiles(const QList<RelatedFile>& files) {
         Q_EMIT dataChanged(index(first, 0, group), index(last, 0, group));
         Q_EMIT dataChanged(group, group);
     }
-    if (urlsChanged)
+    if (linesChanged)
         rebuildLookups();
 }
 
 void RelatedFilesModel::rebuildLookups() {
     m_positions.clear();
     m_distinctNames.clear();
+    m_contestedBefore.clear();
+    m_contestedCounts.clear();
     QHash<QString, QStringList> pathsByName;
     for (int g = 0; g < m_groups.size(); ++g) {
+        int contested = 0;
         for (int f = 0; f < m_groups[g].files.size(); ++f) {
             const RelatedFile& file = m_groups[g].files[f];
             m_positions.insert(file.id, {g, f});
+            m_contestedBefore.insert(file.id, contested);
+            contested += file.alsoMatches.isEmpty() ? 0 : 1;
             pathsByName[file.url.fileName()].append(file.url.path());
         }
+        m_contestedCounts.append(contested);
     }
     for (auto it = pathsByName.cbegin(); it != pathsByName.cend(); ++it) {
         if (it->size() < 2)
@@ -187,6 +195,8 @@ QVariant RelatedFilesModel::data(const QModelIndex& index, int role) const {
             return tr("%1/%2").arg(group.selectedCount()).arg(group.files.size());
         case SymbolRole:
             return ::icon(group.type);
+        case ContestedCountRole:
+            return m_contestedCounts.value(index.row());
         default:
             return {};
         }
@@ -200,7 +210,17 @@ QVariant RelatedFilesModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return distinctName(index);
     case Qt::AccessibleDescriptionRole:
+        if (!leftover->alsoMatches.isEmpty())
+            //: A contested leftover's description for assistive technology: its path, then which other
+            //: applications may own it.
+            return tr("%1; %2").arg(leftover->url.path(), DetailPaneText::alsoMatches(leftover->alsoMatches));
         return leftover->url.path();
+    case PathRole:
+        return leftover->url.path();
+    case AlsoMatchesRole:
+        return DetailPaneText::alsoMatches(leftover->alsoMatches);
+    case ContestedBeforeRole:
+        return m_contestedBefore.value(leftover->id);
     case Qt::CheckStateRole:
         return leftover->isSelected ? Qt::Checked : Qt::Unchecked;
     case IsGroupRole:

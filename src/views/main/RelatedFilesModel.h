@@ -6,7 +6,8 @@
 
 // The leftover list as a tree: one top-level row per kind, in group order, with the kind's leftovers
 // under it in file order. A leftover is checkable; its check shows the state it was given, and a
-// change asks for the new state through toggleRequested. New leftovers that keep the groups and their
+// change asks for the new state through toggleRequested. A contested leftover carries a third line that
+// names the other applications that may own it. New leftovers that keep the groups and their
 // order update the changed rows in place; anything else resets the model.
 class RelatedFilesModel : public QAbstractItemModel {
     Q_OBJECT
@@ -20,6 +21,10 @@ public:
         SizeTextRole,                   // QString: the formatted size of the leftover or the group
         BadgeRole,                      // QString: "selected/total" (groups only)
         SymbolRole,                     // QString: the kind's symbol name (groups only)
+        PathRole,                       // QString: the leftover's full path (leftovers only)
+        AlsoMatchesRole,     // QString: which other applications may own it; empty unless contested
+        ContestedBeforeRole, // int: contested leftovers above this one in its group
+        ContestedCountRole,  // int: contested leftovers of the group (groups only)
     };
 
     explicit RelatedFilesModel(QObject* parent = nullptr);
@@ -50,4 +55,6 @@ private:
     QList<RelatedFileGroup> m_groups;
     QHash<QUuid, std::pair<int, int>> m_positions; // group row, file row
     QHash<QUuid, QString> m_distinctNames;
+    QHash<QUuid, int> m_contestedBefore;
+    QList<int> m_contestedCounts; // per group
 };

@@ -3,6 +3,7 @@
 #include "SettingsRows.h"
 #include "SettingsSection.h"
 #include "cleanup/PrivilegedHelperManager.h"
+#include "views/widgets/LoginItemsPane.h"
 
 #include <QDir>
 #include <QLabel>
@@ -12,6 +13,7 @@ using namespace SettingsRows;
 
 SettingsAdvancedPage::SettingsAdvancedPage(PrivilegedHelperManager& helperManager,
                                            std::function<void(const QUrl&)> reveal,
+                                           std::function<void(const QString&)> tell,
                                            const QString& homeDirectory, QWidget* parent)
     : SettingsForm(parent) {
     setObjectName(QStringLiteral("advancedTab"));
@@ -26,7 +28,7 @@ SettingsAdvancedPage::SettingsAdvancedPage(PrivilegedHelperManager& helperManage
     QPushButton* groupContainers = button(tr("Reveal Group Containers"));
     groupContainers->setObjectName(QStringLiteral("revealGroupContainers"));
     connect(loginItems, &QPushButton::clicked, this,
-            [&helperManager] { helperManager.openLoginItemsSettings(); });
+            [&helperManager, tell = std::move(tell)] { LoginItemsPane::open(helperManager, tell); });
     const auto revealFolder = [reveal = std::move(reveal), homeDirectory](const QString& relative) {
         reveal(QUrl::fromLocalFile(QDir(homeDirectory).filePath(relative) + QLatin1Char('/')));
     };

@@ -14,7 +14,9 @@ class SettingsAdvancedPage : public SettingsForm {
     Q_OBJECT
 
 public:
-    // reveal shows a folder of homeDirectory's Library in the file manager.
+    // reveal shows a folder of homeDirectory's Library in the file manager; tell shows a message over the
+    // window ("Open Login Items" where the system has no such pane).
     SettingsAdvancedPage(PrivilegedHelperManager& helperManager, std::function<void(const QUrl&)> reveal,
-                         const QString& homeDirectory, QWidget* parent = nullptr);
+                         std::function<void(const QString&)> tell, const QString& homeDirectory,
+                         QWidget* parent = nullptr);
 };

@@ -12,6 +12,7 @@ class Bundle;
 struct SettingsDesktop {
     std::function<void(const QUrl&)> reveal;  // shows the item selected in the file manager
     std::function<void(const QUrl&)> openURL; // opens with the default handler
+    std::function<void(const QString&)> tell; // shows a message over the settings window
     const Bundle* bundle = nullptr;           // the application's bundle when empty
     QString homeDirectory;                    // the user's home when empty
 };

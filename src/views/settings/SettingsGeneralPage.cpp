@@ -4,6 +4,7 @@
 #include "SettingsSection.h"
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
+#include "views/widgets/Button.h"
 #include "views/widgets/LocalizedFormat.h"
 #include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace SettingsRows;
 
@@ -82,6 +85,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         }
         const QStringList paths = m_settings.excludedLeftoverPaths();
         if (paths.isEmpty()) {
+            m_focusRemoveAt = -1;
             QLabel* empty = text(tr("No leftover paths are currently excluded from scans."),
                                  Style::TextStyle::body, Style::ColorRole::tertiary, list);
             empty->setObjectName(QStringLiteral("noExcludedPaths"));
@@ -90,6 +94,13 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         }
         for (const QString& path : paths)
             rows->addWidget(excludedPathRow(path));
+        if (m_focusRemoveAt >= 0) {
+            const QList<QPushButton*> removes =
+                list->findChildren<QPushButton*>(QStringLiteral("removeExcluded"));
+            removes.at(std::min<qsizetype>(m_focusRemoveAt, removes.size() - 1))
+                ->setFocus(Qt::TabFocusReason);
+            m_focusRemoveAt = -1;
+        }
         auto* summary = new QWidget(list);
         summary->setObjectName(QStringLiteral("excludedSummary"));
         auto* summaryLayout = new QHBoxLayout(summary);
@@ -129,11 +140,13 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     full->setSelectable(true);
     texts->addWidget(name);
     texts->addWidget(full);
-    QPushButton* reveal = button(tr("Reveal"), row);
+    auto* reveal = new Button(tr("Reveal"), Button::Kind::borderless, Button::Size::regular, row);
     reveal->setObjectName(QStringLiteral("revealExcluded"));
-    reveal->setFlat(true);
-    QPushButton* remove = button(tr("Remove"), row);
+    reveal->setAutoDefault(false);
+    auto* remove = new Button(tr("Remove"), Button::Kind::borderless, Button::Size::regular, row);
     remove->setObjectName(QStringLiteral("removeExcluded"));
+    remove->setAutoDefault(false);
+    remove->setTint(Style::ColorRole::red);
     // One pair of buttons per path: each named after its path, so that they are told apart.
     const QString fileName = QFileInfo(path).fileName();
     //: Accessible name of an excluded path's Reveal button; the placeholder is the path's last component
@@ -142,16 +155,12 @@ QWidget* SettingsGeneralPage::excludedPathRow(const QString& path) {
     remove->setAccessibleName(tr("Remove %1").arg(fileName));
     for (QPushButton* action : {reveal, remove})
         action->setAccessibleDescription(path);
-    remove->setFlat(true);
-    Style::setForeground(remove, Style::ColorRole::red);
-    Style::followPalette(remove, [remove] {
-        QPalette palette = remove->palette();
-        palette.setColor(QPalette::ButtonText, Style::color(Style::ColorRole::red, remove));
-        remove->setPalette(palette);
-    });
     connect(reveal, &QPushButton::clicked, this, [this, path] { m_reveal(QUrl::fromLocalFile(path)); });
-    connect(remove, &QPushButton::clicked, this,
-            [this, path] { m_settings.removeExcludedLeftoverPath(path); });
+    connect(remove, &QPushButton::clicked, this, [this, path, remove] {
+        if (remove->hasFocus())
+            m_focusRemoveAt = int(m_settings.excludedLeftoverPaths().indexOf(path));
+        m_settings.removeExcludedLeftoverPath(path);
+    });
     layout->addLayout(texts, 1);
     layout->addWidget(reveal, 0, Qt::AlignTop);
     layout->addWidget(remove, 0, Qt::AlignTop);

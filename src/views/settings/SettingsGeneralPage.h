@@ -24,4 +24,7 @@ private:
 
     AppSettings& m_settings;
     std::function<void(const QUrl&)> m_reveal;
+    // The row whose "Remove" takes the focus when the list is shown again: a path removed with the
+    // keyboard hands it to the next one. -1 for none.
+    int m_focusRemoveAt = -1;
 };

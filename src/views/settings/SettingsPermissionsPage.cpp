@@ -4,6 +4,7 @@
 #include "SettingsSection.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "state/PermissionViewModel.h"
+#include "views/widgets/LoginItemsPane.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,10 +12,12 @@
 using namespace SettingsRows;
 
 SettingsPermissionsPage::SettingsPermissionsPage(PermissionViewModel& permissionViewModel,
-                                                 PrivilegedHelperManager& helperManager, QWidget* parent)
+                                                 PrivilegedHelperManager& helperManager,
+                                                 std::function<void(const QString&)> tell, QWidget* parent)
     : SettingsForm(parent)
     , m_permissionViewModel(permissionViewModel)
-    , m_helperManager(helperManager) {
+    , m_helperManager(helperManager)
+    , m_tell(std::move(tell)) {
     setObjectName(QStringLiteral("permissionsTab"));
     PermissionManager& manager = m_permissionViewModel.manager();
     const bool bookmarks = manager.resolvedAccessMode() == ResolvedAccessMode::securityScopedBookmarks;
@@ -66,7 +69,8 @@ SettingsPermissionsPage::SettingsPermissionsPage(PermissionViewModel& permission
     loginItems->setObjectName(QStringLiteral("openLoginItems"));
     connect(toggle, &QPushButton::clicked, this, [this] { m_helperManager.toggleHelper(); });
     connect(refresh, &QPushButton::clicked, this, [this] { m_helperManager.refreshStatus(); });
-    connect(loginItems, &QPushButton::clicked, this, [this] { m_helperManager.openLoginItemsSettings(); });
+    connect(loginItems, &QPushButton::clicked, this,
+            [this] { LoginItemsPane::open(m_helperManager, m_tell); });
     helper->addRow(buttonRow({toggle, refresh, loginItems}, 8));
     helper->addRow(
         text(tr("Protected apps owned by root or managed by the App Store need the Admin Helper. Keep "

@@ -4,6 +4,8 @@
 #include "cleanup/AdminHelperState.h"
 #include "cleanup/PermissionManager.h"
 
+#include <functional>
+
 class PermissionViewModel;
 class PrivilegedHelperManager;
 
@@ -13,8 +15,9 @@ class SettingsPermissionsPage : public SettingsForm {
     Q_OBJECT
 
 public:
+    // tell shows a message over the window ("Open Login Items" where the system has no such pane).
     SettingsPermissionsPage(PermissionViewModel& permissionViewModel, PrivilegedHelperManager& helperManager,
-                            QWidget* parent = nullptr);
+                            std::function<void(const QString&)> tell, QWidget* parent = nullptr);
 
     static QString libraryAccessStatus(ResolvedAccessMode mode, bool hasLibraryAccess);
     static QString helperStatusLabel(const AdminHelperState& state);
@@ -22,4 +25,5 @@ public:
 private:
     PermissionViewModel& m_permissionViewModel;
     PrivilegedHelperManager& m_helperManager;
+    std::function<void(const QString&)> m_tell;
 };

@@ -32,7 +32,9 @@ QWidget* labelledValue(const QString& label, const QString& objectName, bool sel
     value->setFont(Style::font(Style::TextStyle::body));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setWordWrap(true);
-    value->setAccessibleName(label);
+    // Heard as what it shows ("Automatic", "Unavailable"); the label beside it says what that is.
+    value->setAccessibleDescription(label);
+    name->setBuddy(value);
     if (selectable)
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Style::setForeground(value, Style::ColorRole::secondary);

@@ -9,11 +9,14 @@
 #include "platform/Bundle.h"
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
+#include "views/widgets/Accessibility.h"
+#include "views/widgets/Alert.h"
 #include "views/widgets/Style.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -28,10 +31,18 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
                            Desktop desktop, QWidget* parent)
     : QWidget(parent)
     , m_helperManager(helperManager) {
+    // What the desktop cannot do for this window is told over this window.
+    if (!desktop.tell)
+        desktop.tell = [self = QPointer<SettingsView>(this)](const QString& message) {
+            if (self)
+                Alert::show(self, message);
+        };
     if (!desktop.reveal)
-        desktop.reveal = [](const QUrl& url) { Workspace::revealInFileViewer({url}); };
+        desktop.reveal = [tell = desktop.tell](const QUrl& url) {
+            Workspace::revealInFileViewer({url}, QDBusConnection::sessionBus(), tell);
+        };
     if (!desktop.openURL)
-        desktop.openURL = [](const QUrl& url) { Workspace::openUrl(url); };
+        desktop.openURL = [tell = desktop.tell](const QUrl& url) { Workspace::openUrl(url, tell); };
     if (!desktop.bundle)
         desktop.bundle = &Bundle::main();
     if (desktop.homeDirectory.isEmpty())
@@ -39,6 +50,7 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
 
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(tr("Settings"));
+    Accessibility::setRole(this, QAccessible::Window);
     // A window of fixed size offers no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -57,10 +69,11 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
         const char* symbol;
     } pages[] = {
         {new SettingsGeneralPage(settings, desktop.reveal), tr("General"), "gearshape"},
-        {new SettingsPermissionsPage(permissionViewModel, helperManager), tr("Permissions"), "lock.shield"},
+        {new SettingsPermissionsPage(permissionViewModel, helperManager, desktop.tell), tr("Permissions"),
+         "lock.shield"},
         {new SettingsUpdatesPage(appUpdater, desktop.openURL), tr("Updates"), "arrow.triangle.2.circlepath"},
-        {new SettingsAdvancedPage(helperManager, desktop.reveal, desktop.homeDirectory), tr("Advanced"),
-         "wrench.and.screwdriver"},
+        {new SettingsAdvancedPage(helperManager, desktop.reveal, desktop.tell, desktop.homeDirectory),
+         tr("Advanced"), "wrench.and.screwdriver"},
         {new SettingsAboutPage(settings, *desktop.bundle), tr("About"), "info.circle"},
     };
     for (const auto& page : pages) {

@@ -120,6 +120,11 @@ void Button::paintEvent(QPaintEvent* event) {
         paintProminentInPane();
     else
         QPushButton::paintEvent(event);
+    // The styles draw no focus for a flat button: without a ring, the keyboard's place is lost on it.
+    if (m_kind == Kind::borderless && !drawnWhole()) {
+        QPainter painter(this);
+        Style::paintFocusRing(painter, this, QRectF(rect()), 5);
+    }
 }
 
 // Drawn here rather than by the style, which would lighten a palette fill into a pale one.

@@ -113,6 +113,63 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+double contrastRatio(const QColor& a, const QColor& b);
+
+namespace {
+
+double relativeLuminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
+                            float(top.greenF() * a + below.greenF() * (1 - a)),
+                            float(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// The least opacity at which the text colour reaches 4.5:1 on every surface the secondary and tertiary
+// lines stand on: the window, a card's palest (or, dark, brightest) stop and a field.
+double legibleOpacity(const QColor& text, const QColor& window, bool dark) {
+    struct Cached {
+        QRgb text = 0, window = 0;
+        double opacity = -1;
+    };
+    static Cached cached[2];
+    Cached& slot = cached[dark];
+    if (slot.opacity >= 0 && slot.text == text.rgba() && slot.window == window.rgba())
+        return slot.opacity;
+    const QColor solidWindow = over(window, dark ? Qt::black : Qt::white);
+    const QColor surfaces[] = {
+        solidWindow,
+        over(dark ? rgb(0.17, 0.19, 0.23, 0.96) : rgb(0.92, 0.95, 0.98, 0.9), solidWindow),
+        over(dark ? rgb(1, 1, 1, 0.06) : rgb(0, 0, 0, 0.04), solidWindow),
+    };
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 16; ++step) {
+        const double middle = (low + high) / 2;
+        bool legible = true;
+        for (const QColor& surface : surfaces)
+            legible = legible && contrastRatio(over(withOpacity(text, middle), surface), surface) >= 4.5;
+        (legible ? high : low) = middle;
+    }
+    slot = {text.rgba(), window.rgba(), high};
+    return high;
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette) {
     const bool dark = scheme == ColorScheme::dark;
     // The system colours of macOS, in their light and dark forms.
@@ -123,10 +180,16 @@ QColor color(ColorRole role, ColorScheme scheme, const QPalette& palette) {
     switch (role) {
     case ColorRole::primary:
         return text;
+    // The platform's opacities, raised where they would not reach 4.5:1 on the window and its cards;
+    // the secondary colour stays the stronger of the two.
     case ColorRole::secondary:
-        return withOpacity(text, dark ? 0.55 : 0.5);
+        return withOpacity(
+            text,
+            std::min(1.0, std::max(dark ? 0.55 : 0.5,
+                                   legibleOpacity(text, palette.color(QPalette::Window), dark) + 0.12)));
     case ColorRole::tertiary:
-        return withOpacity(text, dark ? 0.25 : 0.26);
+        return withOpacity(
+            text, std::max(dark ? 0.25 : 0.26, legibleOpacity(text, palette.color(QPalette::Window), dark)));
     case ColorRole::quaternary:
         return withOpacity(text, dark ? 0.1 : 0.1);
     case ColorRole::accent:

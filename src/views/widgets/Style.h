@@ -73,6 +73,8 @@ QColor color(ColorRole role, const QWidget* widget = nullptr);
 // An opaque sRGB colour from components 0 to 1, then multiplied by opacity.
 QColor rgb(double red, double green, double blue, double opacity = 1.0);
 QColor withOpacity(QColor color, double opacity);
+// The contrast ratio of two opaque colours, 1 to 21, as WCAG measures it.
+double contrastRatio(const QColor& a, const QColor& b);
 
 // The application-wide palette of a scheme (for the Fusion style), with the system accent as highlight.
 QPalette standardPalette(ColorScheme scheme);

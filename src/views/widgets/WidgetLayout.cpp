@@ -56,3 +56,19 @@ QVBoxLayout* vbox(QWidget* owner, int spacing, const QMargins& margins) {
 }
 
 } // namespace WidgetLayout
+
+bool WidgetLayout::focusFirstControl(QWidget* within) {
+    const QWidget* current = within->window()->focusWidget();
+    if (current && current != within && within->isAncestorOf(current) && current->isVisible())
+        return false;
+    for (QWidget* next = within->nextInFocusChain(); next && next != within;
+         next = next->nextInFocusChain()) {
+        if (!within->isAncestorOf(next))
+            continue;
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(within) && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}

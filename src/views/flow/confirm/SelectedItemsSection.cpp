@@ -1,5 +1,7 @@
 #include "SelectedItemsSection.h"
 
+#include "views/widgets/Accessibility.h"
+
 #include "platform/Symbols.h"
 #include "views/widgets/Divider.h"
 #include "views/widgets/LocalizedFormat.h"
@@ -26,6 +28,7 @@ SelectedItemsSection::SelectedItemsSection(UninstallConfirmSheet* sheet, QWidget
     m_header = new PlainButton(headerPadding);
     m_header->setObjectName(QStringLiteral("selectedItemsHeader"));
     m_header->setAccessibleName(UninstallConfirmSheet::tr("Selected Items"));
+    Accessibility::setExpanded(m_header, true);
     QHBoxLayout* label = WidgetLayout::hbox(m_header, 10);
     m_chevron = new SymbolLabel(QStringLiteral("chevron.down"), Style::pointSize(TextStyle::caption),
                                 ColorRole::secondary, m_header);
@@ -70,6 +73,7 @@ void SelectedItemsSection::render(const QList<UninstallConfirmSheet::RemovalEntr
     //: Number of items in the confirmation list
     m_count->setFullText(localizedFormat(UninstallConfirmSheet::tr("%lld"), {qint64(entries.size())}));
     m_chevron->setSymbol(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+    Accessibility::setExpanded(m_header, expanded);
     if (entries != m_entries) {
         m_entries = entries;
         clearRows();
