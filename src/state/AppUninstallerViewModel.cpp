@@ -53,6 +53,16 @@ bool sameAsShown(const InstalledApp& scanned, const InstalledApp& shown) {
            scanned.icon.devicePixelRatio() == shown.icon.devicePixelRatio() && scanned.icon == shown.icon;
 }
 
+// A cached entry is shown only while a bundle stands at its path and the footprint it carries is that
+// bundle's: an entry from another home, or one whose path was edited, would otherwise lend one bundle's
+// identity (and leftovers) to another.
+bool bundleIsWhereItSays(const CachedApp& entry) {
+    if (!QFileInfo(entry.path).isDir())
+        return false;
+    const QString recorded = entry.removalFootprint.appBundlePath;
+    return recorded.isEmpty() || standardizedPath(recorded) == standardizedPath(entry.path);
+}
+
 // A new list and a first selection are each a frame's work for the views: published together, they
 // were drawn in one turn of the loop and held the window up for both. A timer's turn between them lets
 // the list be drawn first; a posted event would not, as those come before timers in every turn.
@@ -71,8 +81,17 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
     if (m_sizeCalculationCancelled)
         m_sizeCalculationCancelled->store(true);
 
-    const std::optional<QString> preferredID =
-        m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
+    // The selection to keep: the one at the start, unless the user picks another while the load runs
+    // (the list stays usable meanwhile), which each publication below then keeps instead.
+    const auto selectedID = [this] {
+        return m_selectedApp ? std::optional<QString>(m_selectedApp->id) : std::nullopt;
+    };
+    std::optional<QString> preferredID = selectedID();
+    std::optional<QString> leftSelected = preferredID; // what this load last left selected
+    const auto followUserChoice = [&] {
+        if (selectedID() != leftSelected)
+            preferredID = selectedID();
+    };
     // The model may be destroyed while the load is suspended; every resumption checks first.
     const QPointer<AppUninstallerViewModel> self(this);
     // Reading, decoding and checking hundreds of entries would freeze the window: done off the main
@@ -87,7 +106,7 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
             CacheRead read{cache.load(), {}};
             read.quick.reserve(read.cached.size());
             for (const CachedApp& entry : read.cached) {
-                if (!QFileInfo::exists(entry.path))
+                if (!bundleIsWhereItSays(entry))
                     continue;
                 if (!showSystemApps && entry.isAppleApp)
                     continue;
@@ -123,12 +142,16 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         if (!self)
             co_return;
         const QSet<QString> dropped = idsWithLeftovers(m_apps);
+        followUserChoice();
         setApps(quick);
         applyFilter();
+        leftSelected = selectedID();
         co_await turnBeforeSelecting();
         if (!self)
             co_return;
+        followUserChoice();
         reconcileSelection(preferredID);
+        leftSelected = selectedID();
         Q_EMIT applicationsReloaded(dropped);
         setScanStatusText(tr("Refreshing…"));
     }
@@ -180,12 +203,15 @@ QCoro::Task<> AppUninstallerViewModel::loadApplications() {
         co_return;
     // Not kept here: a second holder of the list would make the next change of a record copy the list.
     const QSet<QString> dropped = idsWithLeftovers(m_apps);
+    followUserChoice();
     setApps(merging.takeResult());
     releaseOnPool(std::move(cached), std::move(quick));
     applyFilter();
+    leftSelected = selectedID();
     co_await turnBeforeSelecting();
     if (!self)
         co_return;
+    followUserChoice();
     reconcileSelection(preferredID);
     Q_EMIT applicationsReloaded(dropped);
     setIsScanning(false);
@@ -379,6 +405,11 @@ bool AppUninstallerViewModel::selectionDiffers(const std::optional<InstalledApp>
 }
 
 void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {
+    storeApp(app);
+    reconcileSelection(app.id);
+}
+
+void AppUninstallerViewModel::storeApp(const InstalledApp& app) {
     resetUninstallPreflight();
     // In place: a copy of the whole list for one record would stall the window at thousands of them.
     const qsizetype index = indexOfID(m_apps, app.id);
@@ -388,7 +419,6 @@ void AppUninstallerViewModel::replaceApp(const InstalledApp& app) {
         m_apps.append(app);
     applyFilter();
     Q_EMIT appsChanged();
-    reconcileSelection(app.id);
 }
 
 void AppUninstallerViewModel::resetUninstallPreflight() {

@@ -150,7 +150,11 @@ private:
     void setRelatedFilesStatusText(const QString& text);
     void setUninstallPreflight(const UninstallPreflight& preflight);
     void applyPendingRelatedFilesReports();
+    // replaceApp without the selection: the record takes its place in the list, nothing more.
+    void storeApp(const InstalledApp& app);
     std::optional<InstalledApp> firstWithID(const SharedApps& list, const QString& id) const;
+    // Edits reach a record only while it is listed: replaceApp would bring one that left back.
+    bool isListedSelection() const { return m_selectedApp && indexOfID(m_apps, m_selectedApp->id) >= 0; }
     // The footprints of the listed applications other than the one with this id.
     // Every other application the scan found, the hidden ones included.
     OtherApplications otherApplications(const QString& id) const;

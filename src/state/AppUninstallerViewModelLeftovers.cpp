@@ -57,15 +57,22 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
         if (!excluded.contains(standardizedPath(file.url)))
             kept.append(file);
     }
-    InstalledApp current = firstWithID(m_apps, target->id).value_or(*target);
-    current.relatedFiles = kept;
-    current.suppressedRelatedFilePaths.clear();
     // The scan's end is in place before its results are published: views then draw the final state
     // once, rather than the results under a running scan first and again a moment later.
     m_isFindingRelatedFiles = false;
     m_relatedFilesProgress = 1;
     m_relatedFilesStatusText = found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete");
-    replaceApp(current);
+    // An application that left the list meanwhile (a reload that no longer finds it, an uninstall) is
+    // not brought back by its results. One still listed takes them without taking the selection: the
+    // user may have gone on to another application while it was searched.
+    if (std::optional<InstalledApp> current = firstWithID(m_apps, target->id)) {
+        current->relatedFiles = kept;
+        current->suppressedRelatedFilePaths.clear();
+        // Taken first: a selection that the search hides would give way to the re-filter.
+        const QString keep = m_selectedApp ? m_selectedApp->id : current->id;
+        storeApp(*current);
+        reconcileSelection(keep);
+    }
     Q_EMIT isFindingRelatedFilesChanged();
     Q_EMIT relatedFilesProgressChanged();
     Q_EMIT relatedFilesStatusTextChanged();
@@ -91,7 +98,7 @@ void AppUninstallerViewModel::applyPendingRelatedFilesReports() {
 }
 
 void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id) {
-    if (!m_selectedApp)
+    if (!isListedSelection())
         return;
     InstalledApp app = *m_selectedApp;
     for (qsizetype i = 0; i < app.relatedFiles.size(); ++i) {
@@ -104,17 +111,20 @@ void AppUninstallerViewModel::toggleRelatedFile(bool isSelected, const QUuid& id
 }
 
 void AppUninstallerViewModel::setAllRelatedFilesSelected(bool value) {
-    if (!m_selectedApp)
+    if (!isListedSelection())
         return;
     InstalledApp app = *m_selectedApp;
+    // An item that other applications may own is ticked only one by one, by the user's own choice; it
+    // may always be unticked.
     for (RelatedFile& file : app.relatedFiles)
-        file.isSelected = value;
+        if (!value || file.alsoMatches.isEmpty())
+            file.isSelected = value;
     replaceApp(app);
 }
 
 void AppUninstallerViewModel::excludeSuppressedFiles(std::optional<InstalledApp> app) {
     std::optional<InstalledApp> target = app ? app : m_selectedApp;
-    if (!target)
+    if (!target || indexOfID(m_apps, target->id) < 0)
         return;
     QStringList paths;
     for (const RelatedFile& file : target->relatedFiles) {

@@ -8,6 +8,7 @@
 #include "state/AppSettings.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -99,9 +100,10 @@ QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& ap
         if (failure.kind == RemovalFailureKind::systemRetainedProtectedContainer)
             hidden.append(failure);
     }
-    const bool anyVisible = hidden.size() < result.failed.size();
-
-    const bool leavesList = result.failed.isEmpty() || (bundleRemoved && !anyVisible);
+    // Whatever else failed, an application whose bundle is gone is no longer installed: listed, it would
+    // offer to launch and uninstall what is not there. Its failures stay in the result.
+    const bool bundleGone = bundleRemoved || !QFileInfo::exists(bundle);
+    const bool leavesList = result.failed.isEmpty() || bundleGone;
     if (leavesList) {
         SharedApps apps = m_apps;
         apps.removeIf([&](const Shared<InstalledApp>& a) { return a->id == app.id; });
@@ -110,7 +112,8 @@ QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& ap
         reconcileSelection(std::nullopt);
         return saveScanCache();
     }
-    if (!bundleRemoved && result.succeeded.isEmpty() && hidden.isEmpty())
+    // Nothing to change, or a record that left the list meanwhile (a reload): not brought back.
+    if ((result.succeeded.isEmpty() && hidden.isEmpty()) || indexOfID(m_apps, app.id) < 0)
         return QtFuture::makeReadyFuture();
 
     QSet<QString> removedPaths;

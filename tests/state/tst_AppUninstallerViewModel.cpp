@@ -176,6 +176,14 @@ void load(AppUninstallerViewModel& model, bool waitForSizes = true) {
         QVERIFY(sized.wait(10000));
 }
 
+// A model of the fixture's applications in name order, loaded with their sizes.
+std::unique_ptr<AppUninstallerViewModel> loadedByName(Fixture& f) {
+    auto model = f.model();
+    model->setSortOrder(SortOrder::name);
+    load(*model);
+    return model;
+}
+
 // Waits on the event loop until everything asked of the calculator so far has been answered: it answers
 // in turn, while a blocking wait would run the request on this thread, out of turn.
 void drain(SizeCalculator& calculator) {
@@ -263,9 +271,18 @@ private Q_SLOTS:
                                     .bundleID = "com.example.Gone",
                                     .path = QUrl::fromLocalFile("/nowhere/Gone.app")});
         gone.size = 7;
+        // Not where they say: a plain file under a bundle's name, and a bundle whose entry carries
+        // another bundle's footprint.
+        const QString file = f.dir.path() + "/Elsewhere/File.app";
+        testsupport::writeFile(file, "not a bundle");
+        CachedApp plainFile(InstalledApp{.id = file, .name = "File", .path = QUrl::fromLocalFile(file)});
+        const QString moved = f.bundle("Moved", "com.example.Moved", f.dir.path() + "/Elsewhere");
+        InstalledApp movedApp{.id = moved, .name = "Moved", .path = QUrl::fromLocalFile(moved)};
+        movedApp.removalFootprint = AppRemovalFootprint{.appBundlePath = alpha};
         QVERIFY(AppScanCache().cacheURL());
-        testsupport::writeFile(cachePath(), AppScanCache::encode(QList<CachedApp>{firstEntry, duplicate,
-                                                                                  CachedApp(system), gone}));
+        testsupport::writeFile(cachePath(),
+                               AppScanCache::encode(QList<CachedApp>{firstEntry, duplicate, CachedApp(system),
+                                                                     gone, plainFile, CachedApp(movedApp)}));
 
         auto model = f.model();
         QList<QStringList> published;
@@ -273,7 +290,8 @@ private Q_SLOTS:
                 [&] { published.append(names(model->apps())); });
         QSignalSpy sized(model.get(), &AppUninstallerViewModel::backgroundSizingFinished);
         QCoro::waitFor(model->loadApplications());
-        // Both copies of one path are shown at once; the Apple application and the deleted one are not.
+        // Both copies of one path are shown at once; the Apple application, the deleted one and those
+        // not where they say are not.
         QCOMPARE(published, (QList<QStringList>{{"Alpha", "Alpha again"}, {"Alpha"}}));
         QCOMPARE(model->apps().first()->size, 111); // the first entry of a path wins the merge
         QTest::qWait(20);
@@ -582,9 +600,7 @@ private Q_SLOTS:
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");
         f.bundle("Beta", "com.example.Beta");
-        auto model = f.model();
-        model->setSortOrder(SortOrder::name);
-        load(*model);
+        auto model = loadedByName(f);
         QCOMPARE(model->selectedApp()->name, QString("Alpha"));
         model->setSelectedApp(model->appWithID(model->apps().at(1)->id));
         QCOMPARE(model->selectedApp()->name, QString("Beta"));
@@ -614,9 +630,7 @@ private Q_SLOTS:
         Fixture f;
         f.bundle("Alpha", "com.example.Alpha");
         const QString beta = f.bundle("Beta", "com.example.Beta");
-        auto model = f.model();
-        model->setSortOrder(SortOrder::name);
-        load(*model);
+        auto model = loadedByName(f);
         const InstalledApp before = *model->selectedApp();
         QSignalSpy announced(model.get(), &AppUninstallerViewModel::selectedAppChanged);
         load(*model);
@@ -740,6 +754,103 @@ private Q_SLOTS:
         QCOMPARE(preflight.count(), 0);
     }
 
+    // "Select All" ticks only what this application alone matches: an item that other applications may
+    // own stays as the user left it; unticking all, or one by one, reaches every item.
+    void selectAllLeavesContestedItems() {
+        Fixture f;
+        f.bundle("Gateway", "com.example.Gateway");
+        auto model = f.model();
+        load(*model);
+        const auto leftover = [&](const QString& name, bool selected, const QStringList& alsoMatches) {
+            return RelatedFile{.url = QUrl::fromLocalFile(f.library + "/Caches/" + name),
+                               .type = FileType::caches,
+                               .size = 1,
+                               .isSelected = selected,
+                               .alsoMatches = alsoMatches};
+        };
+        InstalledApp app = *model->selectedApp();
+        app.relatedFiles = {leftover("own", false, {}), leftover("shared", false, {"IDE One", "IDE Two"}),
+                            leftover("shared ticked", true, {"IDE One"})};
+        model->replaceApp(app);
+        const auto selection = [&] {
+            QList<bool> flags;
+            for (const RelatedFile& file : model->selectedApp()->relatedFiles)
+                flags << file.isSelected;
+            return flags;
+        };
+
+        model->setAllRelatedFilesSelected(true);
+        QCOMPARE(selection(), (QList<bool>{true, false, true}));
+        QCOMPARE(model->appWithID(app.id)->relatedFiles.at(1).isSelected, false);
+        model->toggleRelatedFile(true, app.relatedFiles.at(1).id);
+        QCOMPARE(selection(), (QList<bool>{true, true, true}));
+        model->setAllRelatedFilesSelected(false);
+        QCOMPARE(selection(), (QList<bool>{false, false, false}));
+        model->setAllRelatedFilesSelected(true);
+        QCOMPARE(selection(), (QList<bool>{true, false, false}));
+    }
+
+    // A record is only ever updated in the list, never put back into it: results that arrive for an
+    // application that left the list meanwhile are dropped, and a scan that ends after the user chose
+    // another application leaves the selection with that one.
+    void resultsForARecordThatLeftAreDropped() {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        testsupport::writeFile(f.library + "/Caches/com.example.Alpha/cache.db", "c");
+        testsupport::writeFile(f.library + "/Caches/com.example.Beta/cache.db", "c");
+        auto model = loadedByName(f);
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
+        const InstalledApp alphaApp = *model->selectedApp();
+
+        // The uninstall removed the bundle while its leftovers were searched.
+        auto scan = model->scanRelatedFiles();
+        QVERIFY(model->isFindingRelatedFiles());
+        model->applyRemovalResult(alphaApp, {.succeeded = {QUrl::fromLocalFile(alpha)}}).waitForFinished();
+        QCoro::waitFor(std::move(scan));
+        QCOMPARE(names(model->apps()), QStringList{"Beta"});
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+        QCOMPARE(model->relatedFilesStatusText(), QString("Leftover Scan Complete"));
+        // A later outcome for it, partial this time, does not bring it back either.
+        const RelatedFile removed{.url = QUrl::fromLocalFile(f.library + "/Caches/com.example.Alpha")};
+        model->applyRemovalResult(alphaApp, {.succeeded = {removed.url},
+                                             .failed = {{QUuid::createUuid(), QUrl::fromLocalFile(alpha), "no",
+                                                         RemovalFailureKind::generic}}});
+        QCOMPARE(names(model->apps()), QStringList{"Beta"});
+
+        // Beta is searched while the user moves on to Gamma.
+        const QString gamma = f.bundle("Gamma", "com.example.Gamma");
+        load(*model);
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+        auto betaScan = model->scanRelatedFiles();
+        model->setSelectedApp(model->appWithID(standardizedPath(gamma)));
+        QCoro::waitFor(std::move(betaScan));
+        QCOMPARE(model->selectedApp()->name, QString("Gamma"));
+        QCOMPARE(model->appWithID(standardizedPath(beta))->relatedFiles.size(), 1);
+    }
+
+    // The list stays usable while it loads: an application the user selects meanwhile stays selected
+    // through the cache's list and the scan's, instead of the one selected when the load started.
+    void aSelectionMadeDuringALoadIsKept() {
+        Fixture f;
+        f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        auto model = loadedByName(f);
+        QCOMPARE(model->selectedApp()->name, QString("Alpha"));
+        bool chosen = false;
+        connect(model.get(), &AppUninstallerViewModel::appsChanged, model.get(), [&] {
+            if (std::exchange(chosen, true))
+                return;
+            // As the window's selection sync does: on a later turn of the loop.
+            QTimer::singleShot(0, model.get(), [&] {
+                model->setSelectedApp(model->appWithID(standardizedPath(beta)));
+            });
+        });
+        QCoro::waitFor(model->loadApplications());
+        QVERIFY(chosen);
+        QCOMPARE(model->selectedApp()->name, QString("Beta"));
+    }
+
     void drops() {
         Fixture f;
         const QString listed = f.bundle("Alpha", "com.example.Alpha");
@@ -860,9 +971,7 @@ private Q_SLOTS:
         const QString cache = f.library + "/Caches/com.example.PhotoLab";
         testsupport::writeFile(cache + "/cache.db", QByteArray(5000, 'c'));
         f.disown(f.home);
-        auto model = f.model();
-        model->setSortOrder(SortOrder::name);
-        load(*model);
+        auto model = loadedByName(f);
         model->setSelectedApp(model->appWithID(standardizedPath(app)));
         QCoro::waitFor(model->scanRelatedFiles());
         QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
@@ -999,33 +1108,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bundleRemoved");
         QTest::addColumn<bool>("leftoverRemoved");
         QTest::addColumn<QString>("failures"); // "v" visible, "h" hidden, per leftover after the first
-        QTest::addColumn<QString>("effect");   // "leaves", "partial", "none"
-        QTest::newRow("no failures") << true << true << ""
-                                     << "leaves";
-        QTest::newRow("no failures, bundle kept") << false << true << ""
-                                                  << "leaves";
-        QTest::newRow("bundle removed, hidden only") << true << true << "h"
-                                                     << "leaves";
-        QTest::newRow("bundle removed, one visible") << true << true << "v"
-                                                     << "partial";
-        QTest::newRow("bundle kept, something removed") << false << true << "v"
-                                                        << "partial";
-        QTest::newRow("nothing removed, hidden") << false << false << "h"
-                                                 << "partial";
-        QTest::newRow("nothing removed, visible only") << false << false << "v"
-                                                       << "none";
+        QTest::addColumn<bool>("bundleOnDisk");
+        QTest::addColumn<QString>("effect"); // "leaves", "partial", "none"
+        QTest::newRow("no failures") << true << true << "" << false << "leaves";
+        QTest::newRow("no failures, bundle kept") << false << true << "" << true << "leaves";
+        QTest::newRow("bundle removed, hidden only") << true << true << "h" << false << "leaves";
+        QTest::newRow("bundle removed, one visible") << true << true << "v" << false << "leaves";
+        QTest::newRow("bundle kept, something removed") << false << true << "v" << true << "partial";
+        QTest::newRow("bundle gone, something removed") << false << true << "v" << false << "leaves";
+        QTest::newRow("nothing removed, hidden") << false << false << "h" << true << "partial";
+        QTest::newRow("nothing removed, visible only") << false << false << "v" << true << "none";
+        QTest::newRow("nothing removed, bundle gone") << false << false << "v" << false << "leaves";
     }
     void resultTable() {
         QFETCH(bool, bundleRemoved);
         QFETCH(bool, leftoverRemoved);
         QFETCH(QString, failures);
+        QFETCH(bool, bundleOnDisk);
         QFETCH(QString, effect);
         Fixture f;
         const QString path = f.bundle("Alpha", "com.example.Alpha");
         f.bundle("Beta", "com.example.Beta");
-        auto model = f.model();
-        model->setSortOrder(SortOrder::name);
-        load(*model);
+        auto model = loadedByName(f);
         InstalledApp app = *model->appWithID(standardizedPath(path));
         const RelatedFile removed{.url = QUrl::fromLocalFile(f.library + "/Caches/a"),
                                   .type = FileType::caches,
@@ -1038,6 +1142,8 @@ private Q_SLOTS:
         app.relatedFiles = {removed, failed};
         model->replaceApp(app);
         QFile::remove(cachePath());
+        if (!bundleOnDisk)
+            QVERIFY(QDir(path).removeRecursively());
 
         RemovalResult result;
         if (bundleRemoved)

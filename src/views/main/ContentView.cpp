@@ -67,7 +67,8 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
     , m_settings(settings)
     , m_permissionViewModel(permissionViewModel)
     , m_helperManager(helperManager)
-    , m_appViewModel(appViewModel) {
+    , m_appViewModel(appViewModel)
+    , m_modelSelectedID(idOf(appViewModel.selectedApp())) {
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,8 +206,11 @@ void ContentView::cancelSelectionSync() {
 }
 
 void ContentView::followModelSelection() {
+    // Only a new application in the view model's selection moves the list's; a new record of the same
+    // one (sized, scanned, reloaded) does not, or it would undo a row chosen whose sync has not run yet.
     const std::optional<QString> id = idOf(m_appViewModel.selectedApp());
-    if (id != m_selectedAppID)
+    const bool changed = id != std::exchange(m_modelSelectedID, id);
+    if (changed && id != m_selectedAppID)
         setSelectedAppID(id);
     else
         renderDetail();

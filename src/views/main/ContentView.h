@@ -92,6 +92,8 @@ private:
     AppUninstallerViewModel& m_appViewModel;
 
     std::optional<QString> m_selectedAppID;
+    // The view model's selection as last seen, so that only a change of it moves the list.
+    std::optional<QString> m_modelSelectedID;
     // The pending selection sync: a newer change bumps the generation, which cancels it.
     quint64 m_selectionSyncGeneration = 0;
     bool m_hasSelectionSync = false;
