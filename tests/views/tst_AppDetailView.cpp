@@ -313,17 +313,21 @@ private Q_SLOTS:
         QTRY_COMPARE(calls->names, QStringList{QStringLiteral("scan:Beacon")});
     }
 
-    void applicationSelectedWhileAScanRunsCountsAsScannedWhenItEnds() {
+    // An application selected while another's scan runs was refused a scan of its own then: when the
+    // running one ends, it is the other that counts as scanned, and this one is scanned after the pause
+    // instead of being shown as clean.
+    void applicationSelectedWhileAScanRunsIsScannedWhenItEnds() {
         auto calls = std::make_shared<Calls>();
         const InstalledApp atlas = makeApp(QStringLiteral("Atlas"));
-        auto pane = showPane(inputsFor(makeApp(QStringLiteral("Beacon")), calls, true, true));
+        const InstalledApp beacon = makeApp(QStringLiteral("Beacon"));
+        auto pane = showPane(inputsFor(beacon, calls, true, true));
         pane->setInputs(inputsFor(atlas, calls, true, true));
         spin(300);
-        pane->setInputs(inputsFor(atlas, calls, true, false));
-        QVERIFY(pane->scannedAppIDs().contains(atlas.id));
-        QVERIFY(!pane->scannedAppIDs().contains(makeApp(QStringLiteral("Beacon")).id));
-        spin(300);
         QVERIFY(calls->names.isEmpty());
+        pane->setInputs(inputsFor(atlas, calls, true, false));
+        QCOMPARE(pane->scannedAppIDs(), QSet<QString>{beacon.id});
+        QVERIFY(pane->leftoverSection()->body() != LeftoverBody::nothingFound);
+        QTRY_COMPARE(calls->names, QStringList{QStringLiteral("scan:Atlas")});
     }
 
     void badges_data() {

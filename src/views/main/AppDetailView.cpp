@@ -45,7 +45,8 @@ struct AppDetailView::PendingScan {
 
 AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
-    , m_inputs(std::move(inputs)) {
+    , m_inputs(std::move(inputs))
+    , m_scanningAppID(m_inputs.isFindingRelatedFiles ? m_inputs.app.id : QString()) {
     setObjectName(QStringLiteral("appDetailView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -139,11 +140,22 @@ void AppDetailView::setInputs(Inputs inputs) {
     }
     if (appChanged)
         m_hasTriggeredAutoScan = false;
-    // Any scan that ends marks the application shown now, whoever started the scan.
-    if ((findingChanged && !m_inputs.isFindingRelatedFiles) || leftoversWent)
+    // A scan that ends marks the application it began for. One selected while it ran was refused its
+    // own scan then: it is asked for now, rather than shown as clean without ever being scanned.
+    bool askAgain = false;
+    if (findingChanged && m_inputs.isFindingRelatedFiles)
+        m_scanningAppID = m_inputs.app.id;
+    if (findingChanged && !m_inputs.isFindingRelatedFiles) {
+        m_scannedAppIDs.insert(m_scanningAppID);
+        askAgain = m_scanningAppID != m_inputs.app.id && !m_scannedAppIDs.contains(m_inputs.app.id);
+        if (askAgain)
+            m_hasTriggeredAutoScan = false;
+        m_scanningAppID.clear();
+    }
+    if (leftoversWent)
         m_scannedAppIDs.insert(m_inputs.app.id);
     render(!sameApp);
-    if (appChanged && m_hasAppeared)
+    if ((appChanged || askAgain) && m_hasAppeared)
         startAutoScanTask();
 }
 

@@ -90,6 +90,7 @@ private:
     Inputs m_inputs;
     bool m_hasTriggeredAutoScan = false;
     QSet<QString> m_scannedAppIDs;
+    QString m_scanningAppID; // the application shown when the running scan began
     bool m_isInfoExpanded = false;
     bool m_hasAppeared = false;
 
