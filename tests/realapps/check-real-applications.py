@@ -8,6 +8,7 @@ Exits 77 (a skip) when the data is not there.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -20,8 +21,17 @@ def main():
         print("SKIP: no real applications at %s" % data)
         return 77
     with tempfile.TemporaryDirectory() as tmp:
+        # As root the measurement runs the program as another user, who may not reach the checkout: it
+        # gets a copy of the one program it runs, in a folder everyone may read.
+        os.chmod(tmp, 0o755)
+        copy = os.path.join(tmp, "build")
+        os.makedirs(os.path.join(copy, "bench"))
+        for folder in (copy, os.path.join(copy, "bench")):
+            os.chmod(folder, 0o755)
+        shutil.copy2(os.path.join(build, "bench", "bv-road"), os.path.join(copy, "bench", "bv-road"))
+        os.chmod(os.path.join(copy, "bench", "bv-road"), 0o755)
         out = os.path.join(tmp, "figures.json")
-        subprocess.run([sys.executable, measure, "--build", build, "--jobs", "3", "--json", out], check=True)
+        subprocess.run([sys.executable, measure, "--build", copy, "--jobs", "3", "--json", out], check=True)
         figures = json.load(open(out))
     totals = figures["totals"]
     print("totals: " + ", ".join("%s %s" % (k, v) for k, v in sorted(totals.items())))
