@@ -797,7 +797,11 @@ struct SetAside {
     QList<std::pair<QString, QList<int>>> texts; // lowercased text (compact for tokens), carriers
 };
 
-SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others) {
+// Also hands each other application's texts with their forms to eachText(index, list, text, forms)
+// and each other application to eachApplication(index, other), in the one pass over them all.
+template <typename EachText, typename EachApplication>
+SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others, EachText&& eachText,
+                  EachApplication&& eachApplication) {
     // Of this application's names and identifiers, the forms another's texts are compared with.
     struct Text {
         QString lowercased, compact;
@@ -823,26 +827,27 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
     }
     for (const QString& token : own.matchTokens)
         tokens.insert(token, {token, {}, {}});
-    // The names by their lowercased and compact forms, the identifiers by their lowercased form.
-    QHash<QString, QList<Text*>> nameForms, identifierForms;
+    // The names by their lowercased and compact forms, the identifiers by their lowercased form: a
+    // few, looked up by view among thousands of other texts.
+    std::vector<std::pair<QString, Text*>> nameForms, identifierForms;
     for (Text& name : names) {
-        nameForms[name.lowercased].append(&name);
+        nameForms.emplace_back(name.lowercased, &name);
         if (name.compact != name.lowercased)
-            nameForms[name.compact].append(&name);
+            nameForms.emplace_back(name.compact, &name);
     }
     for (Text& identifier : identifiers)
-        identifierForms[identifier.lowercased].append(&identifier);
-    const auto carry = [](const QHash<QString, QList<Text*>>& byForm, const QString& form, int index) {
-        const auto found = byForm.constFind(form);
-        if (found != byForm.cend()) {
-            for (Text* text : *found)
-                text->carriedBy(index);
+        identifierForms.emplace_back(identifier.lowercased, &identifier);
+    const auto carry = [](const std::vector<std::pair<QString, Text*>>& byForm, QStringView form, int index) {
+        for (const auto& [text, owner] : byForm) {
+            if (text == form)
+                owner->carriedBy(index);
         }
     };
     for (int index = 0; index < others.size(); ++index) {
         const AppRemovalFootprint& other = *others.at(index).footprint;
         if (other.appBundlePath == own.appBundlePath)
             continue;
+        eachApplication(index, other);
         // Its identifiers and names as a whole, and the words of its identifiers, may stand for one of
         // this application's names; its identifiers for one of this one's identifiers.
         for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
@@ -851,13 +856,13 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
                 list == &other.bundleIdentifiers || list == &other.appGroupIdentifiers;
             for (const QString& text : *list) {
                 forms.assign(text);
+                eachText(index, other, list, text, forms);
                 carry(nameForms, forms.lowercased(), index);
                 carry(nameForms, forms.compact(), index);
                 carry(identifierForms, forms.lowercased(), index);
-                if (identifierList) {
+                if (identifierList)
                     forEachSeparatedWord(forms.lowercased(),
-                                         [&](QStringView word) { carry(nameForms, word.toString(), index); });
-                }
+                                         [&](QStringView word) { carry(nameForms, word, index); });
             }
         }
         for (const QString& token : other.matchTokens) {
@@ -889,7 +894,8 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
 } // namespace
 
 AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplications& others) {
-    return setAside(footprint, others).narrowed;
+    const auto nothing = [](auto&&...) {};
+    return setAside(footprint, others, nothing, nothing).narrowed;
 }
 
 // Every other application's texts by the rule they take part in, each with the applications that have
@@ -901,32 +907,24 @@ struct OtherApplicationClaims::Index {
     TextIndex tokens;
     TextIndex processNames; // lowercased
     TextIndex compactNames; // of at least four characters
-    QList<std::pair<QString, QList<int>>> setAside;
+    QList<std::pair<QString, QList<int>>> setAsideTexts; // this application's, with their carriers
 
-    Index(const AppRemovalFootprint& own, const OtherApplications& others,
-          QList<std::pair<QString, QList<int>>> texts)
-        : setAside(std::move(texts)) {
-        TextForms forms;
-        for (int index = 0; index < others.size(); ++index) {
-            const AppRemovalFootprint& other = *others.at(index).footprint;
-            if (other.appBundlePath == own.appBundlePath)
-                continue;
-            for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
-                                            &other.executableNames, &other.knownNames}) {
-                for (const QString& text : *list) {
-                    forms.assign(text);
-                    exact.add(forms.lowercased(), index);
-                    exact.add(forms.compact(), index);
-                    if (list == &other.executableNames)
-                        processNames.add(forms.lowercased(), index);
-                    if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
-                        compactNames.add(forms.compact(), index);
-                    if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
-                        bundleIdentifiers.add(forms.lowercased(), index);
-                        compactBundleIdentifiers.add(forms.compact(), index);
-                    }
-                }
+    // Made in the one pass that sets this application's shared texts aside, which it returns.
+    SetAside make(const AppRemovalFootprint& own, const OtherApplications& others) {
+        const auto eachText = [this](int index, const AppRemovalFootprint& other, const QStringList* list,
+                                     const QString& text, const TextForms& forms) {
+            exact.add(forms.lowercased(), index);
+            exact.add(forms.compact(), index);
+            if (list == &other.executableNames)
+                processNames.add(forms.lowercased(), index);
+            if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
+                compactNames.add(forms.compact(), index);
+            if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
+                bundleIdentifiers.add(forms.lowercased(), index);
+                compactBundleIdentifiers.add(forms.compact(), index);
             }
+        };
+        const auto eachApplication = [this](int index, const AppRemovalFootprint& other) {
             // The other ways of writing a spaced name.
             for (const QString& name : other.knownNames) {
                 if (!name.contains(QLatin1Char(' ')))
@@ -939,10 +937,12 @@ struct OtherApplicationClaims::Index {
                 if (graphemeLength(token) >= 4)
                     tokens.add(token, index);
             }
-        }
+        };
+        SetAside aside = setAside(own, others, eachText, eachApplication);
         for (TextIndex* index :
              {&exact, &bundleIdentifiers, &compactBundleIdentifiers, &tokens, &processNames, &compactNames})
             index->finish();
+        return aside;
     }
 
     template <typename Found>
@@ -962,19 +962,22 @@ struct OtherApplicationClaims::Index {
 OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
                                                const OtherApplications& others)
     : m_ownBundlePath(lowercased(own.appBundlePath)) {
+    TextForms forms;
     for (const OtherApplication& other : others) {
         m_names.append(other.name);
         if (other.footprint->appBundlePath == own.appBundlePath)
             continue;
-        const QString path = lowercased(other.footprint->appBundlePath);
-        if (!path.isEmpty())
-            m_otherBundlePaths.append(path);
+        forms.assign(other.footprint->appBundlePath);
+        if (!forms.lowercased().isEmpty())
+            m_otherBundlePaths.append(forms.lowercased());
     }
     m_ownBundleIdentifiers = containedBundleIdentifiersOf(own);
     std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
-    SetAside aside = setAside(own, others);
+    auto index = std::make_unique<Index>();
+    SetAside aside = index->make(own, others);
+    index->setAsideTexts = std::move(aside.texts);
     m_ownTextsOnly = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(aside.narrowed));
-    m_index = std::make_unique<const Index>(own, others, std::move(aside.texts));
+    m_index = std::move(index);
 }
 
 OtherApplicationClaims::~OtherApplicationClaims() = default;
@@ -1063,7 +1066,7 @@ QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const 
 
 QList<int> OtherApplicationClaims::carriers(const TextForms& name) const {
     QList<int> found, any;
-    for (const auto& [text, carriers] : m_index->setAside) {
+    for (const auto& [text, carriers] : m_index->setAsideTexts) {
         any += carriers;
         if (name.containsAtWordEdges(text) || name.compactContainsAtWordEdges(text))
             found += carriers;
