@@ -733,13 +733,21 @@ class TextIndex {
 public:
     void add(const QString& text, int application) {
         if (!text.isEmpty())
-            m_entries.emplace_back(text, application);
+            m_entries.push_back({qHash(text), application, text});
     }
+    // Sorted by hash, which is cheaper to compare than the texts.
     void finish() {
-        std::sort(m_entries.begin(), m_entries.end());
-        m_entries.erase(std::unique(m_entries.begin(), m_entries.end()), m_entries.end());
-        for (const auto& entry : m_entries)
-            m_longest = std::max(m_longest, std::min<qsizetype>(entry.first.size(), longestLookedFor));
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.application < b.application;
+        });
+        m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
+                                    [](const Entry& a, const Entry& b) {
+                                        return a.hash == b.hash && a.application == b.application &&
+                                               a.text == b.text;
+                                    }),
+                        m_entries.end());
+        for (const Entry& entry : m_entries)
+            m_longest = std::max(m_longest, std::min<qsizetype>(entry.text.size(), longestLookedFor));
     }
     // Calls found(text, applications) for each text of the index between two places of haystack
     // where edge holds. Texts longer than the longest one looked for are not found: a hostile name
@@ -761,20 +769,27 @@ public:
             }
         }
     }
-    // The applications that have text, each once, in order.
+    // The applications that have text, in order.
     QList<int> applications(QStringView text) const {
         QList<int> found;
-        auto at = std::lower_bound(
-            m_entries.cbegin(), m_entries.cend(), text,
-            [](const auto& entry, QStringView key) { return QStringView(entry.first) < key; });
-        for (; at != m_entries.cend() && at->first == text; ++at)
-            found.append(at->second);
+        const size_t hash = qHash(text);
+        auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), hash,
+                                   [](const Entry& entry, size_t key) { return entry.hash < key; });
+        for (; at != m_entries.cend() && at->hash == hash; ++at) {
+            if (at->text == text && (found.isEmpty() || found.constLast() != at->application))
+                found.append(at->application);
+        }
         return found;
     }
 
 private:
     static constexpr qsizetype longestLookedFor = 255; // a file name's length
-    std::vector<std::pair<QString, int>> m_entries;
+    struct Entry {
+        size_t hash;
+        int application;
+        QString text;
+    };
+    std::vector<Entry> m_entries;
     qsizetype m_longest = 0;
 };
 
@@ -905,8 +920,8 @@ struct OtherApplicationClaims::Index {
     TextIndex bundleIdentifiers; // distinctive ones, lowercased
     TextIndex compactBundleIdentifiers;
     TextIndex tokens;
-    TextIndex processNames; // lowercased
-    TextIndex compactNames; // of at least four characters
+    TextIndex processNames;                              // lowercased
+    TextIndex compactNames;                              // of at least four characters
     QList<std::pair<QString, QList<int>>> setAsideTexts; // this application's, with their carriers
 
     // Made in the one pass that sets this application's shared texts aside, which it returns.
