@@ -1,6 +1,7 @@
 #include "LeftoverMatching.h"
 
 #include "model/TextRules.h"
+#include "platform/BackgroundPool.h"
 #include "platform/CaseInsensitiveCollator.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
 
 namespace {
 
@@ -735,6 +737,11 @@ public:
         if (!text.isEmpty())
             m_entries.push_back({qHash(text), application, text});
     }
+    void absorb(TextIndex&& other) {
+        m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()),
+                         std::make_move_iterator(other.m_entries.end()));
+        other.m_entries.clear();
+    }
     // Sorted by hash, which is cheaper to compare than the texts.
     void finish() {
         std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
@@ -812,11 +819,7 @@ struct SetAside {
     QList<std::pair<QString, QList<int>>> texts; // lowercased text (compact for tokens), carriers
 };
 
-// Also hands each other application's texts with their forms to eachText(index, list, text, forms)
-// and each other application to eachApplication(index, other), in the one pass over them all.
-template <typename EachText, typename EachApplication>
-SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others, EachText&& eachText,
-                  EachApplication&& eachApplication) {
+SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others) {
     // Of this application's names and identifiers, the forms another's texts are compared with.
     struct Text {
         QString lowercased, compact;
@@ -862,7 +865,6 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
         const AppRemovalFootprint& other = *others.at(index).footprint;
         if (other.appBundlePath == own.appBundlePath)
             continue;
-        eachApplication(index, other);
         // Its identifiers and names as a whole, and the words of its identifiers, may stand for one of
         // this application's names; its identifiers for one of this one's identifiers.
         for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
@@ -871,7 +873,6 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
                 list == &other.bundleIdentifiers || list == &other.appGroupIdentifiers;
             for (const QString& text : *list) {
                 forms.assign(text);
-                eachText(index, other, list, text, forms);
                 carry(nameForms, forms.lowercased(), index);
                 carry(nameForms, forms.compact(), index);
                 carry(identifierForms, forms.lowercased(), index);
@@ -909,8 +910,7 @@ SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& other
 } // namespace
 
 AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplications& others) {
-    const auto nothing = [](auto&&...) {};
-    return setAside(footprint, others, nothing, nothing).narrowed;
+    return setAside(footprint, others).narrowed;
 }
 
 // Every other application's texts by the rule they take part in, each with the applications that have
@@ -925,21 +925,57 @@ struct OtherApplicationClaims::Index {
     QList<std::pair<QString, QList<int>>> setAsideTexts; // this application's, with their carriers
 
     // Made in the one pass that sets this application's shared texts aside, which it returns.
-    SetAside make(const AppRemovalFootprint& own, const OtherApplications& others) {
-        const auto eachText = [this](int index, const AppRemovalFootprint& other, const QStringList* list,
-                                     const QString& text, const TextForms& forms) {
-            exact.add(forms.lowercased(), index);
-            exact.add(forms.compact(), index);
-            if (list == &other.executableNames)
-                processNames.add(forms.lowercased(), index);
-            if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
-                compactNames.add(forms.compact(), index);
-            if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
-                bundleIdentifiers.add(forms.lowercased(), index);
-                compactBundleIdentifiers.add(forms.compact(), index);
+    // The other applications' texts, made in parts on the pool: thousands of applications' names and
+    // identifiers would keep one thread busy for a good part of a second.
+    void make(const AppRemovalFootprint& own, const OtherApplications& others) {
+        const qsizetype parts = std::clamp<qsizetype>(others.size() / 256, 1, 8);
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        for (qsizetype part = 0; part < parts; ++part)
+            ranges.emplace_back(others.size() * part / parts, others.size() * (part + 1) / parts);
+        std::vector<Index> made(ranges.size());
+        QtConcurrent::blockingMap(
+            backgroundPool(), ranges, [&](const std::pair<qsizetype, qsizetype>& range) {
+                made[size_t(&range - ranges.data())].add(own, others, range.first, range.second);
+            });
+        for (Index& part : made) {
+            for (auto [into, from] : {std::pair{&exact, &part.exact},
+                                      {&bundleIdentifiers, &part.bundleIdentifiers},
+                                      {&compactBundleIdentifiers, &part.compactBundleIdentifiers},
+                                      {&tokens, &part.tokens},
+                                      {&processNames, &part.processNames},
+                                      {&compactNames, &part.compactNames}})
+                into->absorb(std::move(*from));
+        }
+        const QList<TextIndex*> indexes{&exact,  &bundleIdentifiers, &compactBundleIdentifiers,
+                                        &tokens, &processNames,      &compactNames};
+        QtConcurrent::blockingMap(backgroundPool(), indexes, [](TextIndex* index) { index->finish(); });
+    }
+
+    // The texts of the other applications from begin to end.
+    void add(const AppRemovalFootprint& own, const OtherApplications& others, qsizetype begin,
+             qsizetype end) {
+        TextForms forms;
+        for (qsizetype at = begin; at < end; ++at) {
+            const int index = int(at);
+            const AppRemovalFootprint& other = *others.at(at).footprint;
+            if (other.appBundlePath == own.appBundlePath)
+                continue;
+            for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
+                                            &other.executableNames, &other.knownNames}) {
+                for (const QString& text : *list) {
+                    forms.assign(text);
+                    exact.add(forms.lowercased(), index);
+                    exact.add(forms.compact(), index);
+                    if (list == &other.executableNames)
+                        processNames.add(forms.lowercased(), index);
+                    if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
+                        compactNames.add(forms.compact(), index);
+                    if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
+                        bundleIdentifiers.add(forms.lowercased(), index);
+                        compactBundleIdentifiers.add(forms.compact(), index);
+                    }
+                }
             }
-        };
-        const auto eachApplication = [this](int index, const AppRemovalFootprint& other) {
             // The other ways of writing a spaced name.
             for (const QString& name : other.knownNames) {
                 if (!name.contains(QLatin1Char(' ')))
@@ -952,12 +988,7 @@ struct OtherApplicationClaims::Index {
                 if (graphemeLength(token) >= 4)
                     tokens.add(token, index);
             }
-        };
-        SetAside aside = setAside(own, others, eachText, eachApplication);
-        for (TextIndex* index :
-             {&exact, &bundleIdentifiers, &compactBundleIdentifiers, &tokens, &processNames, &compactNames})
-            index->finish();
-        return aside;
+        }
     }
 
     template <typename Found>
@@ -989,7 +1020,8 @@ OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
     m_ownBundleIdentifiers = containedBundleIdentifiersOf(own);
     std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
     auto index = std::make_unique<Index>();
-    SetAside aside = index->make(own, others);
+    index->make(own, others);
+    SetAside aside = setAside(own, others);
     index->setAsideTexts = std::move(aside.texts);
     m_ownTextsOnly = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(aside.narrowed));
     m_index = std::move(index);
