@@ -283,6 +283,38 @@ private Q_SLOTS:
         QVERIFY(shown(view.get(), "excludedFootnote"));
     }
 
+    // A path removed with the keyboard leaves the focus on the next row's Remove, or on the one before
+    // when it was the last row, not on the tab bar.
+    void removingAnExclusionByKeyboardKeepsTheFocusInTheList() {
+        Graph graph;
+        const QString caches = graph.dir.path() + "/home/Library/Caches/";
+        graph.settings->setExcludedLeftoverPaths({caches + "a", caches + "b", caches + "c"});
+        auto view = graph.view();
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        const auto removeButton = [&](const QString& name) {
+            for (QPushButton* button : view->findChildren<QPushButton*>("removeExcluded")) {
+                if (button->accessibleName() == "Remove " + name)
+                    return button;
+            }
+            return static_cast<QPushButton*>(nullptr);
+        };
+        const auto pressWithKeyboard = [&](const QString& name) {
+            QPushButton* button = removeButton(name);
+            QVERIFY(button);
+            button->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(button->hasFocus());
+            QTest::keyClick(button, Qt::Key_Space);
+        };
+        pressWithKeyboard("b");
+        QTRY_COMPARE(view->findChildren<QPushButton*>("removeExcluded").size(), 2);
+        QTRY_COMPARE(QApplication::focusWidget(), removeButton("c"));
+        pressWithKeyboard("c");
+        QTRY_COMPARE(view->findChildren<QPushButton*>("removeExcluded").size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), removeButton("a"));
+    }
+
     void excludedPathsWithMarkupAreShownAsWritten_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("tags") << "<b>Bold <i>name.txt";
