@@ -34,6 +34,18 @@ bool sharesTwoTokens(const QSet<QString>& tokens, const QSet<QString>& matchToke
     return false;
 }
 
+// The runs of letters and digits of a lowercased text ("protonmail" of "com.protonmail.bridge").
+template <typename Visit> void forEachSeparatedWord(const QString& lowercasedIdentifier, Visit&& visit) {
+    const QStringView text(lowercasedIdentifier);
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = start;
+        while (end < text.size() && text.at(end).isLetterOrNumber())
+            ++end;
+        if (end > start)
+            visit(text.sliced(start, end - start));
+    }
+}
+
 // Adds the match tokens among the leftover tokens of a lowercased string to shared, by position; true once
 // two distinct ones are there.
 bool addSharedTokens(const QString& lowercasedString, TextForms& forms,
@@ -53,16 +65,10 @@ bool addSharedTokens(const QString& lowercasedString, TextForms& forms,
         return false;
     }
     // Lowercased ASCII has no camel case to split: its words are its runs of letters and digits.
-    const QStringView text(lowercasedString);
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype end = i;
-        while (end < text.size() && text.at(end).isLetterOrNumber())
-            ++end;
-        if (end - i >= 4 && add(text.sliced(i, end - i)))
-            return true;
-        i = end + 1;
-    }
-    return forms.compact().size() >= 6 && add(forms.compact());
+    bool two = false;
+    forEachSeparatedWord(lowercasedString,
+                         [&](QStringView word) { two = two || (word.size() >= 4 && add(word)); });
+    return two || (forms.compact().size() >= 6 && add(forms.compact()));
 }
 
 // A registration that names no program is judged by its label as the content rules judge a string:
@@ -79,27 +85,26 @@ bool labelMatches(const QString& label, const PreparedMatchIdentifiers& prepared
     return addSharedTokens(forms.lowercased(), lowercasedForms, prepared.matchTokens, shared);
 }
 
-// What a registration file's program decides by itself: the file is the application's (its program lies
-// in the bundle), it is not (another program's, the file not named exactly after the application), or
-// the other tests decide.
-enum class RegistrationDecision { application, notApplication, undecided };
-
-RegistrationDecision decide(const std::optional<Registration>& registration, const QString& name,
-                            const PreparedMatchIdentifiers& prepared) {
+// Reads a launch agent or a manifest into registration. Its program decides by itself when it lies in
+// the bundle (the application's) or is another's under a name that is not the application's (not its);
+// otherwise none, and the other tests decide.
+std::optional<bool> decideByProgram(const QString& path, const QString& name, bool manifest,
+                                    const PreparedMatchIdentifiers& prepared,
+                                    std::optional<Registration>& registration) {
+    registration = readRegistration(path, manifest);
     if (!registration)
-        return RegistrationDecision::undecided;
+        return std::nullopt;
     const MatchIdentifiers& ids = prepared.identifiers();
-    switch (registration->owner(ids.bundlePathPrefix)) {
+    switch (registration->owner(name, ids.bundlePathPrefix, ids.lowercasedBundleIdentifiers.values())) {
     case Registration::Owner::application:
-        return RegistrationDecision::application;
+        return true;
     case Registration::Owner::elsewhere:
-        return Registration::namedAfter(name, ids.lowercasedBundleIdentifiers.values())
-                   ? RegistrationDecision::undecided
-                   : RegistrationDecision::notApplication;
+        return false;
+    case Registration::Owner::namedAfter:
     case Registration::Owner::unnamed:
         break;
     }
-    return RegistrationDecision::undecided;
+    return std::nullopt;
 }
 
 // A manifest named after the application: its stem holds one of the identifiers.
@@ -143,6 +148,27 @@ bool namesProcess(const QString& lowercasedName, const QSet<QString>& processNam
             return true;
     }
     return false;
+}
+
+// The tests after the names': a crash report's process, a manifest named after the application, the
+// label of a registration that names no program.
+bool laterTestsHold(const QString& name, FileType type, bool manifest, const TextForms& forms,
+                    const std::optional<Registration>& registration, const PreparedMatchIdentifiers& ids) {
+    if (type == FileType::crashReports && namesProcess(forms.lowercased(), ids.identifiers().processNames))
+        return true;
+    if (manifest && stemNamesApplication(name, ids))
+        return true;
+    return registration && labelMatches(registration->label, ids);
+}
+
+// The content test of a launch agent (manifest false) or a manifest: its program, else its name and label.
+bool registrationMatches(const QString& path, bool manifest, const PreparedMatchIdentifiers& ids) {
+    const QString name = QFileInfo(path).fileName();
+    std::optional<Registration> registration;
+    if (const std::optional<bool> decided = decideByProgram(path, name, manifest, ids, registration))
+        return *decided;
+    return (manifest && stemNamesApplication(name, ids)) ||
+           (registration && labelMatches(registration->label, ids));
 }
 
 // The part of path below the search folder; the name when path does not lie below it.
@@ -272,24 +298,11 @@ bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identif
 }
 
 bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    const QString path = fileURL.toLocalFile();
-    const std::optional<Registration> registration = readRegistration(path, false);
-    const RegistrationDecision decided = decide(registration, QFileInfo(path).fileName(), identifiers);
-    if (decided != RegistrationDecision::undecided)
-        return decided == RegistrationDecision::application;
-    return registration && labelMatches(registration->label, identifiers);
+    return registrationMatches(fileURL.toLocalFile(), false, identifiers);
 }
 
 bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    const QString path = fileURL.toLocalFile();
-    const QString name = QFileInfo(path).fileName();
-    // Read even when its name names the application: the program it runs may be another's.
-    const std::optional<Registration> registration = readRegistration(path, true);
-    const RegistrationDecision decided = decide(registration, name, identifiers);
-    if (decided != RegistrationDecision::undecided)
-        return decided == RegistrationDecision::application;
-    return stemNamesApplication(name, identifiers) ||
-           (registration && labelMatches(registration->label, identifiers));
+    return registrationMatches(fileURL.toLocalFile(), true, identifiers);
 }
 
 PreparedMatchIdentifiers::StringSet::StringSet(const QSet<QString>& set)
@@ -502,10 +515,8 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
     forms.assign(name);
     registration.reset();
     if (agent || manifest) {
-        registration = readRegistration(path, manifest);
-        const RegistrationDecision decided = decide(registration, name, ids);
-        if (decided != RegistrationDecision::undecided)
-            return decided == RegistrationDecision::application;
+        if (const std::optional<bool> decided = decideByProgram(path, name, manifest, ids, registration))
+            return *decided;
     }
     const QString lowercasedPath = lowercased(path);
     // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
@@ -523,13 +534,8 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
     QSet<QString> entryTokens = leftoverTokens(name);
     if (below != name)
         entryTokens.unite(leftoverTokens(below));
-    if (sharesTwoTokens(entryTokens, ids.identifiers().matchTokens))
-        return true;
-    if (type == FileType::crashReports && namesProcess(forms.lowercased(), ids.identifiers().processNames))
-        return true;
-    if (manifest && stemNamesApplication(name, ids))
-        return true;
-    return registration && labelMatches(registration->label, ids);
+    return sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
+           laterTestsHold(name, type, manifest, forms, registration, ids);
 }
 
 } // namespace
@@ -588,9 +594,8 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     }
     // Found only through what others carry too: a token of this application's own that the name holds
     // says otherwise. The others named are those whose rules take it, else those that carry it.
-    const TextForms forms = m_forms;
-    if (!m_ownTextsOnly->matches(name) && !holdsOwnToken(forms) && contestants.isEmpty())
-        contestants = m_claims->carriers(forms);
+    if (!m_ownTextsOnly->matches(name) && !holdsOwnToken(m_forms) && contestants.isEmpty())
+        contestants = m_claims->carriers(m_forms);
     if (contestants.isEmpty())
         return {LeftoverVerdict::selected, {}};
     QStringList names;
@@ -647,13 +652,17 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
     const QStringView vendor = domainWord(lowercasedName);
     if (compactNames.contains(vendor))
         longest = vendor.size();
-    const auto bundleIdentifier = [&longest](const QString& text, unsigned sets) {
+    // One pass over the name for the bundle identifiers and the match tokens it holds.
+    QSet<QString> tokens;
+    const auto found = [&longest, &tokens](const QString& text, unsigned sets) {
         if (sets & PreparedMatchIdentifiers::bundleIdentifierSet)
             longest = std::max(longest, text.size());
+        if (sets & PreparedMatchIdentifiers::matchTokenSet)
+            tokens.insert(text);
         return false;
     };
-    ids.nameNeedles.findAtWordEdges(m_forms, bundleIdentifier);
-    ids.compactNeedles.findInCompact(m_forms, bundleIdentifier);
+    ids.nameNeedles.findAtWordEdges(m_forms, found);
+    ids.compactNeedles.findInCompact(m_forms, found);
     if (m_registration &&
         m_registration->owner(ids.identifiers().bundlePathPrefix) == Registration::Owner::application)
         longest = std::max(longest, ids.identifiers().bundlePathPrefix.size());
@@ -666,14 +675,6 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
     if (longest >= 0)
         return byIdentifierOfLength(longest);
     // The distinct match tokens the name holds, as the others' are counted.
-    QSet<QString> tokens;
-    const auto token = [&tokens](const QString& text, unsigned sets) {
-        if (sets & PreparedMatchIdentifiers::matchTokenSet)
-            tokens.insert(text);
-        return false;
-    };
-    ids.nameNeedles.findAtWordEdges(m_forms, token);
-    ids.compactNeedles.findInCompact(m_forms, token);
     for (const QString& word : leftoverTokens(name)) {
         if (ids.identifiers().matchTokens.contains(word))
             tokens.insert(word);
@@ -692,20 +693,13 @@ bool LeftoverFolderMatcher::matches(const QString& name) {
     m_forms.assign(name);
     m_registration.reset();
     if (m_launchAgents || manifest) {
-        m_registration = readRegistration(entryPath(name), manifest);
-        const RegistrationDecision decided = decide(m_registration, name, *m_prepared);
-        if (decided != RegistrationDecision::undecided)
-            return decided == RegistrationDecision::application;
+        if (const std::optional<bool> decided =
+                decideByProgram(entryPath(name), name, manifest, *m_prepared, m_registration))
+            return *decided;
     }
-    if (nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
-        nameSharesTwoTokens(*m_prepared, name, m_forms))
-        return true;
-    if (m_type == FileType::crashReports &&
-        namesProcess(m_forms.lowercased(), m_prepared->identifiers().processNames))
-        return true;
-    if (manifest && stemNamesApplication(name, *m_prepared))
-        return true;
-    return m_registration && labelMatches(m_registration->label, *m_prepared);
+    return nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
+           nameSharesTwoTokens(*m_prepared, name, m_forms) ||
+           laterTestsHold(name, m_type, manifest, m_forms, m_registration, *m_prepared);
 }
 
 std::optional<Registration> readRegistration(const QString& path, bool manifest) {
@@ -799,18 +793,6 @@ private:
     std::vector<Entry> m_entries;
     qsizetype m_longest = 0;
 };
-
-// The words of a lowercased identifier between its separators ("protonmail" of "com.protonmail.bridge").
-template <typename Visit> void forEachSeparatedWord(const QString& lowercasedIdentifier, Visit&& visit) {
-    const QStringView text(lowercasedIdentifier);
-    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
-        end = start;
-        while (end < text.size() && text.at(end).isLetterOrNumber())
-            ++end;
-        if (end > start)
-            visit(text.sliced(start, end - start));
-    }
-}
 
 // This application's texts that another carries too, each with the applications that carry it, and
 // the footprint without them.
@@ -924,7 +906,6 @@ struct OtherApplicationClaims::Index {
     TextIndex compactNames;                              // of at least four characters
     QList<std::pair<QString, QList<int>>> setAsideTexts; // this application's, with their carriers
 
-    // Made in the one pass that sets this application's shared texts aside, which it returns.
     // The other applications' texts, made in parts on the pool: thousands of applications' names and
     // identifiers would keep one thread busy for a good part of a second.
     void make(const AppRemovalFootprint& own, const OtherApplications& others) {

@@ -117,14 +117,6 @@ public:
             }
             return false;
         }
-        // At word edges of a lowercased text.
-        template <typename Found> bool findAtWordEdges(QStringView haystack, Found&& found) const {
-            const auto edge = [haystack](qsizetype at) { return isWordEdge(haystack, at); };
-            return find(haystack, edge, edge, std::forward<Found>(found));
-        }
-        bool anyFoundAtWordEdges(QStringView haystack) const {
-            return findAtWordEdges(haystack, [](const QString&, unsigned) { return true; });
-        }
         // At word edges of a text as written, in its lowercased form.
         template <typename Found> bool findAtWordEdges(const TextForms& forms, Found&& found) const {
             const auto edge = [&forms](qsizetype at) { return forms.isLowercasedEdge(at); };

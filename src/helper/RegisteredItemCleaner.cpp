@@ -253,11 +253,13 @@ bool RegisteredItemCleaner::launchAgentMatches(const QString& propertyListPath,
         return false;
     // The program it runs says whose it is; a file that names none goes by its label.
     const std::optional<Registration> registration = Registration::ofLaunchAgent(*dictionary);
-    switch (registration->owner(footprint.appBundlePath)) {
+    switch (registration->owner(QFileInfo(propertyListPath).fileName(), footprint.appBundlePath,
+                                footprint.bundleIdentifiers)) {
     case Registration::Owner::application:
+    case Registration::Owner::namedAfter:
         return true;
     case Registration::Owner::elsewhere:
-        return Registration::namedAfter(QFileInfo(propertyListPath).fileName(), footprint.bundleIdentifiers);
+        return false;
     case Registration::Owner::unnamed:
         break;
     }
@@ -318,11 +320,13 @@ bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
     // cannot be read goes by its name.
     const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
     const std::optional<Registration> registration = bytes ? Registration::ofManifest(*bytes) : std::nullopt;
-    switch (registration ? registration->owner(footprint.appBundlePath) : Registration::Owner::unnamed) {
+    switch (registration ? registration->owner(name, footprint.appBundlePath, footprint.bundleIdentifiers)
+                         : Registration::Owner::unnamed) {
     case Registration::Owner::application:
+    case Registration::Owner::namedAfter:
         return true;
     case Registration::Owner::elsewhere:
-        return Registration::namedAfter(name, footprint.bundleIdentifiers);
+        return false;
     case Registration::Owner::unnamed:
         break;
     }

@@ -45,6 +45,3 @@ struct AppRemovalFootprint {
 };
 
 size_t qHash(const AppRemovalFootprint& footprint, size_t seed = 0);
-
-// Footprints as the application records hold them: a list of thousands copies one count per entry.
-using SharedFootprints = QList<Shared<AppRemovalFootprint>>;

@@ -21,18 +21,19 @@ struct Registration {
     enum class Owner {
         unnamed,     // no program is named: its name and label are all there is to go by
         application, // the program lies inside the application's bundle
-        elsewhere,   // another program's, unless its file is named exactly after the application
+        namedAfter,  // another program, but the file is named exactly after the application
+        elsewhere,   // another program's, not the application's
     };
     // Whose the program is, for the application whose bundle lies at bundlePath. The program's path is
     // cleaned first, so "Tool.app/../Other" does not lie inside "Tool.app".
     Owner owner(const QString& bundlePath) const;
-    // Whether a registration file named fileName (extension included) is the application's by its name
-    // alone: its stem is exactly one of the bundle identifiers, in any case.
-    static bool namedAfter(const QString& fileName, const QStringList& bundleIdentifiers);
-    // Whether the file is not the application's at all: it runs a program outside the bundle and is
-    // not named exactly after one of the bundle identifiers.
-    bool belongsElsewhere(const QString& fileName, const QString& bundlePath,
-                          const QStringList& bundleIdentifiers) const {
-        return owner(bundlePath) == Owner::elsewhere && !namedAfter(fileName, bundleIdentifiers);
+    // The same for the file named fileName (extension included): one that runs another program is still
+    // the application's when its stem is exactly one of the bundle identifiers, in any case.
+    Owner owner(const QString& fileName, const QString& bundlePath,
+                const QStringList& bundleIdentifiers) const {
+        const Owner byProgram = owner(bundlePath);
+        return byProgram == Owner::elsewhere && namedAfter(fileName, bundleIdentifiers) ? Owner::namedAfter
+                                                                                        : byProgram;
     }
+    static bool namedAfter(const QString& fileName, const QStringList& bundleIdentifiers);
 };

@@ -187,10 +187,6 @@ QStringList splitCamelCaseWords(const QString& text) {
     return words;
 }
 
-QStringList separatedWords(const QString& text) {
-    return alphanumericParts(foldedLowercase(text));
-}
-
 QString compactForm(const QString& text) {
     const QString folded = foldedLowercase(text);
     QString compact;

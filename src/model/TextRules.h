@@ -23,10 +23,6 @@ bool isAlphanumeric(char32_t codePoint);
 
 QStringList splitCamelCaseWords(const QString& text);
 
-// The folded text split at every character that is not alphanumeric, without splitting camel case:
-// "com.jetbrains.PyCharm" gives com, jetbrains and pycharm.
-QStringList separatedWords(const QString& text);
-
 // The folded text with every character that is not alphanumeric removed.
 QString compactForm(const QString& text);
 
