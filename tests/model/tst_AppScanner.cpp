@@ -6,6 +6,7 @@
 #include "model/SizeCalculator.h"
 #include "platform/MetadataQuery.h"
 #include "platform/PropertyList.h"
+#include "XmlPropertyList.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -213,7 +214,7 @@ private Q_SLOTS:
         testsupport::makeFolder(folder + "/Pipe.app/Contents");
         QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Pipe.app/Contents/Info.plist").constData(), 0600), 0);
         testsupport::writeFile(folder + "/Truncated.app/Contents/Info.plist",
-                               PropertyList::writeXml(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
+                               testsupport::xmlPropertyList(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
         testsupport::makeFolder(folder + "/Nested.app/Contents/Info.plist"); // a folder in its place
         const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
         // A folder URL ending in "/" falls back to the same names.

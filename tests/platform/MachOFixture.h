@@ -4,6 +4,7 @@
 // the entitlements reader looks at.
 
 #include "platform/PropertyList.h"
+#include "XmlPropertyList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,7 +43,7 @@ inline void put64(QByteArray& bytes, quint64 value) {
 }
 
 inline QByteArray entitlementsXml(const QStringList& groups) {
-    return PropertyList::writeXml(
+    return testsupport::xmlPropertyList(
         QVariantMap{{QStringLiteral("com.apple.security.application-groups"), QVariant(groups)}});
 }
 

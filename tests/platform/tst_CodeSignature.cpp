@@ -2,6 +2,7 @@
 
 #include "MachOFixture.h"
 #include "platform/CodeSignature.h"
+#include "XmlPropertyList.h"
 
 #include <sys/stat.h>
 
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QTest::newRow("entitlements not a property list")
             << thin(superBlob({{5, entitlementsBlob("<plist version=\"1.0\"><dict><key>")}}));
         QTest::newRow("entitlements an array")
-            << thin(superBlob({{5, entitlementsBlob(PropertyList::writeXml(QVariantList{"group.a"}))}}));
+            << thin(superBlob({{5, entitlementsBlob(testsupport::xmlPropertyList(QVariantList{"group.a"}))}}));
         QTest::newRow("wrong super-blob magic") << thin(blob(0xFADE0CC1, QByteArray(32, '\0')));
 
         QByteArray file = good;
