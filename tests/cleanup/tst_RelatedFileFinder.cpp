@@ -219,6 +219,9 @@ class RelatedFileFinderTest : public QObject {
                                    {"Program", QString(toolBundle + "/Contents/MacOS/CoolTool")}}));
         testsupport::writeFile(lib + "/LaunchAgents/org.other.plist",
                                testsupport::xmlPropertyList(QVariantMap{{"Program", "/Applications/Other.app"}}));
+        // Another vendor's agent that no reader can read (an empty reference once ended every search).
+        testsupport::writeFile(lib + "/LaunchAgents/org.vendor.broken.plist",
+                               "<plist version=\"1.0\"><dict><key>Program</key><string>&;</string></dict></plist>");
         testsupport::writeFile(
             lib + "/Application Support/Cool Tool Pro/NativeMessagingHosts/org.unrelated.json",
             "{\"path\": \"" + toolBundle.toUtf8() + "/host\"}");

@@ -145,13 +145,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QByteArray>("sound"); // the same list with a reference that is one
         const QList<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> places{
-            {"string", [](const QByteArray& r) { return xmlArrayOf("<string>a" + r + "b</string>"); }},
+            {"string", [](const QByteArray& r) -> QByteArray { return xmlArrayOf("<string>a" + r + "b</string>"); }},
             {"key",
-             [](const QByteArray& r) {
+             [](const QByteArray& r) -> QByteArray {
                  return "<plist version=\"1.0\"><dict><key>k" + r + "</key><true/></dict></plist>";
              }},
             {"attribute",
-             [](const QByteArray& r) { return "<plist version=\"1" + r + "\"><array><true/></array></plist>"; }},
+             [](const QByteArray& r) -> QByteArray { return "<plist version=\"1" + r + "\"><array><true/></array></plist>"; }},
         };
         for (const char* reference : {"&;", "&", "&#;", "&#x;", "&unknown;", "&amp"}) {
             for (const auto& [place, make] : places)
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QTest::newRow("NaN") << QByteArray("NaN") << std::nan("") << true;
         QTest::newRow("1e400") << QByteArray("1e400") << infinity << true;
         QTest::newRow("-1e400") << QByteArray("-1e400") << -infinity << true;
-        QTest::newRow("0.0001e312") << QByteArray("0.0001e312") << infinity << true;
+        QTest::newRow("0.001e312") << QByteArray("0.001e312") << infinity << true;
         QTest::newRow("1e-400") << QByteArray("1e-400") << 0.0 << true;
         QTest::newRow("subnormal") << QByteArray("1e-320") << 1e-320 << true;
         QTest::newRow("spaces") << QByteArray(" 2.5 ") << 2.5 << true;
