@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
         const auto value = PropertyList::read(bytes, &error);
         const qint64 elapsed = timer.elapsed();
         const QString result = !value ? error
-                               : value->typeId() == QMetaType::QVariantMap ? QString::number(value->toMap().size())
-                                                                          : QString::number(value->toList().size());
+                               : value->typeId() == QMetaType::QVariantMap
+                                   ? QString::number(value->toMap().size())
+                                   : QString::number(value->toList().size());
         out << bytes.size() << '\t' << elapsed << '\t' << result << '\t' << path << '\n';
         if (!value)
             status = 1;

@@ -5,8 +5,8 @@
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
-#include "platform/MetadataQuery.h"
 #include "platform/CaseInsensitiveCollator.h"
+#include "platform/MetadataQuery.h"
 #include "platform/Workspace.h"
 
 #include <QCoroFuture>
@@ -89,7 +89,8 @@ std::optional<InstalledApp> inspectGuarded(const AppRemovalFootprintBuilder& bui
     try {
         return inspect(builder, url, pixelRatio);
     } catch (const std::exception& exception) {
-        qCWarning(modelLog) << "Skipped the bundle" << url.toLocalFile() << "in the scan:" << exception.what();
+        qCWarning(modelLog) << "Skipped the bundle" << url.toLocalFile()
+                            << "in the scan:" << exception.what();
     } catch (...) {
         qCWarning(modelLog) << "Skipped the bundle" << url.toLocalFile() << "in the scan";
     }

@@ -57,7 +57,8 @@ std::optional<QVariant> PropertyList::read(const QByteArray& bytes, qint64 expan
             value = PropertyListXmlReader::read(bytes, reason);
     } catch (const std::exception& exception) {
         value.reset();
-        reason = QStringLiteral("The property list could not be read (%1).").arg(QString::fromLocal8Bit(exception.what()));
+        reason = QStringLiteral("The property list could not be read (%1).")
+                     .arg(QString::fromLocal8Bit(exception.what()));
     } catch (...) {
         value.reset();
         reason = QStringLiteral("The property list could not be read.");

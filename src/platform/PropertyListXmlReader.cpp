@@ -349,7 +349,7 @@ private:
     bool appendCharacterReference(QString& result, std::string_view name) {
         // "#" and decimal digits or "#x" and hexadecimal ones; any other name is an undeclared entity.
         const bool hex = name.starts_with("#x");
-        const std::string_view digits = hex                      ? name.substr(2)
+        const std::string_view digits = hex                     ? name.substr(2)
                                         : name.starts_with('#') ? name.substr(1)
                                                                 : std::string_view();
         bool ok = !digits.empty();

@@ -1,8 +1,8 @@
 #include "UserDefaults.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/PlatformLog.h"
 #include "platform/PlatformError.h"
+#include "platform/PlatformLog.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
@@ -79,11 +79,12 @@ KeptAside keepAside(const QString& path, const QByteArray& bytes) {
         }
         if (file.isValid())
             ::unlink(QFile::encodeName(aside).constData());
-        return {std::nullopt,
-                PlatformError::fromFileErrno(error, aside, PlatformError::FileOperation::write).localizedDescription};
+        return {std::nullopt, PlatformError::fromFileErrno(error, aside, PlatformError::FileOperation::write)
+                                  .localizedDescription};
     }
-    return {std::nullopt,
-            PlatformError::fromFileErrno(EEXIST, path, PlatformError::FileOperation::write).localizedDescription};
+    return {
+        std::nullopt,
+        PlatformError::fromFileErrno(EEXIST, path, PlatformError::FileOperation::write).localizedDescription};
 }
 
 } // namespace

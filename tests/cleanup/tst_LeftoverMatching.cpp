@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "cleanup/LeftoverMatching.h"
 #include "platform/PropertyList.h"
-#include "XmlPropertyList.h"
 
 #include <QDir>
 #include <QFile>

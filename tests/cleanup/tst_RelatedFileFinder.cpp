@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "cleanup/RelatedFileFinder.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
-#include "XmlPropertyList.h"
 
 #include <QDir>
 #include <QSemaphore>
@@ -217,11 +217,13 @@ class RelatedFileFinderTest : public QObject {
         testsupport::writeFile(lib + "/LaunchAgents/org.unrelated.plist",
                                testsupport::xmlPropertyList(QVariantMap{
                                    {"Program", QString(toolBundle + "/Contents/MacOS/CoolTool")}}));
-        testsupport::writeFile(lib + "/LaunchAgents/org.other.plist",
-                               testsupport::xmlPropertyList(QVariantMap{{"Program", "/Applications/Other.app"}}));
+        testsupport::writeFile(
+            lib + "/LaunchAgents/org.other.plist",
+            testsupport::xmlPropertyList(QVariantMap{{"Program", "/Applications/Other.app"}}));
         // Another vendor's agent that no reader can read (an empty reference once ended every search).
-        testsupport::writeFile(lib + "/LaunchAgents/org.vendor.broken.plist",
-                               "<plist version=\"1.0\"><dict><key>Program</key><string>&;</string></dict></plist>");
+        testsupport::writeFile(
+            lib + "/LaunchAgents/org.vendor.broken.plist",
+            "<plist version=\"1.0\"><dict><key>Program</key><string>&;</string></dict></plist>");
         testsupport::writeFile(
             lib + "/Application Support/Cool Tool Pro/NativeMessagingHosts/org.unrelated.json",
             "{\"path\": \"" + toolBundle.toUtf8() + "/host\"}");

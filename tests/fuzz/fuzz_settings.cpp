@@ -7,10 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir folder;
+    // In memory where there is such a folder: every change syncs its file, on a disk that is slow.
+    static QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isDir()
+                                    ? QStringLiteral("/dev/shm/bv-fuzz-settings-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/bv-fuzz-settings-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("fuzz.plist"));
     const QByteArray bytes = fuzz::bytesOf(data, size);
     {

@@ -1,9 +1,9 @@
 #include "HelperFixture.h"
 
+#include "XmlPropertyList.h"
 #include "helper/RegisteredItemCleaner.h"
 #include "model/AppRemovalFootprint.h"
 #include "platform/PropertyList.h"
-#include "XmlPropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "../platform/MachOFixture.h"
+#include "XmlPropertyList.h"
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/StandardizedPath.h"
-#include "XmlPropertyList.h"
 
 namespace {
 
@@ -115,8 +115,9 @@ private Q_SLOTS:
             << macho::thin(macho::signatureWith({"group.signed", "TEAM.shared"})) << listed << QByteArray()
             << QByteArray() << QStringList{"TEAM.shared", "group.signed"};
         QTest::newRow("signed without groups: no fallback")
-            << macho::thin(macho::superBlob({{5, macho::entitlementsBlob(testsupport::xmlPropertyList(QVariantMap{
-                                                     {"com.apple.security.app-sandbox", true}}))}}))
+            << macho::thin(
+                   macho::superBlob({{5, macho::entitlementsBlob(testsupport::xmlPropertyList(
+                                             QVariantMap{{"com.apple.security.app-sandbox", true}}))}}))
             << listed << QByteArray() << QByteArray() << QStringList{};
         QTest::newRow("signature without entitlements: property list")
             << macho::thin(std::nullopt) << listed << second << QByteArray() << QStringList{"group.listed"};

@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
 #include "BinaryPropertyList.h"
+#include "XmlPropertyList.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
 #include "platform/MetadataQuery.h"
 #include "platform/PropertyList.h"
-#include "XmlPropertyList.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -213,12 +213,14 @@ private Q_SLOTS:
         testsupport::makeBundle(folder + "/Locked.app", {{"CFBundleName", "Secret"}});
         testsupport::makeFolder(folder + "/Pipe.app/Contents");
         QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Pipe.app/Contents/Info.plist").constData(), 0600), 0);
-        testsupport::writeFile(folder + "/Truncated.app/Contents/Info.plist",
-                               testsupport::xmlPropertyList(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
+        testsupport::writeFile(
+            folder + "/Truncated.app/Contents/Info.plist",
+            testsupport::xmlPropertyList(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
         testsupport::makeFolder(folder + "/Nested.app/Contents/Info.plist"); // a folder in its place
         // An empty reference once threw out of the reader and left the scan waiting for ever.
-        testsupport::writeFile(folder + "/Reference.app/Contents/Info.plist",
-                               "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>&;</string></dict></plist>");
+        testsupport::writeFile(
+            folder + "/Reference.app/Contents/Info.plist",
+            "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>&;</string></dict></plist>");
         const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
         // A folder URL ending in "/" falls back to the same names.
         for (const char* name : {"Pipe", "Truncated", "Nested", "Reference"}) {

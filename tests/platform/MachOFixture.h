@@ -3,8 +3,8 @@
 // Small Mach-O files for tests: just the headers, load commands and code-signature super-blob that
 // the entitlements reader looks at.
 
-#include "platform/PropertyList.h"
 #include "XmlPropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QByteArray>
 #include <QList>

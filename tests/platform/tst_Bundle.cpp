@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
-#include "XmlPropertyList.h"
 
 #include <QRegularExpression>
 

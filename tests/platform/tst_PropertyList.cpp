@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "BinaryPropertyList.h"
+#include "XmlPropertyList.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
-#include "XmlPropertyList.h"
 
 #include <bit>
 #include <functional>
@@ -72,7 +72,8 @@ private Q_SLOTS:
             {"date", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 250), QTimeZone::utc())},
             {"array", QVariantList{"a", false, QVariantMap{{"k", "v"}}}},
         };
-        for (const QByteArray& bytes : {PropertyList::writeBinary(value), testsupport::xmlPropertyList(value)}) {
+        for (const QByteArray& bytes :
+             {PropertyList::writeBinary(value), testsupport::xmlPropertyList(value)}) {
             const auto read = PropertyList::read(bytes);
             QVERIFY(read);
             const QVariantMap map = read->toMap();
@@ -145,13 +146,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QByteArray>("sound"); // the same list with a reference that is one
         const QList<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> places{
-            {"string", [](const QByteArray& r) -> QByteArray { return xmlArrayOf("<string>a" + r + "b</string>"); }},
+            {"string",
+             [](const QByteArray& r) -> QByteArray { return xmlArrayOf("<string>a" + r + "b</string>"); }},
             {"key",
              [](const QByteArray& r) -> QByteArray {
                  return "<plist version=\"1.0\"><dict><key>k" + r + "</key><true/></dict></plist>";
              }},
             {"attribute",
-             [](const QByteArray& r) -> QByteArray { return "<plist version=\"1" + r + "\"><array><true/></array></plist>"; }},
+             [](const QByteArray& r) -> QByteArray {
+                 return "<plist version=\"1" + r + "\"><array><true/></array></plist>";
+             }},
         };
         for (const char* reference : {"&;", "&", "&#;", "&#x;", "&unknown;", "&amp"}) {
             for (const auto& [place, make] : places)
@@ -373,13 +377,19 @@ private Q_SLOTS:
         const QVariantList copies = read->toMap().value("copies").toList();
         QCOMPARE(copies.size(), 1000);
         QCOMPARE(copies.last().toString(), QString(1024, 'x'));
+        // A helper message expands to a quarter of that at most.
+        QVERIFY(PropertyList::readMessage(amplified(false, 1024, 900)));
+        QString error;
+        QVERIFY(!PropertyList::readMessage(amplified(false, 1024, 1100), &error));
+        QVERIFY2(error.contains("expands to more than"), qPrintable(error));
     }
 
     void messagesAreBinaryAndSmall() {
         const QByteArray small = PropertyList::writeBinary(QVariantMap{{"path", "/tmp/a"}});
         QCOMPARE(PropertyList::readMessage(small)->toMap().value("path").toString(), QString("/tmp/a"));
         QString error;
-        QVERIFY(!PropertyList::readMessage(testsupport::xmlPropertyList(QVariantMap{{"path", "/tmp/a"}}), &error));
+        QVERIFY(!PropertyList::readMessage(testsupport::xmlPropertyList(QVariantMap{{"path", "/tmp/a"}}),
+                                           &error));
         QCOMPARE(error, QString("The message is not a binary property list."));
         const QByteArray large =
             PropertyList::writeBinary(QVariantMap{{"path", QString(PropertyList::messageLimit, 'a')}});

@@ -152,8 +152,8 @@ private Q_SLOTS:
         QTest::newRow("truncated binary")
             << PropertyList::writeBinary(QVariantMap{{"k", QString("v")}}).left(20) << true;
         QTest::newRow("Latin-1") << head + "<string>caf\xe9</string></dict></plist>" << true;
-        QTest::newRow("integer of 2^64") << head + "<integer>18446744073709551616</integer></dict></plist>"
-                                         << true;
+        QTest::newRow("integer of 2^64")
+            << head + "<integer>18446744073709551616</integer></dict></plist>" << true;
         QTest::newRow("empty reference") << head + "<string>&;</string></dict></plist>" << true;
         QTest::newRow("infinity reads") << head + "<real>+infinity</real></dict></plist>" << false;
         QTest::newRow("empty file") << QByteArray() << false;

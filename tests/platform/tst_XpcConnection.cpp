@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcFrame.h"
 #include "platform/xpc/XpcListener.h"
-#include "XmlPropertyList.h"
 
 #include <QCoroTask>
 #include <QFile>

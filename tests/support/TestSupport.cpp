@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
-#include "XmlPropertyList.h"
 
 #include <QDir>
 #include <QFile>

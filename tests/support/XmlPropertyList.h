@@ -40,9 +40,10 @@ inline QByteArray xmlPropertyList(const QVariant& value) {
             case QMetaType::Float:
             case QMetaType::Double: {
                 const double number = value.toDouble();
-                const QByteArray text = std::isnan(number)   ? QByteArray("nan")
-                                        : std::isinf(number) ? QByteArray(number > 0 ? "+infinity" : "-infinity")
-                                                             : QByteArray::number(number, 'g', 17);
+                const QByteArray text = std::isnan(number) ? QByteArray("nan")
+                                        : std::isinf(number)
+                                            ? QByteArray(number > 0 ? "+infinity" : "-infinity")
+                                            : QByteArray::number(number, 'g', 17);
                 out += pad + "<real>" + text + "</real>\n";
                 return;
             }
@@ -53,7 +54,8 @@ inline QByteArray xmlPropertyList(const QVariant& value) {
                 out += pad + "<data>" + value.toByteArray().toBase64() + "</data>\n";
                 return;
             case QMetaType::QDateTime:
-                out += pad + "<date>" + value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8() + "</date>\n";
+                out +=
+                    pad + "<date>" + value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8() + "</date>\n";
                 return;
             case QMetaType::QStringList:
             case QMetaType::QVariantList:
