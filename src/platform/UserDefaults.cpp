@@ -187,6 +187,9 @@ UserDefaults::Outcome UserDefaults::apply(const QList<Edit>& edits) {
 }
 
 std::optional<UserDefaults::SetAside> UserDefaults::setAsideUnreadableStore() {
+    // Looked at without the lock first: a start with a sound store (or none) makes no lock file.
+    if (!readStore(m_filePath).unparsable)
+        return std::nullopt;
     AtomicFile file(m_filePath);
     if (file.lockError())
         return std::nullopt; // another writer holds the file: its next change keeps the bytes aside
