@@ -1,5 +1,6 @@
 #include "RelatedFileFinder.h"
 
+#include "cleanup/CleanupLog.h"
 #include "model/OtherApplicationClaims.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
@@ -253,9 +254,19 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
         backgroundPool()->start([lanes, roots, finder, shared, cancellation] {
             for (qsizetype index; (index = lanes->next++) < roots.size();) {
                 RootResult result{int(index), {}};
-                if (const std::shared_ptr<const Services> services = finder.lock())
-                    result.records = scanSearchRoot(*services->sizeCalculator, roots.at(index).url,
-                                                    roots.at(index).type, *shared, cancellation);
+                // A folder whose search fails gives nothing; the promise is kept either way, or the
+                // search would wait for it for ever.
+                try {
+                    if (const std::shared_ptr<const Services> services = finder.lock())
+                        result.records = scanSearchRoot(*services->sizeCalculator, roots.at(index).url,
+                                                        roots.at(index).type, *shared, cancellation);
+                } catch (const std::exception& exception) {
+                    qCWarning(cleanupLog) << "Skipped the folder" << roots.at(index).url.toLocalFile()
+                                          << "in the leftover search:" << exception.what();
+                } catch (...) {
+                    qCWarning(cleanupLog) << "Skipped the folder" << roots.at(index).url.toLocalFile()
+                                          << "in the leftover search";
+                }
                 QPromise<RootResult>& promise = lanes->results[size_t(index)];
                 promise.addResult(std::move(result));
                 promise.finish();

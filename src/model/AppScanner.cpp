@@ -1,11 +1,12 @@
 #include "AppScanner.h"
 
 #include "model/CachedApp.h"
+#include "model/ModelLog.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
-#include "platform/MetadataQuery.h"
 #include "platform/CaseInsensitiveCollator.h"
+#include "platform/MetadataQuery.h"
 #include "platform/Workspace.h"
 
 #include <QCoroFuture>
@@ -79,6 +80,21 @@ std::optional<InstalledApp> inspect(const AppRemovalFootprintBuilder& builder, c
         return std::nullopt;
     const Identity identity = resolveIdentity(url, AppScanner::readInfoPlist(url));
     return makeRecord(url, identity, AppScanner::loadIcon(url, pixelRatio), -1, builder);
+}
+
+// One bundle's task on the pool: whatever goes wrong in it leaves that bundle out of the list, said in
+// the log, and the rest of the scan goes on; an exception would otherwise end the whole scan.
+std::optional<InstalledApp> inspectGuarded(const AppRemovalFootprintBuilder& builder, const QUrl& url,
+                                           qreal pixelRatio) {
+    try {
+        return inspect(builder, url, pixelRatio);
+    } catch (const std::exception& exception) {
+        qCWarning(modelLog) << "Skipped the bundle" << url.toLocalFile()
+                            << "in the scan:" << exception.what();
+    } catch (...) {
+        qCWarning(modelLog) << "Skipped the bundle" << url.toLocalFile() << "in the scan";
+    }
+    return std::nullopt;
 }
 
 void appendUnique(QList<QUrl>& list, QSet<QString>& seen, const QUrl& url) {
@@ -207,7 +223,7 @@ QCoro::Task<QList<InstalledApp>> AppScanner::scanApplications(bool includeSystem
                 QtConcurrent::blockingMapped<QList<Outcome>>(backgroundPool(), bundles, [&](const QUrl& url) {
                     const auto scanner = shared.lock();
                     auto record =
-                        scanner ? inspect(scanner->footprintBuilder, url, pixelRatio) : std::nullopt;
+                        scanner ? inspectGuarded(scanner->footprintBuilder, url, pixelRatio) : std::nullopt;
                     return Outcome{finished.fetch_add(1), std::move(record)};
                 });
             std::sort(outcomes.begin(), outcomes.end(),

@@ -26,30 +26,30 @@ public:
     // None when the bytes are not a property list, nest deeper than maximumDepth, would expand past
     // expandedLimit, or hold a string that does not decode exactly (invalid UTF-8, an unpaired UTF-16
     // surrogate, a NUL character); error, when given, then receives the reason as a sentence.
+    // No exception leaves it: any failure is the error of this one list.
     static std::optional<QVariant> read(const QByteArray& bytes, QString* error = nullptr);
     // A file is read only when it is a regular file of at most RegularFile::propertyListLimit bytes.
     static std::optional<QVariant> readFile(const QString& path,
                                             RegularFile::Links links = RegularFile::Links::follow);
     // A message between the application and its helper: a binary property list of at most messageLimit
-    // bytes, read as read does.
+    // bytes that expands to at most messageExpandedLimit, read as read does.
     static std::optional<QVariant> readMessage(const QByteArray& bytes, QString* error = nullptr);
 
     // Empty when the value holds a type that a property list cannot carry, or a value read could not
     // give back: a string holding NUL or an unpaired surrogate, a date out of range, nesting too deep.
     static QByteArray writeBinary(const QVariant& value);
-    // Through libplist 2.2, which writes dates as 32-bit seconds and integers as signed ones: empty
-    // also for a date more than 68 years from 2001 and an unsigned integer above 2^63.
-    static QByteArray writeXml(const QVariant& value);
 
     static constexpr int maximumDepth = 512;
-    // Bound on a binary list's size with every reference copied out, as a reader of the tree meets an
-    // object once per reference: each object counts its string or data bytes plus expandedObjectCost,
-    // once per reference to it. Information property lists and helper messages stay far below it; one
-    // string referred to thousands of times does not.
+    // Bound on a binary list's size with every shared object copied out, as a reader of the tree meets
+    // an object once per reference: each object counts what it takes in the file (its marker, length,
+    // contents or references, and its entry in the offset table), once per reference to it. A list
+    // without shared objects thus expands to its own size; one string referred to thousands of times
+    // expands to thousands of copies.
     static constexpr qint64 expandedLimit = RegularFile::propertyListLimit;
-    static constexpr qint64 expandedObjectCost = 32;
     // Bound on the bytes of one message: requests and replies are a path, a mode and a small footprint.
     static constexpr qint64 messageLimit = 256 * 1024;
+    // A message shares a few strings at most (the writer writes equal strings once).
+    static constexpr qint64 messageExpandedLimit = 4 * messageLimit;
     // Dates further than this from 2001 (about three million years) are refused: far beyond any date a
     // file carries, well within QDateTime.
     static constexpr double largestDateSeconds = 1e14;
@@ -66,6 +66,9 @@ public:
     static QString invalidUtf8();
     static QString holdsNul();
     static QString dateOutOfRange();
+
+private:
+    static std::optional<QVariant> read(const QByteArray& bytes, qint64 expansionLimit, QString* error);
 };
 
 Q_DECLARE_METATYPE(PropertyList::Uid)

@@ -28,6 +28,7 @@ public:
     struct Object {
         uchar marker = 0;
         int kind = 0;        // the marker's high nibble
+        quint64 offset = 0;  // where the marker is
         quint64 payload = 0; // where the contents begin
         quint64 length = 0;  // characters, bytes or references; a dictionary's keys and values both
         quint64 bytes = 0;   // the contents' size
@@ -54,6 +55,7 @@ public:
     bool valid() const { return m_valid; }
     quint64 count() const { return m_count; }
     quint64 top() const { return m_top; }
+    int offsetSize() const { return m_offsetSize; }
 
     // None when the object's header or contents reach outside the objects.
     std::optional<Object> object(quint64 index) const {
@@ -61,6 +63,7 @@ public:
         if (offset < 8 || offset >= m_table)
             return std::nullopt;
         Object object;
+        object.offset = offset;
         object.marker = m_data[offset];
         object.kind = object.marker >> 4;
         object.payload = offset + 1;
@@ -138,15 +141,15 @@ private:
 // The object graph of a binary list, walked without recursion: its height (a reference cycle counts as
 // too deep) and its size with every reference copied out, as a reader of the tree meets an object
 // once per reference to it. Empty when both are within bounds, else the reason to refuse.
-QString binaryExpansionProblem(const BinaryLayout& layout) {
+QString binaryExpansionProblem(const BinaryLayout& layout, qint64 expandedLimit) {
     const QString tooDeep =
         QStringLiteral("The property list nests deeper than %1 levels or refers to itself.")
             .arg(PropertyList::maximumDepth);
     const QString tooLarge =
         QStringLiteral(
             "The property list expands to more than %1 bytes once its shared objects are copied out.")
-            .arg(PropertyList::expandedLimit);
-    constexpr quint64 limit = quint64(PropertyList::expandedLimit);
+            .arg(expandedLimit);
+    const quint64 limit = quint64(expandedLimit);
 
     enum : uchar { unseen, open, done };
     const quint64 count = layout.count();
@@ -165,8 +168,8 @@ QString binaryExpansionProblem(const BinaryLayout& layout) {
         if (!object)
             return false;
         const bool container = object->kind == 0xA || object->kind == 0xC || object->kind == 0xD;
-        const bool payload = object->kind == 0x4 || object->kind == 0x5 || object->kind == 0x6;
-        expanded[index] = quint64(PropertyList::expandedObjectCost) + (payload ? object->bytes : 0);
+        // What the object takes in the file: marker, length, contents or references, offset entry.
+        expanded[index] = object->payload - object->offset + object->bytes + quint64(layout.offsetSize());
         state[index] = open;
         stack.push_back(Frame{index, *object, 0});
         if (!container)
@@ -208,8 +211,6 @@ QString binaryExpansionProblem(const BinaryLayout& layout) {
     return expanded[layout.top()] > limit ? tooLarge : QString();
 }
 
-// XML 1.0 allows UTF-8 text to begin with a byte-order mark, and UTF-16 text with or without one;
-// libplist reads UTF-8 without a mark only. None when UTF-16 text does not decode exactly.
 // The tree of a list that binaryExpansionProblem accepted: every object reached lies within the list,
 // and the recursion is as deep as the list's height.
 class Converter {
@@ -348,13 +349,14 @@ private:
 
 } // namespace
 
-std::optional<QVariant> PropertyListBinaryReader::read(const QByteArray& bytes, QString& error) {
+std::optional<QVariant> PropertyListBinaryReader::read(const QByteArray& bytes, qint64 expandedLimit,
+                                                       QString& error) {
     const BinaryLayout layout(bytes);
     if (!layout.valid()) {
         error = PropertyList::notAPropertyList();
         return std::nullopt;
     }
-    error = binaryExpansionProblem(layout);
+    error = binaryExpansionProblem(layout, expandedLimit);
     if (!error.isEmpty())
         return std::nullopt;
     Converter converter(layout);

@@ -11,6 +11,7 @@
 // each reference copied out, small enough before anything is converted.
 class PropertyListBinaryReader {
 public:
-    // None, with the reason in error, when the bytes are no such list or break one of the bounds.
-    static std::optional<QVariant> read(const QByteArray& bytes, QString& error);
+    // None, with the reason in error, when the bytes are no such list or break one of the bounds: the
+    // expansion is bounded by expandedLimit (see PropertyList::expandedLimit).
+    static std::optional<QVariant> read(const QByteArray& bytes, qint64 expandedLimit, QString& error);
 };

@@ -7,9 +7,12 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include <locale.h>
 
 namespace {
 
@@ -232,6 +235,10 @@ private:
                 const char* close = static_cast<const char*>(std::memchr(m_at + 1, c, size_t(m_end - m_at - 1)));
                 if (!close)
                     return std::nullopt;
+                // The value is not kept, but a reference in it must be one, as in text.
+                QString value;
+                if (!append(value, std::string_view(m_at + 1, size_t(close - m_at - 1))))
+                    return std::nullopt;
                 m_at = close + 1;
                 continue;
             }
@@ -340,11 +347,14 @@ private:
     }
 
     bool appendCharacterReference(QString& result, std::string_view name) {
-        const bool hex = name.size() > 2 && name[0] == '#' && name[1] == 'x';
-        const bool decimal = !hex && name.size() > 1 && name[0] == '#';
-        bool ok = hex || decimal;
+        // "#" and decimal digits or "#x" and hexadecimal ones; any other name is an undeclared entity.
+        const bool hex = name.starts_with("#x");
+        const std::string_view digits = hex                     ? name.substr(2)
+                                        : name.starts_with('#') ? name.substr(1)
+                                                                : std::string_view();
+        bool ok = !digits.empty();
         char32_t code = 0;
-        for (const char c : name.substr(hex ? 2 : 1)) {
+        for (const char c : digits) {
             const int digit = c >= '0' && c <= '9'                 ? c - '0'
                               : hex && c >= 'a' && c <= 'f'        ? c - 'a' + 10
                               : hex && c >= 'A' && c <= 'F'        ? c - 'A' + 10
@@ -355,7 +365,7 @@ private:
             }
             code = code * (hex ? 16 : 10) + char32_t(digit);
         }
-        // Undeclared entities, and references to what no XML text may hold, a surrogate among them.
+        // References to what no XML text may hold, a surrogate among them.
         if (!ok || !isXmlCharacter(code)) {
             fail(PropertyList::notAPropertyList());
             return false;
@@ -433,9 +443,8 @@ private:
             const auto content = text(start);
             if (!content)
                 return std::nullopt;
-            bool ok = false;
-            const double value = content->trimmed().toDouble(&ok);
-            return ok ? std::optional<QVariant>(value) : fail(PropertyList::notAPropertyList());
+            const std::optional<double> value = real(content->trimmed());
+            return value ? std::optional<QVariant>(*value) : fail(PropertyList::notAPropertyList());
         }
         if (name == "data") {
             const auto content = text(start);
@@ -470,6 +479,46 @@ private:
         if (magnitude <= quint64(std::numeric_limits<qint64>::max()))
             return QVariant(qint64(magnitude));
         return QVariant(magnitude);
+    }
+
+    // A decimal number, or "inf", "infinity" or "nan" in any case, with an optional sign, as Python's
+    // float() reads them: single "_" between digits, "1e400" infinite and "1e-400" zero.
+    static std::optional<double> real(const QString& text) {
+        const bool negative = text.startsWith(u'-');
+        const QString body = negative || text.startsWith(u'+') ? text.mid(1) : text;
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        const QString word = body.toLower();
+        if (word == QLatin1String("inf") || word == QLatin1String("infinity"))
+            return negative ? -infinity : infinity;
+        if (word == QLatin1String("nan"))
+            return std::numeric_limits<double>::quiet_NaN();
+        const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        std::string plain;
+        plain.reserve(size_t(body.size()));
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            const char16_t c = body.at(i).unicode();
+            if (c == u'_') {
+                if (i == 0 || !isDigit(body.at(i - 1).unicode()) || i + 1 == body.size() ||
+                    !isDigit(body.at(i + 1).unicode()))
+                    return std::nullopt;
+                continue;
+            }
+            if (c >= 0x80)
+                return std::nullopt;
+            plain += char(c);
+        }
+        // What is left must be plain decimal: strtod would also take a sign, hexadecimal, "nan(...)".
+        if (plain.empty() || !(isDigit(char16_t(plain[0])) || plain[0] == '.') ||
+            plain.find_first_not_of("0123456789.eE+-") != std::string::npos)
+            return std::nullopt;
+        // Correctly rounded, infinite past the largest double and zero or subnormal below the smallest,
+        // as Python's float() gives them; in the C locale, whatever the user's.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        char* end = nullptr;
+        const double value = strtod_l(plain.c_str(), &end, c);
+        if (end != plain.c_str() + plain.size())
+            return std::nullopt;
+        return negative ? -value : value;
     }
 
     // An ISO 8601 date, in UTC unless it names its offset; a date alone is its midnight in UTC.

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/PlatformError.h"
+#include "platform/PlatformLog.h"
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
@@ -51,9 +52,15 @@ Stored readStore(const QString& path) {
     return stored;
 }
 
-// A copy of an unparsable store beside it, under a name no file has yet; none once it is on disk.
-std::optional<QString> keepAside(const QString& path, const QByteArray& bytes) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+struct KeptAside {
+    std::optional<QString> path;    // where the bytes are now
+    std::optional<QString> failure; // why they could not be kept
+};
+
+// A copy of an unparsable store beside it, under a name that says when and that no file has yet.
+KeptAside keepAside(const QString& path, const QByteArray& bytes) {
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH-mm-ss'Z'"));
     for (int attempt = 1; attempt < 100; ++attempt) {
         QString aside = path + QStringLiteral(".unreadable-") + stamp;
         if (attempt > 1)
@@ -66,17 +73,18 @@ std::optional<QString> keepAside(const QString& path, const QByteArray& bytes) {
         if (error == 0 && ::fsync(file.get()) != 0)
             error = errno;
         if (error == 0) {
-            qWarning("The settings file %s could not be read; it was kept as %s.", qPrintable(path),
-                     qPrintable(aside));
-            return std::nullopt;
+            qCWarning(platformLog) << "The settings file" << path << "could not be read; it was kept as"
+                                   << aside;
+            return {aside, std::nullopt};
         }
         if (file.isValid())
             ::unlink(QFile::encodeName(aside).constData());
-        return PlatformError::fromFileErrno(error, aside, PlatformError::FileOperation::write)
-            .localizedDescription;
+        return {std::nullopt, PlatformError::fromFileErrno(error, aside, PlatformError::FileOperation::write)
+                                  .localizedDescription};
     }
-    return PlatformError::fromFileErrno(EEXIST, path, PlatformError::FileOperation::write)
-        .localizedDescription;
+    return {
+        std::nullopt,
+        PlatformError::fromFileErrno(EEXIST, path, PlatformError::FileOperation::write).localizedDescription};
 }
 
 } // namespace
@@ -164,7 +172,7 @@ UserDefaults::Outcome UserDefaults::apply(const QList<Edit>& edits) {
         return {QStringLiteral("The settings could not be encoded."), {}};
     }
     if (stored.unparsable) {
-        if (auto failure = keepAside(m_filePath, *stored.unparsable))
+        if (auto failure = keepAside(m_filePath, *stored.unparsable).failure)
             return {failure, {}};
     }
     if (const auto error = file.replace(data))
@@ -176,6 +184,26 @@ UserDefaults::Outcome UserDefaults::apply(const QList<Edit>& edits) {
             values.insert(edit.key, written.value(edit.key));
     }
     return {std::nullopt, values};
+}
+
+std::optional<UserDefaults::SetAside> UserDefaults::setAsideUnreadableStore() {
+    // Looked at without the lock first: a start with a sound store (or none) makes no lock file.
+    if (!readStore(m_filePath).unparsable)
+        return std::nullopt;
+    AtomicFile file(m_filePath);
+    if (file.lockError())
+        return std::nullopt; // another writer holds the file: its next change keeps the bytes aside
+    const Stored stored = readStore(m_filePath);
+    if (!stored.unparsable)
+        return std::nullopt;
+    const KeptAside kept = keepAside(m_filePath, *stored.unparsable);
+    if (kept.failure)
+        return SetAside{std::nullopt, kept.failure};
+    // The bytes are safe beside it: the store starts empty, so that the next start reads it cleanly.
+    if (const auto error = file.replace(PropertyList::writeBinary(QVariantMap())))
+        qCWarning(platformLog) << "The settings file" << m_filePath
+                               << "could not be emptied:" << error->localizedDescription;
+    return SetAside{kept.path, std::nullopt};
 }
 
 void UserDefaults::applyLater(QList<Edit> edits, std::function<void(const Outcome&)> done) {

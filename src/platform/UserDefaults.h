@@ -20,7 +20,7 @@
 // FIFO, a device, a folder). A file that is there but cannot be read (no permission, no descriptor left,
 // an I/O error, over the size limit) reads as empty too, but a change refuses to write over it: its
 // values would be lost. A file that was read but is not a property-list dictionary is kept aside, as
-// "<name>.unreadable-<time>" beside it, before a change replaces it.
+// "<name>.unreadable-<UTC time>" beside it (setAsideUnreadableStore), before anything replaces it.
 class UserDefaults {
 public:
     // filePath empty: "<domain>.plist" in the generic configuration folder.
@@ -65,6 +65,16 @@ public:
     // key.
     bool setValue(const QString& key, const QVariant& value);
     bool removeValue(const QString& key);
+
+    // A file that was read but is no store (garbage, another root, a truncated list) keeps its bytes in
+    // a new file beside it whose name says when, then the store is emptied, all under the lock. None
+    // when there was nothing to set aside; otherwise where the bytes now are, or why they could not be
+    // kept (the file is then as it was, and a change keeps it aside before it writes).
+    struct SetAside {
+        std::optional<QString> keptAs;
+        std::optional<QString> failure;
+    };
+    std::optional<SetAside> setAsideUnreadableStore();
 
     static QString defaultFilePath(const QString& domain);
 

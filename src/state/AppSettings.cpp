@@ -2,11 +2,13 @@
 
 #include "model/StandardizedPath.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <mutex>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,20 @@ AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, const QStringLi
                          QObject* parent)
     : QObject(parent)
     , m_defaults(std::move(defaults)) {
+    // Before anything writes to the store, so that what could not be read is kept and the user told.
+    if (const auto setAside = m_defaults->setAsideUnreadableStore()) {
+        const QString file = QDir::toNativeSeparators(m_defaults->filePath());
+        m_unreadableSettingsNotice =
+            setAside->keptAs
+                //: Shown once in the main window; %1 is the settings file, %2 the copy of its old bytes.
+                ? tr("Your settings file “%1” could not be read, so the settings start from their defaults. "
+                     "The old file was kept as “%2”.")
+                      .arg(file, QDir::toNativeSeparators(*setAside->keptAs))
+                //: Shown once in the main window; %1 is the settings file, %2 why it could not be copied.
+                : tr("Your settings file “%1” could not be read, so the settings start from their defaults. "
+                     "It could not be kept aside (%2): changes are saved only once it can be.")
+                      .arg(file, *setAside->failure);
+    }
     bool reset = false;
     bool completeOnboarding = false;
     applyUITestOverrides(arguments, reset, completeOnboarding);
@@ -107,6 +123,10 @@ AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, const QStringLi
     m_showSystemApps = loadFlag(showSystemAppsKey);
     m_hasCompletedOnboarding = completeOnboarding || loadFlag(hasCompletedOnboardingKey);
     m_excludedLeftoverPaths = exclusionsFrom(m_defaults->value(excludedLeftoverPathsKey));
+}
+
+std::optional<QString> AppSettings::takeUnreadableSettingsNotice() {
+    return std::exchange(m_unreadableSettingsNotice, std::nullopt);
 }
 
 AppSettings::~AppSettings() {

@@ -50,6 +50,10 @@ public:
 
     UserDefaults& defaults() const { return *m_defaults; }
 
+    // When the settings file could not be read at start-up, what the user is to be told: that the
+    // settings start from their defaults, and where the old file was kept. Given once; none afterwards.
+    std::optional<QString> takeUnreadableSettingsNotice();
+
 Q_SIGNALS:
     void deletionModeChanged();
     void showSystemAppsChanged();
@@ -76,4 +80,5 @@ private:
     bool m_showSystemApps = false;
     bool m_hasCompletedOnboarding = false;
     QStringList m_excludedLeftoverPaths;
+    std::optional<QString> m_unreadableSettingsNotice;
 };

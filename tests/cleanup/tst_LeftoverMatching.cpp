@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "model/OtherApplicationClaims.h"
 #include "platform/PropertyList.h"
 
@@ -75,7 +76,7 @@ bool folderMatcherAccepts(const QString& folder, const QString& name, FileType t
 }
 
 QByteArray plist(const QVariant& value, bool binary = false) {
-    return binary ? PropertyList::writeBinary(value) : PropertyList::writeXml(value);
+    return binary ? PropertyList::writeBinary(value) : testsupport::xmlPropertyList(value);
 }
 
 // A binary property list of arrays nested depth deep; with fanOut 2 every array holds its child twice,

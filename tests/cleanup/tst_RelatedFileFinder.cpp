@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "cleanup/RelatedFileFinder.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
@@ -214,10 +215,15 @@ class RelatedFileFinderTest : public QObject {
         testsupport::writeFile(lib + "/Caches/.DS_Store", QByteArray(100, 'h'));
         testsupport::writeFile(lib + "/Caches/Other", QByteArray(100, 'x'));
         testsupport::writeFile(lib + "/LaunchAgents/org.unrelated.plist",
-                               PropertyList::writeXml(QVariantMap{
+                               testsupport::xmlPropertyList(QVariantMap{
                                    {"Program", QString(toolBundle + "/Contents/MacOS/CoolTool")}}));
-        testsupport::writeFile(lib + "/LaunchAgents/org.other.plist",
-                               PropertyList::writeXml(QVariantMap{{"Program", "/Applications/Other.app"}}));
+        testsupport::writeFile(
+            lib + "/LaunchAgents/org.other.plist",
+            testsupport::xmlPropertyList(QVariantMap{{"Program", "/Applications/Other.app"}}));
+        // Another vendor's agent that no reader can read (an empty reference once ended every search).
+        testsupport::writeFile(
+            lib + "/LaunchAgents/org.vendor.broken.plist",
+            "<plist version=\"1.0\"><dict><key>Program</key><string>&;</string></dict></plist>");
         testsupport::writeFile(
             lib + "/Application Support/Cool Tool Pro/NativeMessagingHosts/org.unrelated.json",
             "{\"path\": \"" + toolBundle.toUtf8() + "/host\"}");
@@ -498,7 +504,7 @@ private Q_SLOTS:
         const auto agent = [&](const QString& name, const QString& program) {
             testsupport::writeFile(
                 lib + "/LaunchAgents/" + name + ".plist",
-                PropertyList::writeXml(QVariantMap{{"Label", name}, {"Program", program}}));
+                testsupport::xmlPropertyList(QVariantMap{{"Label", name}, {"Program", program}}));
         };
         agent("org.pqrs.service.agent.Karabiner-Menu",
               "/Library/Application Support/org.pqrs/Karabiner-Elements/bin/karabiner_console_user_server");

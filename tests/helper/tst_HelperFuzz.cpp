@@ -141,7 +141,13 @@ private:
                                     {Protocol::deletionModeRawValueKey, "moveToTrash"},
                                     {Protocol::footprintDataKey, footprint.toPropertyList()}}),
                 PropertyList::writeBinary(QVariantMap{
-                    {"id", 3}, {"selector", "x"}, {"arguments", QVariantList{QVariantMap{{"a", 1.5}}}}})};
+                    {"id", 3}, {"selector", "x"}, {"arguments", QVariantList{QVariantMap{{"a", 1.5}}}}}),
+                // Footprint data as an XML list with an empty reference, which once ended the helper.
+                removal(QVariantMap{{Protocol::pathKey, item},
+                                    {Protocol::deletionModeRawValueKey, "moveToTrash"},
+                                    {Protocol::footprintDataKey,
+                                     QByteArray("<plist version=\"1.0\"><dict><key>appBundlePath</key>"
+                                                "<string>&;</string></dict></plist>")}})};
     }
 
 private Q_SLOTS:
@@ -201,6 +207,17 @@ private Q_SLOTS:
         QCOMPARE(::recv(holder, header, 4, MSG_WAITALL), ssize_t(4));
         QByteArray first(qsizetype(qFromBigEndian<quint32>(header)), Qt::Uninitialized);
         QCOMPARE(::recv(holder, first.data(), size_t(first.size()), MSG_WAITALL), ssize_t(first.size()));
+
+        // The unreadable footprint data as sent, unmutated: answered, and the helper goes on serving.
+        const int hostile = testsigning::connectAsInstalledApplication(m_socket);
+        QVERIFY(hostile >= 0);
+        QVERIFY(testsupport::awaitReady(hostile));
+        const QByteArray hostileFrame = withLength(seeds.last());
+        ::send(hostile, hostileFrame.constData(), size_t(hostileFrame.size()), MSG_NOSIGNAL);
+        ::shutdown(hostile, SHUT_WR);
+        const std::optional<QByteArray> hostileReply = readUntilHangUp(hostile);
+        ::close(hostile);
+        QVERIFY(hostileReply && !hostileReply->isEmpty());
 
         // Four callers at once, each with a sequence of its own from the seed.
         std::atomic<int> answered{0};

@@ -1,5 +1,6 @@
 #include "HelperFixture.h"
 
+#include "XmlPropertyList.h"
 #include "helper/RegisteredItemCleaner.h"
 #include "model/AppRemovalFootprint.h"
 #include "platform/PropertyList.h"
@@ -47,7 +48,7 @@ private:
 
     void agent(const QString& name, const QVariantMap& contents) {
         testsupport::writeFile(m_library + QStringLiteral("/LaunchAgents/") + name,
-                               PropertyList::writeXml(contents));
+                               testsupport::xmlPropertyList(contents));
     }
     QString agentPath(const QString& name) const {
         return m_library + QStringLiteral("/LaunchAgents/") + name;
@@ -345,7 +346,7 @@ private Q_SLOTS:
         testsupport::writeFile(manifestPath("Mozilla", "real.json"),
                                "{\"path\": \"/Applications/Cool Tool.app\"}");
         const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.plist"));
-        testsupport::writeFile(elsewhere, PropertyList::writeXml(matching));
+        testsupport::writeFile(elsewhere, testsupport::xmlPropertyList(matching));
         const QStringList kept = {agentPath("fifo.plist"), agentPath("zero.plist"), agentPath("linked.plist"),
                                   manifestPath("Mozilla", "fifo.json"), manifestPath("Mozilla", "zero.json")};
         for (const QString& fifo : {kept[0], kept[3]})

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "../platform/MachOFixture.h"
+#include "XmlPropertyList.h"
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/StandardizedPath.h"
 
@@ -14,7 +15,7 @@ QStringList paths(const QList<QUrl>& urls) {
 }
 
 QByteArray groupsPlist(const QVariant& groups) {
-    return PropertyList::writeXml(QVariantMap{{"com.apple.security.application-groups", groups}});
+    return testsupport::xmlPropertyList(QVariantMap{{"com.apple.security.application-groups", groups}});
 }
 
 } // namespace
@@ -114,15 +115,16 @@ private Q_SLOTS:
             << macho::thin(macho::signatureWith({"group.signed", "TEAM.shared"})) << listed << QByteArray()
             << QByteArray() << QStringList{"TEAM.shared", "group.signed"};
         QTest::newRow("signed without groups: no fallback")
-            << macho::thin(macho::superBlob({{5, macho::entitlementsBlob(PropertyList::writeXml(QVariantMap{
-                                                     {"com.apple.security.app-sandbox", true}}))}}))
+            << macho::thin(
+                   macho::superBlob({{5, macho::entitlementsBlob(testsupport::xmlPropertyList(
+                                             QVariantMap{{"com.apple.security.app-sandbox", true}}))}}))
             << listed << QByteArray() << QByteArray() << QStringList{};
         QTest::newRow("signature without entitlements: property list")
             << macho::thin(std::nullopt) << listed << second << QByteArray() << QStringList{"group.listed"};
         QTest::newRow("unreadable first file: the second")
             << QByteArray() << QByteArray("garbage") << second << QByteArray() << QStringList{"group.second"};
         QTest::newRow("first not a dictionary: the second")
-            << QByteArray() << PropertyList::writeXml(QVariantList{"group.x"}) << second << QByteArray()
+            << QByteArray() << testsupport::xmlPropertyList(QVariantList{"group.x"}) << second << QByteArray()
             << QStringList{"group.second"};
         QTest::newRow("top of the bundle last")
             << QByteArray() << QByteArray() << QByteArray() << listed << QStringList{"group.listed"};

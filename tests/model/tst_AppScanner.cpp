@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "BinaryPropertyList.h"
+#include "XmlPropertyList.h"
 #include "model/AppScanner.h"
 #include "model/CachedApp.h"
 #include "model/SizeCalculator.h"
@@ -212,12 +213,17 @@ private Q_SLOTS:
         testsupport::makeBundle(folder + "/Locked.app", {{"CFBundleName", "Secret"}});
         testsupport::makeFolder(folder + "/Pipe.app/Contents");
         QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Pipe.app/Contents/Info.plist").constData(), 0600), 0);
-        testsupport::writeFile(folder + "/Truncated.app/Contents/Info.plist",
-                               PropertyList::writeXml(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
+        testsupport::writeFile(
+            folder + "/Truncated.app/Contents/Info.plist",
+            testsupport::xmlPropertyList(QVariantMap{{"CFBundleName", "Cut"}}).chopped(20));
         testsupport::makeFolder(folder + "/Nested.app/Contents/Info.plist"); // a folder in its place
+        // An empty reference once threw out of the reader and left the scan waiting for ever.
+        testsupport::writeFile(
+            folder + "/Reference.app/Contents/Info.plist",
+            "<plist version=\"1.0\"><dict><key>CFBundleName</key><string>&;</string></dict></plist>");
         const AppScanner scanner(m_calculator, {folder}, MetadataQuery::emptyIndex());
         // A folder URL ending in "/" falls back to the same names.
-        for (const char* name : {"Pipe", "Truncated", "Nested"}) {
+        for (const char* name : {"Pipe", "Truncated", "Nested", "Reference"}) {
             for (const char* end : {"", "/"}) {
                 const QString bundle = folder + "/" + name + ".app";
                 const auto app = scanner.makeInstalledApp(QUrl::fromLocalFile(bundle + end));
@@ -237,6 +243,13 @@ private Q_SLOTS:
             return app ? (app->name + "|" + app->bundleID).toUtf8() : QByteArray("none");
         });
         QCOMPARE(seen, QByteArray("Locked|Locked.app"));
+
+        // The whole scan finishes, with every bundle.
+        const QList<InstalledApp> apps = QCoro::waitFor(scanner.scanApplications(true));
+        QStringList names;
+        for (const InstalledApp& app : apps)
+            names << app.name;
+        QCOMPARE(names, (QStringList{"Nested", "Pipe", "Reference", "Secret", "Truncated"}));
     }
 
     // An Info.plist of 150 KB that refers 12,500 times to one 100 KB string would expand to 1.2 GB: it

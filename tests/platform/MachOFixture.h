@@ -3,6 +3,7 @@
 // Small Mach-O files for tests: just the headers, load commands and code-signature super-blob that
 // the entitlements reader looks at.
 
+#include "XmlPropertyList.h"
 #include "platform/PropertyList.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ inline void put64(QByteArray& bytes, quint64 value) {
 }
 
 inline QByteArray entitlementsXml(const QStringList& groups) {
-    return PropertyList::writeXml(
+    return testsupport::xmlPropertyList(
         QVariantMap{{QStringLiteral("com.apple.security.application-groups"), QVariant(groups)}});
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 
@@ -28,8 +29,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("version");
         const QVariantMap info{{"CFBundleShortVersionString", "2.3"}, {"CFBundleVersion", qint64(230)}};
         QTest::newRow("binary dictionary") << PropertyList::writeBinary(info) << true << "2.3";
-        QTest::newRow("XML dictionary") << PropertyList::writeXml(info) << true << "2.3";
-        QTest::newRow("an array") << PropertyList::writeXml(QVariantList{"a"}) << false << "";
+        QTest::newRow("XML dictionary") << testsupport::xmlPropertyList(info) << true << "2.3";
+        QTest::newRow("an array") << testsupport::xmlPropertyList(QVariantList{"a"}) << false << "";
         QTest::newRow("not a property list") << QByteArray("{ broken") << false << "";
     }
     void infoPlistFiles() {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "MachOFixture.h"
+#include "XmlPropertyList.h"
 #include "platform/CodeSignature.h"
 
 #include <sys/stat.h>
@@ -75,8 +76,8 @@ private Q_SLOTS:
             << thin(superBlob({{5, blob(0xFADE7172, entitlementsXml({"group.a"}))}}));
         QTest::newRow("entitlements not a property list")
             << thin(superBlob({{5, entitlementsBlob("<plist version=\"1.0\"><dict><key>")}}));
-        QTest::newRow("entitlements an array")
-            << thin(superBlob({{5, entitlementsBlob(PropertyList::writeXml(QVariantList{"group.a"}))}}));
+        QTest::newRow("entitlements an array") << thin(
+            superBlob({{5, entitlementsBlob(testsupport::xmlPropertyList(QVariantList{"group.a"}))}}));
         QTest::newRow("wrong super-blob magic") << thin(blob(0xFADE0CC1, QByteArray(32, '\0')));
 
         QByteArray file = good;

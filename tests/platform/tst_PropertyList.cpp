@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "BinaryPropertyList.h"
+#include "XmlPropertyList.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
 
@@ -71,7 +72,8 @@ private Q_SLOTS:
             {"date", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 250), QTimeZone::utc())},
             {"array", QVariantList{"a", false, QVariantMap{{"k", "v"}}}},
         };
-        for (const QByteArray& bytes : {PropertyList::writeBinary(value), PropertyList::writeXml(value)}) {
+        for (const QByteArray& bytes :
+             {PropertyList::writeBinary(value), testsupport::xmlPropertyList(value)}) {
             const auto read = PropertyList::read(bytes);
             QVERIFY(read);
             const QVariantMap map = read->toMap();
@@ -100,20 +102,28 @@ private Q_SLOTS:
         QCOMPARE(read->toMap().value("LSUIElement").toBool(), true);
     }
 
-    // At the size limit, an information property list of 300,000 keys is read whole.
+    // At the size limit, an information property list of 300,000 keys is read whole, as XML and in
+    // binary form, where nothing is shared and so nothing expands.
     void largestDictionaryIsReadWhole() {
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
         constexpr int keys = 300000;
-        for (int i = 0; i < keys; ++i)
+        QVariantMap entries;
+        for (int i = 0; i < keys; ++i) {
             xml += "<key>k" + QByteArray::number(i) + (i % 2 ? "</key><true/>" : "</key><false/>");
+            entries.insert("k" + QString::number(i), bool(i % 2));
+        }
         xml += "</dict></plist>";
         QVERIFY(xml.size() <= RegularFile::propertyListLimit);
-        const auto read = PropertyList::read(xml);
-        QVERIFY(read);
-        const QVariantMap map = read->toMap();
-        QCOMPARE(map.size(), keys);
-        QCOMPARE(map.value("k0"), QVariant(false));
-        QCOMPARE(map.value("k299999"), QVariant(true));
+        const QByteArray binary = PropertyList::writeBinary(entries);
+        for (const QByteArray& bytes : {xml, binary}) {
+            QString error;
+            const auto read = PropertyList::read(bytes, &error);
+            QVERIFY2(read, qPrintable(error));
+            const QVariantMap map = read->toMap();
+            QCOMPARE(map.size(), keys);
+            QCOMPARE(map.value("k0"), QVariant(false));
+            QCOMPARE(map.value("k299999"), QVariant(true));
+        }
     }
 
     void rejectsWhatIsNotAPropertyList_data() {
@@ -121,13 +131,94 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("hello");
         QTest::newRow("truncated binary") << PropertyList::writeBinary(QVariantMap{{"a", "b"}}).left(20);
-        QTest::newRow("truncated xml") << PropertyList::writeXml(QVariantMap{{"a", "b"}}).left(60);
+        QTest::newRow("truncated xml") << testsupport::xmlPropertyList(QVariantMap{{"a", "b"}}).left(60);
         QTest::newRow("date past any calendar") << binaryArrayOf(binaryDate(1e300));
         QTest::newRow("date not a number") << binaryArrayOf(binaryDate(std::nan("")));
     }
     void rejectsWhatIsNotAPropertyList() {
         QFETCH(QByteArray, bytes);
         QVERIFY(!PropertyList::read(bytes));
+    }
+
+    // A reference that is no reference refuses the list it is in, wherever it stands; the empty one once
+    // threw out of the reader and ended the program.
+    void malformedReferencesAreRefused_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QByteArray>("sound"); // the same list with a reference that is one
+        const QList<std::pair<const char*, std::function<QByteArray(const QByteArray&)>>> places{
+            {"string",
+             [](const QByteArray& r) -> QByteArray { return xmlArrayOf("<string>a" + r + "b</string>"); }},
+            {"key",
+             [](const QByteArray& r) -> QByteArray {
+                 return "<plist version=\"1.0\"><dict><key>k" + r + "</key><true/></dict></plist>";
+             }},
+            {"attribute",
+             [](const QByteArray& r) -> QByteArray {
+                 return "<plist version=\"1" + r + "\"><array><true/></array></plist>";
+             }},
+        };
+        for (const char* reference : {"&;", "&", "&#;", "&#x;", "&unknown;", "&amp"}) {
+            for (const auto& [place, make] : places)
+                QTest::addRow("%s in a %s", reference, place) << make(reference) << make("&amp;");
+        }
+    }
+    void malformedReferencesAreRefused() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QByteArray, sound);
+        QString error;
+        QVERIFY(!PropertyList::read(xml, &error));
+        QCOMPARE(error, PropertyList::notAPropertyList());
+        QVERIFY2(PropertyList::read(sound, &error), qPrintable(error));
+    }
+
+    // Reals as Python's plistlib reads them: its float() takes infinities and NaN in any case, huge
+    // exponents as infinity, tiny ones as zero, and digits grouped with "_".
+    void realsAreReadAsPlistlibReadsThem_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("expected"); // NaN: read as NaN
+        QTest::addColumn<bool>("readable");
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("+infinity") << QByteArray("+infinity") << infinity << true;
+        QTest::newRow("-infinity") << QByteArray("-infinity") << -infinity << true;
+        QTest::newRow("inf") << QByteArray("inf") << infinity << true;
+        QTest::newRow("INF") << QByteArray("INF") << infinity << true;
+        QTest::newRow("nan") << QByteArray("nan") << std::nan("") << true;
+        QTest::newRow("NaN") << QByteArray("NaN") << std::nan("") << true;
+        QTest::newRow("1e400") << QByteArray("1e400") << infinity << true;
+        QTest::newRow("-1e400") << QByteArray("-1e400") << -infinity << true;
+        QTest::newRow("0.001e312") << QByteArray("0.001e312") << infinity << true;
+        QTest::newRow("1e-400") << QByteArray("1e-400") << 0.0 << true;
+        QTest::newRow("subnormal") << QByteArray("1e-320") << 1e-320 << true;
+        QTest::newRow("spaces") << QByteArray(" 2.5 ") << 2.5 << true;
+        QTest::newRow("+.5") << QByteArray("+.5") << 0.5 << true;
+        QTest::newRow("5.") << QByteArray("5.") << 5.0 << true;
+        QTest::newRow("1_0") << QByteArray("1_0") << 10.0 << true;
+        QTest::newRow("1__0") << QByteArray("1__0") << 0.0 << false;
+        QTest::newRow("_1") << QByteArray("_1") << 0.0 << false;
+        QTest::newRow("0x10") << QByteArray("0x10") << 0.0 << false;
+        QTest::newRow("nan(1)") << QByteArray("nan(1)") << 0.0 << false;
+        QTest::newRow("--1") << QByteArray("--1") << 0.0 << false;
+        QTest::newRow("1e") << QByteArray("1e") << 0.0 << false;
+        QTest::newRow("empty") << QByteArray() << 0.0 << false;
+    }
+    void realsAreReadAsPlistlibReadsThem() {
+        QFETCH(QByteArray, text);
+        QFETCH(double, expected);
+        QFETCH(bool, readable);
+        const auto read = PropertyList::read(xmlArrayOf("<real>" + text + "</real>"));
+        QCOMPARE(read.has_value(), readable);
+        if (!readable)
+            return;
+        const QVariant value = read->toList().value(0);
+        QCOMPARE(value.typeId(), QMetaType::Double);
+        if (std::isnan(expected))
+            QVERIFY(std::isnan(value.toDouble()));
+        else
+            QCOMPARE(value.toDouble(), expected);
+        // The binary writer carries them back.
+        const auto again = PropertyList::read(PropertyList::writeBinary(*read));
+        QVERIFY(again);
+        QCOMPARE(std::isnan(again->toList().value(0).toDouble()), std::isnan(expected));
     }
 
     void deepNestingIsRefused() {
@@ -244,17 +335,12 @@ private Q_SLOTS:
         QVERIFY(PropertyList::writeBinary(
                     QVariantMap{{"a", QVariant::fromValue(QObject::staticMetaObject.className())}})
                     .isEmpty());
-        // libplist 2.2 writes dates as 32-bit seconds from 2001 and integers as signed ones: what lies
-        // beyond is not written wrong in XML; the binary writer carries it whole.
+        // Dates beyond 32-bit seconds from 2001 are carried whole.
         const QVariantList old{QDateTime(QDate(1850, 1, 1), QTime(0, 0, 0, 250), QTimeZone::utc())};
-        QVERIFY(PropertyList::writeXml(old).isEmpty());
         QCOMPARE(PropertyList::read(PropertyList::writeBinary(old))->toList(), old);
         // What the reader would refuse is not written either.
         QVERIFY(PropertyList::writeBinary(QVariantList{QString(QString("a") + QChar(0) + "b")}).isEmpty());
         QVERIFY(PropertyList::writeBinary(QVariantList{QString(QChar(0xD800))}).isEmpty());
-        QVERIFY(PropertyList::writeXml(QVariantList{std::numeric_limits<quint64>::max()}).isEmpty());
-        QCOMPARE(PropertyList::read(PropertyList::writeXml(QVariantList{quint64(1) << 62}))->toList(),
-                 QVariantList{qint64(1) << 62});
     }
 
     // One payload referred to many times is refused before libplist copies it out once per reference,
@@ -291,13 +377,19 @@ private Q_SLOTS:
         const QVariantList copies = read->toMap().value("copies").toList();
         QCOMPARE(copies.size(), 1000);
         QCOMPARE(copies.last().toString(), QString(1024, 'x'));
+        // A helper message expands to a quarter of that at most.
+        QVERIFY(PropertyList::readMessage(amplified(false, 1024, 900)));
+        QString error;
+        QVERIFY(!PropertyList::readMessage(amplified(false, 1024, 1100), &error));
+        QVERIFY2(error.contains("expands to more than"), qPrintable(error));
     }
 
     void messagesAreBinaryAndSmall() {
         const QByteArray small = PropertyList::writeBinary(QVariantMap{{"path", "/tmp/a"}});
         QCOMPARE(PropertyList::readMessage(small)->toMap().value("path").toString(), QString("/tmp/a"));
         QString error;
-        QVERIFY(!PropertyList::readMessage(PropertyList::writeXml(QVariantMap{{"path", "/tmp/a"}}), &error));
+        QVERIFY(!PropertyList::readMessage(testsupport::xmlPropertyList(QVariantMap{{"path", "/tmp/a"}}),
+                                           &error));
         QCOMPARE(error, QString("The message is not a binary property list."));
         const QByteArray large =
             PropertyList::writeBinary(QVariantMap{{"path", QString(PropertyList::messageLimit, 'a')}});

@@ -1,3 +1,4 @@
+#include "BinaryPropertyList.h"
 #include "PrivateMounts.h"
 #include "TestSupport.h"
 
@@ -5,8 +6,6 @@
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
-
-#include <plist/plist.h>
 
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -16,6 +15,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QStandardPaths>
 #include <QStringEncoder>
@@ -138,6 +139,62 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue("k", false));
         QCOMPARE(QDir(m_dir.path()).entryList({"domain.plist.unreadable-*"}, QDir::Files).size(),
                  bytes.isEmpty() ? 1 : 2);
+    }
+
+    // A file that was read but holds no store is set aside at once, under a name that says when and
+    // that no file has, and the store starts empty; a store that reads, a missing or an empty file stay.
+    void unreadableStoreIsSetAsideAtOnce_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("setAside");
+        const QByteArray head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>settings.x</key>";
+        QTest::newRow("garbage") << QByteArray("not a property list") << true;
+        QTest::newRow("array root") << PropertyList::writeBinary(QVariantList{QString("k")}) << true;
+        QTest::newRow("truncated binary")
+            << PropertyList::writeBinary(QVariantMap{{"k", QString("v")}}).left(20) << true;
+        QTest::newRow("Latin-1") << head + "<string>caf\xe9</string></dict></plist>" << true;
+        QTest::newRow("integer of 2^64")
+            << head + "<integer>18446744073709551616</integer></dict></plist>" << true;
+        QTest::newRow("empty reference") << head + "<string>&;</string></dict></plist>" << true;
+        QTest::newRow("infinity reads") << head + "<real>+infinity</real></dict></plist>" << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+        QTest::newRow("no file") << QByteArray("(none)") << false;
+    }
+    void unreadableStoreIsSetAsideAtOnce() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, setAside);
+        const QString file = path("domain.plist");
+        if (bytes != "(none)")
+            testsupport::writeFile(file, bytes);
+        // Copies of earlier starts with the names this one would take first are never written over.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QStringList earlier;
+        for (int second = 0; second < 3; ++second) {
+            earlier << file + ".unreadable-" + now.addSecs(second).toString("yyyy-MM-dd'T'HH-mm-ss'Z'");
+            testsupport::writeFile(earlier.last(), "earlier copy");
+        }
+        UserDefaults defaults("domain", file);
+        const auto result = defaults.setAsideUnreadableStore();
+        QCOMPARE(result.has_value(), setAside);
+        for (const QString& copy : earlier)
+            QCOMPARE(bytesOf(copy), QByteArray("earlier copy"));
+        if (!setAside) {
+            QCOMPARE(QFileInfo::exists(file), bytes != "(none)");
+            if (bytes != "(none)")
+                QCOMPARE(bytesOf(file), bytes);
+            return;
+        }
+        QVERIFY(!result->failure);
+        QVERIFY(result->keptAs);
+        QVERIFY(!earlier.contains(*result->keptAs));
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(file) +
+                                    R"(\.unreadable-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ(-\d+)?$)")
+                     .match(*result->keptAs)
+                     .hasMatch(),
+                 qPrintable(*result->keptAs));
+        QCOMPARE(bytesOf(*result->keptAs), bytes);
+        // The store now reads as an empty one, so the next start sets nothing aside again.
+        QCOMPARE(PropertyList::read(bytesOf(file)).value_or(QVariant()), QVariant(QVariantMap()));
+        QVERIFY(!defaults.setAsideUnreadableStore());
     }
 
     // A store that is there but cannot be read is not taken for an empty one: the write is refused with
@@ -476,19 +533,17 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 2);
     }
 
-    // A value without a QVariant form, such as a UID, is written back as it was stored.
+    // A value without a plain QVariant form, such as a UID of a keyed archive, is written back as it
+    // was stored.
     void valuesWithoutAVariantFormAreKept() {
-        plist_t root = plist_new_dict();
-        plist_dict_set_item(root, "reference", plist_new_uid(7));
-        plist_t list = plist_new_array();
-        plist_array_append_item(list, plist_new_uid(3));
-        plist_dict_set_item(root, "nested", list);
-        char* bytes = nullptr;
-        uint32_t length = 0;
-        plist_to_bin(root, &bytes, &length);
-        plist_free(root);
-        testsupport::writeFile(path("domain.plist"), QByteArray(bytes, qsizetype(length)));
-        plist_to_bin_free(bytes);
+        testsupport::BinaryPropertyList list;
+        list.dictionary({{1, 2}, {3, 4}});
+        list.asciiString("reference");
+        list.raw(QByteArray("\x80\x07", 2));
+        list.asciiString("nested");
+        list.array({5});
+        list.raw(QByteArray("\x80\x03", 2));
+        testsupport::writeFile(path("domain.plist"), list.bytes());
 
         UserDefaults defaults("domain", path("domain.plist"));
         QVERIFY(defaults.setValue("settings.showSystemApps", true));
@@ -496,23 +551,12 @@ private Q_SLOTS:
         QVERIFY(defaults.setValue("settings.deletionMode", QString("deleteImmediately")));
         QCOMPARE(defaults.value("settings.showSystemApps"), QVariant(true));
 
-        QFile file(path("domain.plist"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray stored = file.readAll();
-        plist_t read = nullptr;
-        plist_from_bin(stored.constData(), uint32_t(stored.size()), &read);
-        QVERIFY(read);
-        uint64_t uid = 0;
-        plist_t reference = plist_dict_get_item(read, "reference");
-        QCOMPARE(plist_get_node_type(reference), PLIST_UID);
-        plist_get_uid_val(reference, &uid);
-        QCOMPARE(uid, uint64_t(7));
-        plist_t nested = plist_array_get_item(plist_dict_get_item(read, "nested"), 0);
-        QCOMPARE(plist_get_node_type(nested), PLIST_UID);
-        plist_get_uid_val(nested, &uid);
-        QCOMPARE(uid, uint64_t(3));
-        QCOMPARE(plist_dict_get_size(read), 4u);
-        plist_free(read);
+        const QByteArray stored = bytesOf(path("domain.plist"));
+        QVERIFY(stored.contains(QByteArray("\x80\x07", 2)) && stored.contains(QByteArray("\x80\x03", 2)));
+        const QVariantMap read = PropertyList::read(stored).value_or(QVariant()).toMap();
+        QCOMPARE(read.value("reference"), QVariant::fromValue(PropertyList::Uid{7}));
+        QCOMPARE(read.value("nested").toList(), QVariantList{QVariant::fromValue(PropertyList::Uid{3})});
+        QCOMPARE(read.size(), 4);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcFrame.h"
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QTest::newRow("zero length") << header(0);
         QTest::newRow("over the frame bound") << header(XpcFrame::maximumLength + 1) + QByteArray(64, 'x');
         QTest::newRow("not a property list") << framed("bplist00 but garbage");
-        QTest::newRow("XML property list") << framed(PropertyList::writeXml(good));
+        QTest::newRow("XML property list") << framed(testsupport::xmlPropertyList(good));
         QTest::newRow("array at the root") << framed(PropertyList::writeBinary(QVariantList{1, 2}));
         QVariantMap noId = good;
         noId.remove("id");

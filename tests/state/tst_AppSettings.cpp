@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "state/AppSettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -77,11 +78,50 @@ private Q_SLOTS:
             QVERIFY(S_ISFIFO(st.st_mode));
         if (kind == "zero")
             QCOMPARE(QFileInfo(file).symLinkTarget(), QString("/dev/zero"));
+        // A file that was read but holds no store is kept aside whole.
+        const QStringList aside = QDir(m_dir.path()).entryList({"defaults.plist.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), kind == "nesting" ? 1 : 0);
+        QCOMPARE(settings->takeUnreadableSettingsNotice().has_value(), kind == "nesting");
         if (kind == "nesting") {
-            QFile stored(file);
+            QFile stored(m_dir.path() + '/' + aside.first());
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(stored.readAll(), content);
+            QVERIFY(QFile::remove(stored.fileName()));
         }
+    }
+
+    // An unreadable settings file is kept aside before anything is written, the launch arguments'
+    // writes included, and the user is told once where it went; the next start reads cleanly.
+    void unreadableSettingsAreSetAsideAndToldOnce_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("plain start") << QStringList{"brivane-virur"};
+        QTest::newRow("with both launch arguments")
+            << QStringList{"brivane-virur", "UITEST_RESET_SETTINGS", "UITEST_COMPLETE_ONBOARDING"};
+    }
+    void unreadableSettingsAreSetAsideAndToldOnce() {
+        QFETCH(QStringList, arguments);
+        const QString file = m_dir.path() + "/defaults.plist";
+        const QByteArray content = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                   "<key>settings.excludedLeftoverPaths</key><array><string>/keep/me</string>"
+                                   "</array><key>note</key><string>R&;D</string></dict></plist>";
+        testsupport::writeFile(file, content);
+        const auto settings = load(arguments);
+        m_defaults->waitForPendingChanges();
+        QCOMPARE(settings->excludedLeftoverPaths(), QStringList{});
+        const QStringList aside = QDir(m_dir.path()).entryList({"defaults.plist.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString keptAs = m_dir.path() + '/' + aside.first();
+        QFile kept(keptAs);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+
+        const std::optional<QString> notice = settings->takeUnreadableSettingsNotice();
+        QVERIFY(notice);
+        QVERIFY2(notice->contains(keptAs) && notice->contains(file), qPrintable(*notice));
+        QVERIFY(!settings->takeUnreadableSettingsNotice());
+        QVERIFY(!load()->takeUnreadableSettingsNotice());
+        QCOMPARE(load()->hasCompletedOnboarding(), arguments.contains("UITEST_COMPLETE_ONBOARDING"));
+        QVERIFY(QFile::remove(keptAs));
     }
 
     void deletionModeLoading_data() {

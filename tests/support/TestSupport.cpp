@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "XmlPropertyList.h"
 #include "platform/BackgroundPool.h"
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
@@ -63,7 +64,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 void makeBundle(const QString& path, const QVariantMap& info, bool binary) {
-    const QByteArray bytes = binary ? PropertyList::writeBinary(info) : PropertyList::writeXml(info);
+    const QByteArray bytes = binary ? PropertyList::writeBinary(info) : testsupport::xmlPropertyList(info);
     QVERIFY(!bytes.isEmpty());
     writeFile(path + QStringLiteral("/Contents/Info.plist"), bytes);
 }

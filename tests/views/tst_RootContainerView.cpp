@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "cleanup/PermissionManager.h"
+#include "platform/UserDefaults.h"
 #include "state/AppCommands.h"
 #include "state/AppDelegate.h"
 #include "state/AppSettings.h"
@@ -14,7 +15,10 @@
 #include "views/main/RootContainerView.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -187,6 +191,42 @@ private Q_SLOTS:
         QVERIFY(focused && root->onboardingView()->isAncestorOf(focused));
         QTest::keyClick(focused, Qt::Key_Return);
         QTRY_VERIFY(m_graph->settings().hasCompletedOnboarding());
+    }
+
+    // A settings file that could not be read is named in the window once, with where it was kept, during
+    // onboarding too (which unreadable settings bring back); later windows and starts say nothing.
+    void unreadableSettingsAreToldOnce() {
+        const QString file = UserDefaults::defaultFilePath(Brivane_DodevApp::bundleIdentifier);
+        testsupport::writeFile(file, "<plist version=\"1.0\"><dict><key>a&;</key><true/></dict></plist>");
+        makeGraph(false);
+        const auto alerts = [](const QWidget& root) {
+            QList<QMessageBox*> shown;
+            for (QMessageBox* box : root.findChildren<QMessageBox*>("unreadableSettingsAlert"))
+                if (box->isVisible())
+                    shown << box;
+            return shown;
+        };
+        auto root = makeRoot();
+        root->show();
+        QTRY_COMPARE(alerts(*root).size(), 1);
+        const QString text = alerts(*root).first()->informativeText();
+        const QStringList aside = QDir(QFileInfo(file).path())
+                                      .entryList({QFileInfo(file).fileName() + ".unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(text.contains(aside.first()), qPrintable(text));
+        alerts(*root).first()->accept();
+        QTRY_VERIFY(alerts(*root).isEmpty());
+
+        auto second = makeRoot();
+        second->show();
+        QTest::qWait(50);
+        QVERIFY(alerts(*second).isEmpty());
+        makeGraph(false);
+        auto third = makeRoot();
+        third->show();
+        QTest::qWait(50);
+        QVERIFY(alerts(*third).isEmpty());
+        QVERIFY(QFile::remove(QFileInfo(file).path() + '/' + aside.first()));
     }
 
     void windowKeepsItsMinimumSize_data() {

@@ -8,6 +8,7 @@
 #include "views/main/ContentView.h"
 
 #include <QCoroTask>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 RootContainerView::RootContainerView(AppSettings& settings, PermissionViewModel& permissionViewModel,
@@ -68,8 +69,23 @@ void RootContainerView::showEvent(QShowEvent* event) {
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
+    showUnreadableSettingsNotice();
     m_runningKey = startupTaskKey();
     runStartupTask();
+}
+
+void RootContainerView::showUnreadableSettingsNotice() {
+    const std::optional<QString> notice = m_settings.takeUnreadableSettingsNotice();
+    if (!notice)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, tr("Settings Could Not Be Read"), *notice,
+                                  QMessageBox::Ok, window());
+    alert->setObjectName(QStringLiteral("unreadableSettingsAlert"));
+    alert->setText(tr("Settings Could Not Be Read"));
+    alert->setInformativeText(*notice);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 void RootContainerView::keyMayHaveChanged() {

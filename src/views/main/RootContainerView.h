@@ -41,6 +41,8 @@ private:
     void chooseContent();
     void keyMayHaveChanged();
     void runStartupTask();
+    // Once, when the window first appears: the settings file could not be read and was kept aside.
+    void showUnreadableSettingsNotice();
 
     AppSettings& m_settings;
     PermissionViewModel& m_permissionViewModel;
