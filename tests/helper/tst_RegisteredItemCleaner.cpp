@@ -184,21 +184,25 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY(helperfixture::readLog(m_log).isEmpty());
 
-        const QString replaced = agentPath("tokens.plist");
+        // A planned agent replaced by another file of the same name: neither booted out nor removed.
+        const QString replaced = agentPath("unrelated-name.plist");
         QVERIFY(QFile::remove(replaced));
-        agent("tokens.plist", {{"Label", "org.t"}, {"Program", "/opt/cool/tool/run"}});
+        agent("unrelated-name.plist",
+              {{"Label", "org.other.job"},
+               {"ProgramArguments", QVariantList{QString(bundlePath + "/Contents/MacOS/helper")}}});
         agent("late.plist", {{"Label", "com.example.CoolTool"}});
-        cleaner().execute(plan);
+        QCOMPARE(cleaner().execute(plan), QStringList{replaced});
         for (const QString& path : removed)
             QVERIFY2(QFileInfo::exists(path) == (path == replaced), qPrintable(path));
         for (const QString& path : kept + QStringList{agentPath("late.plist")})
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QStringList runs;
         for (const CleanupPlan::Step& step : plan.steps) {
-            if (step.path.isEmpty())
+            if (!step.tool.isEmpty() && step.path != replaced)
                 runs.append(QFileInfo(step.tool).fileName() + QStringLiteral(" [") +
                             step.arguments.join(QStringLiteral("] [")) + QLatin1Char(']'));
         }
+        QVERIFY(runs.size() < plan.runsOf(m_tools.launchctl).size() + plan.runsOf(m_tools.pluginkit).size());
         QCOMPARE(helperfixture::readLog(m_log), runs);
     }
 
