@@ -116,7 +116,8 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     return application;
 }
 
-std::optional<PrivilegedItemRemover::Application> PrivilegedItemRemover::readApplication(const QString& path) {
+std::optional<PrivilegedItemRemover::Application>
+PrivilegedItemRemover::readApplication(const QString& path) {
     const QString bundle = standardizedPath(path);
     const QUrl url = QUrl::fromLocalFile(bundle);
     if (!AppScanner::isApplicationBundleURL(url) ||
@@ -154,12 +155,14 @@ OtherApplications PrivilegedItemRemover::readOtherApplications(const QStringList
         bundles.resize(maximumOtherApplications);
     // Each bundle read on its own: a few hundred of them read one after another would keep the
     // request waiting for seconds.
-    const QList<std::optional<Application>> read = QtConcurrent::blockingMapped<QList<std::optional<Application>>>(
-        backgroundPool(), bundles, [](const QString& bundle) { return readApplication(bundle); });
+    const QList<std::optional<Application>> read =
+        QtConcurrent::blockingMapped<QList<std::optional<Application>>>(
+            backgroundPool(), bundles, [](const QString& bundle) { return readApplication(bundle); });
     OtherApplications others;
     for (const std::optional<Application>& application : read) {
         if (application)
-            others.append(OtherApplication(Shared<AppRemovalFootprint>(application->footprint), application->name));
+            others.append(
+                OtherApplication(Shared<AppRemovalFootprint>(application->footprint), application->name));
     }
     return others;
 }

@@ -5,9 +5,9 @@
 #include "helper/HelperReply.h"
 #include "helper/ProtectedContainerKind.h"
 #include "helper/RegisteredItemCleaner.h"
-#include "platform/ConsoleUser.h"
 #include "model/DeletionMode.h"
 #include "model/OtherApplication.h"
+#include "platform/ConsoleUser.h"
 #include "platform/PlatformError.h"
 
 #include <QByteArray>

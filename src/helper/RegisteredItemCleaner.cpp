@@ -11,12 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <algorithm>
-
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,8 +113,7 @@ bool isTheItemRead(const SafePath::OpenedParent& parent, const CleanupPlan::Step
     struct stat st;
     return !parent.error &&
            ::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           st.st_dev == step.device && st.st_ino == step.inode &&
-           bool(S_ISDIR(st.st_mode)) == step.folder;
+           st.st_dev == step.device && st.st_ino == step.inode && bool(S_ISDIR(st.st_mode)) == step.folder;
 }
 
 } // namespace
@@ -223,7 +221,8 @@ void RegisteredItemCleaner::removeLaunchJobs(const HelperRemovalFootprint& footp
     }
 }
 
-void RegisteredItemCleaner::removeRegistrations(const QString& folder, const Rules& rules, bool agents) const {
+void RegisteredItemCleaner::removeRegistrations(const QString& folder, const Rules& rules,
+                                                bool agents) const {
     const std::optional<QStringList> entries = m_fileManager.contentsOfDirectory(folder);
     if (!entries || !m_fileManager.plan)
         return;

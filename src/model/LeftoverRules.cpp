@@ -87,10 +87,20 @@ bool labelMatches(const QString& label, const PreparedMatchIdentifiers& prepared
 
 // The folders of a path that say nothing of whose a program is: the system's layout, the bundle's.
 bool isLayoutFolder(const QString& lowercasedFolder) {
-    static const QSet<QString> layout = {
-        "applications", "application support", "library", "users", "home", "usr", "local", "bin", "sbin",
-        "opt", "contents", "macos", "resources", "helpers", "frameworks", "utilities", "system", "private",
-        "var", "tmp", "share", "lib", "libexec", "etc", "launchagents", "nativemessaginghosts", "support"};
+    static const QSet<QString> layout = {"applications", "application support",
+                                         "library",      "users",
+                                         "home",         "usr",
+                                         "local",        "bin",
+                                         "sbin",         "opt",
+                                         "contents",     "macos",
+                                         "resources",    "helpers",
+                                         "frameworks",   "utilities",
+                                         "system",       "private",
+                                         "var",          "tmp",
+                                         "share",        "lib",
+                                         "libexec",      "etc",
+                                         "launchagents", "nativemessaginghosts",
+                                         "support"};
     return layout.contains(lowercasedFolder);
 }
 
@@ -193,7 +203,8 @@ ProgramTie programTie(const QString& program, const MatchIdentifiers& identifier
     if (!folders.isEmpty())
         folders.removeLast(); // the program's own name
     // A home folder is named after its account, not after an application.
-    if (folders.size() >= 2 && (folders.first() == QLatin1String("users") || folders.first() == QLatin1String("home")))
+    if (folders.size() >= 2 &&
+        (folders.first() == QLatin1String("users") || folders.first() == QLatin1String("home")))
         folders.remove(0, 2);
     const QString bundleName = QFileInfo(bundle).fileName();
     for (const QString& folder : std::as_const(folders)) {
@@ -206,7 +217,7 @@ ProgramTie programTie(const QString& program, const MatchIdentifiers& identifier
             continue;
         if (identifiers.lowercasedBundleIdentifiers.contains(folder) ||
             (isDistinctiveName(folder) && (identifiers.appNameVariants.contains(folder) ||
-                                          identifiers.appNameVariants.contains(compactForm(folder)))))
+                                           identifiers.appNameVariants.contains(compactForm(folder)))))
             return {ProgramTie::namedFolder, folder};
     }
     return {};

@@ -120,7 +120,6 @@ bool isLaunchAgentPath(const QString& path, FileType type);
 bool isNativeMessagingManifestPath(const QString& path, FileType type);
 bool isContainerPath(const QString& path);
 
-
 // The shapes of names that the rules and the other applications' claims both read.
 // A compact name less the version that follows it ("rider20261", "anytype2"); empty when no digit ends
 // it or nothing else is left.

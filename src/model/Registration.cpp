@@ -83,8 +83,8 @@ QString whatRuns(const QString& program, const QStringList& arguments, int depth
             const QString& argument = arguments.at(at);
             if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-") &&
                 argument != QLatin1String("--")) {
-                command = command || (!argument.startsWith(QLatin1String("--")) &&
-                                      argument.contains(QLatin1Char('c')));
+                command = command ||
+                          (!argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('c')));
                 continue;
             }
             if (!command)
@@ -94,8 +94,8 @@ QString whatRuns(const QString& program, const QStringList& arguments, int depth
             static const QStringList runners = {"exec", "nohup", "command", "env"};
             for (const QStringList& words : simpleCommands(argument)) {
                 qsizetype first = 0;
-                while (first < words.size() && (words.at(first).contains(QLatin1Char('=')) ||
-                                                runners.contains(words.at(first))))
+                while (first < words.size() &&
+                       (words.at(first).contains(QLatin1Char('=')) || runners.contains(words.at(first))))
                     ++first;
                 if (first < words.size() && words.at(first).startsWith(QLatin1Char('/')))
                     return whatRuns(words.at(first), words.mid(first + 1), depth + 1);
@@ -169,8 +169,8 @@ std::optional<Registration> Registration::ofManifest(QByteArrayView json) {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    return Registration{object.value(QLatin1String("path")).toString(), {},
-                        object.value(QLatin1String("name")).toString()};
+    return Registration{
+        object.value(QLatin1String("path")).toString(), {}, object.value(QLatin1String("name")).toString()};
 }
 
 QString Registration::runs() const {
@@ -211,7 +211,8 @@ std::optional<QByteArray> withoutJsonComments(QByteArrayView json) {
 }
 
 std::optional<RegistrationFile> readRegistrationFile(const QString& path, RegistrationKind kind) {
-    const SafePath::OpenedParent parent = SafePath::openParent(SafePath::cleaned(path), SafePath::Links::refuse);
+    const SafePath::OpenedParent parent =
+        SafePath::openParent(SafePath::cleaned(path), SafePath::Links::refuse);
     if (parent.error)
         return std::nullopt;
     // Looked at before it is opened, so that no device is ever opened, and again once open: what is

@@ -15,7 +15,7 @@
 // name it registers under. The program says whose it is; other keys (descriptions, comments) say
 // nothing of that, however they mention an application.
 struct Registration {
-    QString program;       // a launch agent's "Program", else its first "ProgramArguments"; a manifest's "path"
+    QString program; // a launch agent's "Program", else its first "ProgramArguments"; a manifest's "path"
     QStringList arguments; // what a launch agent's "ProgramArguments" passes after the program's own name
     QString label;         // a launch agent's "Label"; a manifest's "name"
 

@@ -133,10 +133,9 @@ private:
     // The applications installed in the console user's ~/Applications, for the rows below.
     void installApplications() {
         const auto install = [this](const QString& bundle, const QString& name, const QString& identifier) {
-            testsupport::makeBundle(m_home + "/Applications/" + bundle + ".app",
-                                    {{"CFBundleIdentifier", identifier},
-                                     {"CFBundleName", name},
-                                     {"CFBundleExecutable", name}});
+            testsupport::makeBundle(
+                m_home + "/Applications/" + bundle + ".app",
+                {{"CFBundleIdentifier", identifier}, {"CFBundleName", name}, {"CFBundleExecutable", name}});
         };
         install("Karabiner-Elements", "Karabiner-Elements", "org.pqrs.Karabiner-Elements");
         install("Karabiner-EventViewer", "Karabiner-EventViewer", "org.pqrs.Karabiner-EventViewer");
@@ -336,14 +335,16 @@ private Q_SLOTS:
         const QString tool = "@HOME@/Applications/Cool Tool.app";
         row("Karabiner's agent run from its support folder", "Karabiner-Elements", "LaunchAgents",
             "org.pqrs.service.agent.Karabiner-Menu.plist",
-            agent({{"Label", "org.pqrs.service.agent.Karabiner-Menu"},
-                   {"ProgramArguments", QVariantList{"/Library/Application Support/org.pqrs/Karabiner-Elements/"
-                                                     "Karabiner-Menu.app/Contents/MacOS/Karabiner-Menu"}}}),
+            agent(
+                {{"Label", "org.pqrs.service.agent.Karabiner-Menu"},
+                 {"ProgramArguments", QVariantList{"/Library/Application Support/org.pqrs/Karabiner-Elements/"
+                                                   "Karabiner-Menu.app/Contents/MacOS/Karabiner-Menu"}}}),
             "selected");
         row("agent run by sh -c", "Cool Tool", "LaunchAgents", "com.vendor.updater.plist",
             agent({{"Label", "com.vendor.updater"},
                    {"ProgramArguments",
-                    QVariantList{"/bin/sh", "-c", QString("'" + tool + "/Contents/MacOS/Cool Tool' --update")}}}),
+                    QVariantList{"/bin/sh", "-c",
+                                 QString("'" + tool + "/Contents/MacOS/Cool Tool' --update")}}}),
             "selected");
         row("agent run by open -g", "Cool Tool", "LaunchAgents", "launcher.plist",
             agent({{"ProgramArguments", QVariantList{"/usr/bin/open", "-g", tool}}}), "selected");
@@ -424,11 +425,12 @@ private Q_SLOTS:
     void exchangedForAFolderTheFolderStays() {
         QFETCH(bool, manifest);
         QFETCH(uint32_t, event);
-        const QString path = manifest ? manifestPath("Mozilla", "com.harmless.app.json")
-                                      : agentPath("com.harmless.app.plist");
+        const QString path =
+            manifest ? manifestPath("Mozilla", "com.harmless.app.json") : agentPath("com.harmless.app.plist");
         const QByteArray contents =
-            manifest ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
-                     : PropertyList::writeXml(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
+            manifest
+                ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
+                : PropertyList::writeXml(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
         // Root's, beside the Library: all the user may do with it is rename it.
         const QString protectedFolder = m_home + QStringLiteral("/root-owned");
         int exchanged = 0;
@@ -445,8 +447,9 @@ private Q_SLOTS:
                 pollfd ready{watch, POLLIN, 0};
                 char buffer[4096];
                 if (::poll(&ready, 1, 5000) == 1 && ::read(watch, buffer, sizeof buffer) > 0)
-                    swapped = ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
-                                          QFile::encodeName(protectedFolder).constData(), RENAME_EXCHANGE) == 0;
+                    swapped =
+                        ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                                    QFile::encodeName(protectedFolder).constData(), RENAME_EXCHANGE) == 0;
             });
             const CleanupPlan plan = cleaner().plan(footprint());
             user.join();

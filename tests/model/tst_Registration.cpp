@@ -32,15 +32,17 @@ private Q_SLOTS:
             << "/bin/sh" << QStringList{"-c", "/usr/bin/open -g /Applications/Tool.app"}
             << "/Applications/Tool.app";
         QTest::newRow("sh -c naming no path") << "/bin/sh" << QStringList{"-c", "sleep 5"} << "/bin/sh";
-        QTest::newRow("bash script") << "/bin/bash" << QStringList{"-e", "/opt/tool/run.sh"} << "/opt/tool/run.sh";
+        QTest::newRow("bash script") << "/bin/bash" << QStringList{"-e", "/opt/tool/run.sh"}
+                                     << "/opt/tool/run.sh";
         QTest::newRow("open -g") << "/usr/bin/open" << QStringList{"-g", "/Applications/Tool.app"}
                                  << "/Applications/Tool.app";
-        QTest::newRow("open -a wins") << "/usr/bin/open"
-                                      << QStringList{"--stdout", "/tmp/log", "-a", "/Applications/A.app", "/f"}
-                                      << "/Applications/A.app";
+        QTest::newRow("open -a wins")
+            << "/usr/bin/open" << QStringList{"--stdout", "/tmp/log", "-a", "/Applications/A.app", "/f"}
+            << "/Applications/A.app";
         QTest::newRow("open, arguments of the application")
             << "/usr/bin/open" << QStringList{"-b", "com.x", "--args", "/etc/passwd"} << "/usr/bin/open";
-        QTest::newRow("env") << "/usr/bin/env" << QStringList{"-i", "A=b", "/opt/t/bin/t", "x"} << "/opt/t/bin/t";
+        QTest::newRow("env") << "/usr/bin/env" << QStringList{"-i", "A=b", "/opt/t/bin/t", "x"}
+                             << "/opt/t/bin/t";
         QTest::newRow("shells within shells, bounded")
             << "/bin/sh"
             << QStringList{"-c", "/bin/sh -c '/bin/sh -c \"/bin/sh -c \\\"/bin/sh -c /bin/sh -c /x\\\"\"'"}
@@ -76,7 +78,8 @@ private Q_SLOTS:
         QTest::newRow("block comments") << QByteArray("/* a\n*/{\"path\"/**/: \"/b\" /* c */}") << "/b";
         QTest::newRow("markers inside strings")
             << QByteArray("{\"path\": \"/c//d/*e*/\", \"name\": \"q\\\"//\"}") << "/c//d/*e*/";
-        QTest::newRow("comment at the end without a line break") << QByteArray("{\"path\": \"/f\"} // x") << "/f";
+        QTest::newRow("comment at the end without a line break")
+            << QByteArray("{\"path\": \"/f\"} // x") << "/f";
         QTest::newRow("block comment left open") << QByteArray("{\"path\": \"/g\"} /* x") << "-";
         QTest::newRow("comment splitting a number") << QByteArray("{\"path\": \"/h\", \"n\": 1/**/2}") << "-";
         QTest::newRow("string left open") << QByteArray("{\"path\": \"/i") << "-";
@@ -98,30 +101,33 @@ private Q_SLOTS:
         testsupport::writeFile(agent, PropertyList::writeBinary(QVariantMap{{"Program", "/opt/a"}}));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(agent).constData(), &st), 0);
-        const std::optional<RegistrationFile> read = readRegistrationFile(agent, RegistrationKind::launchAgent);
+        const std::optional<RegistrationFile> read =
+            readRegistrationFile(agent, RegistrationKind::launchAgent);
         QVERIFY(read && read->registration);
         QCOMPARE(read->registration->program, "/opt/a");
         QCOMPARE(read->device, st.st_dev);
         QCOMPARE(read->inode, st.st_ino);
 
         // Read as a manifest, the same bytes are no registration, but the file was read.
-        const std::optional<RegistrationFile> asManifest = readRegistrationFile(agent, RegistrationKind::manifest);
+        const std::optional<RegistrationFile> asManifest =
+            readRegistrationFile(agent, RegistrationKind::manifest);
         QVERIFY(asManifest && !asManifest->registration);
         QCOMPARE(asManifest->inode, st.st_ino);
 
         const QString big = folder + "/big.json";
         testsupport::writeFile(big, "{\"path\": \"/opt/a\", \"x\": \"" +
                                         QByteArray(int(maximumRegistrationFileSize), 'x') + "\"}");
-        const std::optional<RegistrationFile> oversized = readRegistrationFile(big, RegistrationKind::manifest);
+        const std::optional<RegistrationFile> oversized =
+            readRegistrationFile(big, RegistrationKind::manifest);
         QVERIFY(oversized && !oversized->registration);
 
         QVERIFY(QFile::link(agent, folder + "/link.plist"));
         QVERIFY(QFile::link(folder, m_dir.filePath("Linked")));
         QCOMPARE(::mkfifo(QFile::encodeName(folder + "/fifo.plist").constData(), 0644), 0);
         testsupport::makeFolder(folder + "/folder.plist");
-        for (const QString& refused : QStringList{folder + "/link.plist", m_dir.filePath("Linked/a.plist"),
-                                       folder + "/fifo.plist", folder + "/folder.plist", folder + "/none.plist",
-                                       QStringLiteral("/dev/zero")})
+        for (const QString& refused :
+             QStringList{folder + "/link.plist", m_dir.filePath("Linked/a.plist"), folder + "/fifo.plist",
+                         folder + "/folder.plist", folder + "/none.plist", QStringLiteral("/dev/zero")})
             QVERIFY2(!readRegistrationFile(refused, RegistrationKind::launchAgent), qPrintable(refused));
     }
 };
