@@ -5,11 +5,14 @@
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/AppScanner.h"
 #include "model/StandardizedPath.h"
+#include "platform/BackgroundPool.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/MetadataQuery.h"
 #include "platform/SafePath.h"
 
 #include <QFileInfo>
 #include <QStringList>
+#include <QtConcurrent>
 
 #include <cerrno>
 #include <chrono>
@@ -32,9 +35,20 @@ QStringList narrowed(const QStringList& list, const QStringList& narrowing) {
 
 } // namespace
 
-PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools)
+PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools,
+                                             OtherApplicationsReader otherApplications)
     : m_consoleUser(consoleUser)
-    , m_cleaner(std::move(consoleUser), std::move(tools)) {}
+    , m_cleaner(consoleUser, std::move(tools))
+    , m_otherApplications(std::move(otherApplications)) {
+    if (!m_otherApplications)
+        m_otherApplications = [consoleUser](const QString& ownBundlePath) {
+            const std::optional<ConsoleUser> user = consoleUser();
+            QStringList folders{QStringLiteral("/Applications")};
+            if (user)
+                folders.append(user->homeDirectory + QStringLiteral("/Applications"));
+            return readOtherApplications(folders, ownBundlePath);
+        };
+}
 
 HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString& deletionModeRawValue,
                                               const std::optional<QByteArray>& footprintData) const {
@@ -87,7 +101,24 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
         footprintData ? AppRemovalFootprint::fromPropertyList(*footprintData) : std::nullopt;
     if (!requested || requested->appBundlePath.isEmpty() || refusal(requested->appBundlePath))
         return std::nullopt;
-    const QString bundle = standardizedPath(requested->appBundlePath);
+    std::optional<Application> application = readApplication(requested->appBundlePath);
+    if (!application)
+        return std::nullopt;
+    // The request may leave out what other applications share; it never adds anything.
+    HelperRemovalFootprint& own = application->footprint;
+    own.knownNames = narrowed(own.knownNames, requested->knownNames);
+    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
+    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
+    own.executableNames = narrowed(own.executableNames, requested->executableNames);
+    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
+    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
+    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
+    return application;
+}
+
+std::optional<PrivilegedItemRemover::Application>
+PrivilegedItemRemover::readApplication(const QString& path) {
+    const QString bundle = standardizedPath(path);
     const QUrl url = QUrl::fromLocalFile(bundle);
     if (!AppScanner::isApplicationBundleURL(url) ||
         SafePath::openFolder(bundle, SafePath::Links::refuse).error)
@@ -106,22 +137,38 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     if (name.isEmpty())
         name = QFileInfo(bundle).completeBaseName();
     const QString identifier = text("CFBundleIdentifier");
-    HelperRemovalFootprint own = AppRemovalFootprintBuilder().build(
+    HelperRemovalFootprint footprint = AppRemovalFootprintBuilder().build(
         url, name, identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
-    // The request may leave out what other applications share; it never adds anything.
-    own.knownNames = narrowed(own.knownNames, requested->knownNames);
-    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
-    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
-    own.executableNames = narrowed(own.executableNames, requested->executableNames);
-    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
-    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
-    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
-    own.appBundlePath = bundle;
-    return Application{name, bundle, own};
+    footprint.appBundlePath = bundle;
+    return Application{name, bundle, footprint};
+}
+
+OtherApplications PrivilegedItemRemover::readOtherApplications(const QStringList& folders,
+                                                               const QString& ownBundlePath) {
+    QStringList bundles =
+        MetadataQuery::fileSystemIndex(maximumFoldersListed)->applicationBundlePaths(folders);
+    for (QString& bundle : bundles)
+        bundle = standardizedPath(bundle);
+    bundles.removeDuplicates();
+    bundles.removeAll(standardizedPath(ownBundlePath));
+    if (bundles.size() > maximumOtherApplications)
+        bundles.resize(maximumOtherApplications);
+    // Each bundle read on its own: a few hundred of them read one after another would keep the
+    // request waiting for seconds.
+    const QList<std::optional<Application>> read =
+        QtConcurrent::blockingMapped<QList<std::optional<Application>>>(
+            backgroundPool(), bundles, [](const QString& bundle) { return readApplication(bundle); });
+    OtherApplications others;
+    for (const std::optional<Application>& application : read) {
+        if (application)
+            others.append(
+                OtherApplication(Shared<AppRemovalFootprint>(application->footprint), application->name));
+    }
+    return others;
 }
 
 CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) const {
-    return m_cleaner.plan(application.footprint);
+    return m_cleaner.plan(application.footprint, m_otherApplications(application.bundlePath));
 }
 
 HelperReply PrivilegedItemRemover::remove(const Removal& removal, const CleanupPlan* cleanup,

@@ -5,13 +5,15 @@
 #include "helper/HelperReply.h"
 #include "helper/ProtectedContainerKind.h"
 #include "helper/RegisteredItemCleaner.h"
-#include "platform/ConsoleUser.h"
 #include "model/DeletionMode.h"
+#include "model/OtherApplication.h"
+#include "platform/ConsoleUser.h"
 #include "platform/PlatformError.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -37,7 +39,13 @@ public:
         HelperRemovalFootprint footprint;
     };
 
-    explicit PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools = {});
+    // The other installed applications, read from their bundles on disk, for the application whose
+    // bundle is given: what their claims leave out of its cleanup.
+    using OtherApplicationsReader = std::function<OtherApplications(const QString& ownBundlePath)>;
+
+    // Without otherApplications, those of /Applications and the console user's ~/Applications.
+    explicit PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools = {},
+                                   OtherApplicationsReader otherApplications = {});
 
     // check, application, planCleanup and remove in one, for a request that needs no approval.
     HelperReply removeItem(const QString& path, const QString& deletionModeRawValue,
@@ -48,7 +56,17 @@ public:
     // None when the data names no bundle the helper may read: an application bundle (".app", a real
     // folder reached through no link) inside /Applications or the console user's home.
     std::optional<Application> application(const std::optional<QByteArray>& footprintData) const;
+    // The cleanup with the other applications' claims; the request says nothing of them.
     CleanupPlan planCleanup(const Application& application) const;
+    // The application of a bundle that is a real folder reached through no link, named ".app", with its
+    // footprint built from the bundle as the application builds it.
+    static std::optional<Application> readApplication(const QString& bundlePath);
+    // The applications in the folders, at any depth as the scanner finds them, but the one at
+    // ownBundlePath; bounded: at most maximumOtherApplications, in at most maximumFoldersListed
+    // folders listed.
+    static OtherApplications readOtherApplications(const QStringList& folders, const QString& ownBundlePath);
+    static constexpr qsizetype maximumOtherApplications = 5000;
+    static constexpr qsizetype maximumFoldersListed = 20000;
     // Removes the checked item, running the cleanup first when one is given; footprintGiven chooses the
     // failure codes of a container. The item is looked at again: absent now, it was already removed.
     HelperReply remove(const Removal& removal, const CleanupPlan* cleanup, bool footprintGiven) const;
@@ -73,5 +91,6 @@ public:
 private:
     ConsoleUserProvider m_consoleUser;
     RegisteredItemCleaner m_cleaner;
+    OtherApplicationsReader m_otherApplications;
     HelperFileManager m_fileManager;
 };

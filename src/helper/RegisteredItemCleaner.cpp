@@ -1,24 +1,21 @@
 #include "RegisteredItemCleaner.h"
 
-#include "model/Registration.h"
+#include "helper/HelperLog.h"
+#include "model/LeftoverRules.h"
+#include "model/OtherApplicationClaims.h"
 #include "model/StandardizedPath.h"
 #include "model/TextRules.h"
-#include "platform/PropertyList.h"
-#include "platform/RegularFile.h"
 #include "platform/SafePath.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-
-#include <algorithm>
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,37 +32,6 @@ QSet<QString> lowercasedIdentifiers(std::initializer_list<const QStringList*> li
     return identifiers;
 }
 
-// Of those, the ones distinctive enough to be looked for inside longer texts: bundle and group
-// identifiers of two parts or more, names and executable names of three characters or more. A text in
-// both roles must pass both.
-QSet<QString> containedIdentifiers(const HelperRemovalFootprint& footprint, bool withNames) {
-    QSet<QString> identifiers =
-        withNames ? lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
-                                           &footprint.executableNames, &footprint.knownNames})
-                  : lowercasedIdentifiers({&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers});
-    for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
-        for (const QString& identifier : *list) {
-            if (!isDistinctiveIdentifier(identifier))
-                identifiers.remove(identifier.toLower());
-        }
-    }
-    if (withNames) {
-        for (const QStringList* list : {&footprint.executableNames, &footprint.knownNames}) {
-            for (const QString& name : *list) {
-                if (!isDistinctiveName(name))
-                    identifiers.remove(name.toLower());
-            }
-        }
-    }
-    return identifiers;
-}
-
-// Needles are lowercased; the text's word edges are those of the text as written.
-bool containsAnyAtWordEdges(const TextForms& text, const QSet<QString>& needles) {
-    return std::any_of(needles.cbegin(), needles.cend(),
-                       [&text](const QString& needle) { return text.containsAtWordEdges(needle); });
-}
-
 bool tokensMatch(const QSet<QString>& tokens, const QSet<QString>& tokenSet) {
     int shared = 0;
     for (const QString& token : tokens) {
@@ -75,20 +41,20 @@ bool tokensMatch(const QSet<QString>& tokens, const QSet<QString>& tokenSet) {
     return false;
 }
 
-// Files in the user's Library are read as root: never through a link, never a FIFO or a device, never
-// without a size cap.
-std::optional<QVariantMap> readDictionary(const QString& path) {
-    const std::optional<QVariant> root = PropertyList::readFile(path, RegularFile::Links::refuse);
-    if (!root || root->typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return root->toMap();
-}
-
 } // namespace
 
-RegisteredItemCleaner::RegisteredItemCleaner(ConsoleUserProvider consoleUser, HelperToolPaths tools)
+// The leftover search's rules for registration files, made once per plan.
+struct RegisteredItemCleaner::Rules {
+    const HelperRemovalFootprint& footprint;
+    std::shared_ptr<const PreparedMatchIdentifiers> identifiers;
+    std::optional<OtherApplicationClaims> claims; // none when no other application is installed
+};
+
+RegisteredItemCleaner::RegisteredItemCleaner(ConsoleUserProvider consoleUser, HelperToolPaths tools,
+                                             RegistrationReader reader)
     : m_consoleUser(std::move(consoleUser))
-    , m_tools(std::move(tools)) {}
+    , m_tools(std::move(tools))
+    , m_readRegistration(std::move(reader)) {}
 
 const QStringList& RegisteredItemCleaner::nativeMessagingHostDirectorySuffixes() {
     static const QStringList suffixes = {
@@ -125,48 +91,61 @@ QSet<QString> RegisteredItemCleaner::tokenSet(const HelperRemovalFootprint& foot
     return tokens;
 }
 
-bool RegisteredItemCleaner::stringsMatch(const QStringList& strings, const QSet<QString>& identifiers,
-                                         const HelperRemovalFootprint& footprint) const {
-    const QString bundlePath = footprint.appBundlePath.toLower();
-    TextForms forms;
-    QSet<QString> tokens;
-    for (const QString& text : strings) {
-        forms.assign(text);
-        if (forms.containsAtWordEdges(bundlePath) || containsAnyAtWordEdges(forms, identifiers))
-            return true;
-        tokens.unite(leftoverTokens(forms.lowercased()));
-    }
-    return tokensMatch(tokens, tokenSet(footprint));
+void RegisteredItemCleaner::cleanUpRegisteredItems(const HelperRemovalFootprint& footprint,
+                                                   const OtherApplications& otherApplications) const {
+    execute(plan(footprint, otherApplications));
 }
 
-void RegisteredItemCleaner::cleanUpRegisteredItems(const HelperRemovalFootprint& footprint) const {
-    execute(plan(footprint));
-}
-
-CleanupPlan RegisteredItemCleaner::plan(const HelperRemovalFootprint& footprint) const {
+CleanupPlan RegisteredItemCleaner::plan(const HelperRemovalFootprint& footprint,
+                                        const OtherApplications& otherApplications) const {
     CleanupPlan plan;
     RegisteredItemCleaner planner(*this);
     planner.m_fileManager.plan = &plan;
-    planner.runSteps(footprint);
+    planner.runSteps(footprint, otherApplications);
     return plan;
 }
 
-void RegisteredItemCleaner::execute(const CleanupPlan& plan) const {
+namespace {
+
+// Whether the item named in parent is still the one the step read: the same device and inode, and a
+// folder only where a folder was read.
+bool isTheItemRead(const SafePath::OpenedParent& parent, const CleanupPlan::Step& step) {
+    struct stat st;
+    return !parent.error &&
+           ::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == step.device && st.st_ino == step.inode && bool(S_ISDIR(st.st_mode)) == step.folder;
+}
+
+} // namespace
+
+QStringList RegisteredItemCleaner::execute(const CleanupPlan& plan) const {
+    QStringList skipped;
     for (const CleanupPlan::Step& step : plan.steps) {
         if (step.path.isEmpty()) {
             runTool(step.tool, step.arguments);
             continue;
         }
-        if (SafePath::refusal(step.path))
+        if (skipped.contains(step.path))
             continue;
-        const SafePath::OpenedParent parent = SafePath::openParent(step.path, SafePath::Links::refuse);
-        struct stat st;
-        if (parent.error ||
-            ::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            st.st_dev != step.device || st.st_ino != step.inode)
-            continue;
-        SafePath::removeTree(parent.folder.get(), parent.name, step.path);
+        std::optional<SafePath::OpenedParent> parent;
+        if (!SafePath::refusal(step.path))
+            parent = SafePath::openParent(step.path, SafePath::Links::refuse);
+        bool done = parent && isTheItemRead(*parent, step);
+        if (done && !step.tool.isEmpty())
+            runTool(step.tool, step.arguments);
+        else if (done && step.folder)
+            SafePath::removeTree(parent->folder.get(), parent->name, step.path);
+        // Never a folder: one put in the file's place since the check stays where it is.
+        else if (done)
+            done = ::unlinkat(parent->folder.get(), parent->name.constData(), 0) == 0 || errno == ENOENT;
+        if (!done) {
+            skipped.append(step.path);
+            qCWarning(helperLog).nospace() << "Left " << step.path
+                                           << " in place: it is no longer the file that was read and "
+                                              "planned for removal.";
+        }
     }
+    return skipped;
 }
 
 std::optional<PlatformError>
@@ -183,7 +162,12 @@ RegisteredItemCleaner::PlanningFileManager::removeItem(const QString& path) cons
     struct stat st;
     if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::write);
-    plan->steps.append({.tool = {}, .arguments = {}, .path = path, .device = st.st_dev, .inode = st.st_ino});
+    plan->steps.append({.tool = {},
+                        .arguments = {},
+                        .path = path,
+                        .device = st.st_dev,
+                        .inode = st.st_ino,
+                        .folder = S_ISDIR(st.st_mode)});
     return std::nullopt;
 }
 
@@ -194,16 +178,22 @@ void RegisteredItemCleaner::run(const QString& executablePath, const QStringList
         runTool(executablePath, arguments);
 }
 
-void RegisteredItemCleaner::runSteps(const HelperRemovalFootprint& footprint) const {
+void RegisteredItemCleaner::runSteps(const HelperRemovalFootprint& footprint,
+                                     const OtherApplications& otherApplications) const {
     const std::optional<ConsoleUser> user = m_consoleUser();
     if (!user)
         return;
     const QString library = QDir::cleanPath(user->homeDirectory + QStringLiteral("/Library"));
+    Rules rules{footprint, std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(footprint)),
+                std::nullopt};
+    if (!otherApplications.isEmpty())
+        rules.claims.emplace(footprint, otherApplications);
     unregisterAppExtensions(footprint);
     removeLaunchJobs(footprint);
-    removeLaunchAgents(library + QStringLiteral("/LaunchAgents"), footprint);
+    removeRegistrations(library + QStringLiteral("/LaunchAgents"), rules, true);
     removeApplicationScripts(library + QStringLiteral("/Application Scripts"), footprint);
-    removeNativeMessagingManifests(library, footprint);
+    for (const QString& suffix : nativeMessagingHostDirectorySuffixes())
+        removeRegistrations(library + QLatin1Char('/') + suffix, rules, false);
 }
 
 void RegisteredItemCleaner::unregisterAppExtensions(const HelperRemovalFootprint& footprint) const {
@@ -231,52 +221,40 @@ void RegisteredItemCleaner::removeLaunchJobs(const HelperRemovalFootprint& footp
     }
 }
 
-void RegisteredItemCleaner::removeLaunchAgents(const QString& launchAgentsFolder,
-                                               const HelperRemovalFootprint& footprint) const {
-    const std::optional<QStringList> entries = m_fileManager.contentsOfDirectory(launchAgentsFolder);
-    if (!entries)
+void RegisteredItemCleaner::removeRegistrations(const QString& folder, const Rules& rules,
+                                                bool agents) const {
+    const std::optional<QStringList> entries = m_fileManager.contentsOfDirectory(folder);
+    if (!entries || !m_fileManager.plan)
         return;
-    for (const QString& entry : *entries) {
-        if (HelperFileManager::pathExtension(QFileInfo(entry).fileName()).toLower() != QLatin1String("plist"))
-            continue;
-        if (!launchAgentMatches(entry, footprint))
-            continue;
-        bootOutLaunchAgent(entry);
-        m_fileManager.removeItem(entry);
-    }
-}
-
-bool RegisteredItemCleaner::launchAgentMatches(const QString& propertyListPath,
-                                               const HelperRemovalFootprint& footprint) const {
-    const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
-    if (!dictionary)
-        return false;
-    // The program it runs says whose it is; a file that names none goes by its label.
-    const std::optional<Registration> registration = Registration::ofLaunchAgent(*dictionary);
-    switch (registration->owner(QFileInfo(propertyListPath).fileName(), footprint.appBundlePath,
-                                footprint.bundleIdentifiers)) {
-    case Registration::Owner::application:
-    case Registration::Owner::namedAfter:
-        return true;
-    case Registration::Owner::elsewhere:
-        return false;
-    case Registration::Owner::unnamed:
-        break;
-    }
-    return stringsMatch({registration->label}, containedIdentifiers(footprint, false), footprint);
-}
-
-void RegisteredItemCleaner::bootOutLaunchAgent(const QString& propertyListPath) const {
+    const QLatin1String extension = agents ? QLatin1String("plist") : QLatin1String("json");
+    LeftoverFolderMatcher matcher(folder, FileType::helper, rules.footprint, rules.identifiers,
+                                  rules.claims ? &*rules.claims : nullptr, m_readRegistration);
     const std::optional<ConsoleUser> user = m_consoleUser();
-    if (!user)
-        return;
-    run(m_tools.launchctl, {QStringLiteral("bootout"), domainTarget(user->uid), propertyListPath});
-    const std::optional<QVariantMap> dictionary = readDictionary(propertyListPath);
-    if (!dictionary)
-        return;
-    const QVariant label = dictionary->value(QStringLiteral("Label"));
-    if (label.typeId() == QMetaType::QString && !label.toString().isEmpty())
-        run(m_tools.launchctl, {QStringLiteral("remove"), label.toString()});
+    for (const QString& entry : *entries) {
+        const QString name = QFileInfo(entry).fileName();
+        if (HelperFileManager::pathExtension(name).toLower() != extension)
+            continue;
+        // Only what the search would select, and only a file that was opened and read as such: what
+        // is planned is the very file judged.
+        if (matcher.judge(name).verdict != LeftoverVerdict::selected || !matcher.registrationFile())
+            continue;
+        const RegistrationFile& file = *matcher.registrationFile();
+        const auto step = [&](QString tool, QStringList arguments) {
+            return CleanupPlan::Step{.tool = std::move(tool),
+                                     .arguments = std::move(arguments),
+                                     .path = entry,
+                                     .device = file.device,
+                                     .inode = file.inode};
+        };
+        if (agents && user) {
+            m_fileManager.plan->steps.append(
+                step(m_tools.launchctl, {QStringLiteral("bootout"), domainTarget(user->uid), entry}));
+            if (file.registration && !file.registration->label.isEmpty())
+                m_fileManager.plan->steps.append(
+                    step(m_tools.launchctl, {QStringLiteral("remove"), file.registration->label}));
+        }
+        m_fileManager.plan->steps.append(step({}, {}));
+    }
 }
 
 void RegisteredItemCleaner::removeApplicationScripts(const QString& applicationScriptsFolder,
@@ -292,47 +270,6 @@ void RegisteredItemCleaner::removeApplicationScripts(const QString& applicationS
         if (identifiers.contains(name) || tokensMatch(leftoverTokens(name), tokens))
             m_fileManager.removeItem(entry);
     }
-}
-
-void RegisteredItemCleaner::removeNativeMessagingManifests(const QString& libraryFolder,
-                                                           const HelperRemovalFootprint& footprint) const {
-    for (const QString& suffix : nativeMessagingHostDirectorySuffixes()) {
-        const std::optional<QStringList> entries =
-            m_fileManager.contentsOfDirectory(libraryFolder + QLatin1Char('/') + suffix);
-        if (!entries)
-            continue;
-        for (const QString& entry : *entries) {
-            if (nativeMessagingManifestMatches(entry, footprint))
-                m_fileManager.removeItem(entry);
-        }
-    }
-}
-
-bool RegisteredItemCleaner::nativeMessagingManifestMatches(const QString& path,
-                                                           const HelperRemovalFootprint& footprint) const {
-    const QString name = QFileInfo(path).fileName();
-    if (HelperFileManager::pathExtension(name).toLower() != QLatin1String("json"))
-        return false;
-    TextForms stem;
-    stem.assign(HelperFileManager::deletingPathExtension(name));
-    const QSet<QString> identifiers = containedIdentifiers(footprint, true);
-    // Read even when the name names the application: the program it runs may be another's. One that
-    // cannot be read goes by its name.
-    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit, RegularFile::Links::refuse);
-    const std::optional<Registration> registration = bytes ? Registration::ofManifest(*bytes) : std::nullopt;
-    switch (registration ? registration->owner(name, footprint.appBundlePath, footprint.bundleIdentifiers)
-                         : Registration::Owner::unnamed) {
-    case Registration::Owner::application:
-    case Registration::Owner::namedAfter:
-        return true;
-    case Registration::Owner::elsewhere:
-        return false;
-    case Registration::Owner::unnamed:
-        break;
-    }
-    if (containsAnyAtWordEdges(stem, identifiers))
-        return true;
-    return registration && stringsMatch({registration->label}, identifiers, footprint);
 }
 
 void RegisteredItemCleaner::runTool(const QString& executablePath, const QStringList& arguments) {

@@ -71,7 +71,7 @@ QMap<QString, QString> RemovalApproval::details() const {
         details.insert(QStringLiteral("cleanup"), escapedLines(files));
     QStringList commands;
     for (const CleanupPlan::Step& step : cleanup.steps) {
-        if (step.path.isEmpty())
+        if (!step.tool.isEmpty())
             commands.append((QStringList{step.tool} + step.arguments).join(QLatin1Char(' ')));
     }
     if (!commands.isEmpty())

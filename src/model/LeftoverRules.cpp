@@ -3,6 +3,7 @@
 #include "model/OtherApplicationClaims.h"
 #include "platform/CaseInsensitiveCollator.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 // A compact name less the version that follows it ("rider20261", "anytype2"); empty when no digit ends
@@ -84,26 +85,23 @@ bool labelMatches(const QString& label, const PreparedMatchIdentifiers& prepared
     return addSharedTokens(forms.lowercased(), lowercasedForms, prepared.matchTokens, shared);
 }
 
-// Reads a launch agent or a manifest into registration. Its program decides by itself when it lies in
-// the bundle (the application's) or is another's under a name that is not the application's (not its);
-// otherwise none, and the other tests decide.
-std::optional<bool> decideByProgram(const QString& path, const QString& name, bool manifest,
-                                    const PreparedMatchIdentifiers& prepared,
-                                    std::optional<Registration>& registration) {
-    registration = readRegistration(path, manifest);
-    if (!registration)
-        return std::nullopt;
-    const MatchIdentifiers& ids = prepared.identifiers();
-    switch (registration->owner(name, ids.bundlePathPrefix, ids.lowercasedBundleIdentifiers.values())) {
-    case Registration::Owner::application:
-        return true;
-    case Registration::Owner::elsewhere:
-        return false;
-    case Registration::Owner::namedAfter:
-    case Registration::Owner::unnamed:
-        break;
-    }
-    return std::nullopt;
+// The folders of a path that say nothing of whose a program is: the system's layout, the bundle's.
+bool isLayoutFolder(const QString& lowercasedFolder) {
+    static const QSet<QString> layout = {"applications", "application support",
+                                         "library",      "users",
+                                         "home",         "usr",
+                                         "local",        "bin",
+                                         "sbin",         "opt",
+                                         "contents",     "macos",
+                                         "resources",    "helpers",
+                                         "frameworks",   "utilities",
+                                         "system",       "private",
+                                         "var",          "tmp",
+                                         "share",        "lib",
+                                         "libexec",      "etc",
+                                         "launchagents", "nativemessaginghosts",
+                                         "support"};
+    return layout.contains(lowercasedFolder);
 }
 
 // A manifest named after the application: its stem holds one of the identifiers.
@@ -111,6 +109,20 @@ bool stemNamesApplication(const QString& name, const PreparedMatchIdentifiers& p
     TextForms stem;
     stem.assign(QFileInfo(name).completeBaseName());
     return prepared.lowercasedExactNeedles.anyFoundAtWordEdges(stem);
+}
+
+// The registration file an entry is, read into state: a launch agent, or a manifest when manifest.
+void readRegistration(const QString& path, bool agent, bool manifest, const RegistrationReader& read,
+                      const MatchIdentifiers& ids, RegistrationState& state) {
+    state = {};
+    if (!agent && !manifest)
+        return;
+    state.file = read(path, manifest ? RegistrationKind::manifest : RegistrationKind::launchAgent);
+    if (const Registration* registration = state.registration()) {
+        state.runs = registration->runs();
+        if (!state.runs.isEmpty())
+            state.tie = programTie(state.runs, ids);
+    }
 }
 
 bool namesProcess(const QString& lowercasedName, const QSet<QString>& processNames) {
@@ -124,22 +136,12 @@ bool namesProcess(const QString& lowercasedName, const QSet<QString>& processNam
 // The tests after the names': a crash report's process, a manifest named after the application, the
 // label of a registration that names no program.
 bool laterTestsHold(const QString& name, FileType type, bool manifest, const TextForms& forms,
-                    const std::optional<Registration>& registration, const PreparedMatchIdentifiers& ids) {
+                    const Registration* registration, const PreparedMatchIdentifiers& ids) {
     if (type == FileType::crashReports && namesProcess(forms.lowercased(), ids.identifiers().processNames))
         return true;
     if (manifest && stemNamesApplication(name, ids))
         return true;
     return registration && labelMatches(registration->label, ids);
-}
-
-// The content test of a launch agent (manifest false) or a manifest: its program, else its name and label.
-bool registrationMatches(const QString& path, bool manifest, const PreparedMatchIdentifiers& ids) {
-    const QString name = QFileInfo(path).fileName();
-    std::optional<Registration> registration;
-    if (const std::optional<bool> decided = decideByProgram(path, name, manifest, ids, registration))
-        return *decided;
-    return (manifest && stemNamesApplication(name, ids)) ||
-           (registration && labelMatches(registration->label, ids));
 }
 
 // The part of path below the search folder; the name when path does not lie below it.
@@ -191,20 +193,34 @@ bool isContainerPath(const QString& path) {
     return isLowercasedContainerPath(composedLowercase(path));
 }
 
-bool launchAgentContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers) {
-    return launchAgentContentMatches(fileURL, PreparedMatchIdentifiers(identifiers));
-}
-
-bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers) {
-    return manifestContentMatches(fileURL, PreparedMatchIdentifiers(identifiers));
-}
-
-bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    return registrationMatches(fileURL.toLocalFile(), false, identifiers);
-}
-
-bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers) {
-    return registrationMatches(fileURL.toLocalFile(), true, identifiers);
+ProgramTie programTie(const QString& program, const MatchIdentifiers& identifiers) {
+    const QString path = composedLowercase(QDir::cleanPath(program));
+    const QString bundle = QDir::cleanPath(identifiers.bundlePathPrefix);
+    if (bundle.size() > 1 && path.startsWith(bundle) &&
+        (path.size() == bundle.size() || path.at(bundle.size()) == QLatin1Char('/')))
+        return {ProgramTie::bundle, {}};
+    QStringList folders = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!folders.isEmpty())
+        folders.removeLast(); // the program's own name
+    // A home folder is named after its account, not after an application.
+    if (folders.size() >= 2 &&
+        (folders.first() == QLatin1String("users") || folders.first() == QLatin1String("home")))
+        folders.remove(0, 2);
+    const QString bundleName = QFileInfo(bundle).fileName();
+    for (const QString& folder : std::as_const(folders)) {
+        if (QFileInfo(folder).suffix() == QLatin1String("app")) {
+            if (folder == bundleName)
+                return {ProgramTie::copy, folder};
+            continue;
+        }
+        if (isLayoutFolder(folder))
+            continue;
+        if (identifiers.lowercasedBundleIdentifiers.contains(folder) ||
+            (isDistinctiveName(folder) && (identifiers.appNameVariants.contains(folder) ||
+                                           identifiers.appNameVariants.contains(compactForm(folder)))))
+            return {ProgramTie::namedFolder, folder};
+    }
+    return {};
 }
 
 namespace {
@@ -279,19 +295,13 @@ bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& nam
 
 namespace {
 
-// The rules for one entry, with its name's forms and its registration (when it is a registration file)
-// left behind for the caller.
+// The rules for one entry, its name's forms made and its registration file (when it is one) read.
 bool judgeByRules(const QString& name, const QString& path, const QString& searchFolder, FileType type,
-                  const PreparedMatchIdentifiers& ids, TextForms& forms,
-                  std::optional<Registration>& registration) {
-    const bool agent = isLaunchAgentPath(path, type);
-    const bool manifest = isNativeMessagingManifestPath(path, type);
-    forms.assign(name);
-    registration.reset();
-    if (agent || manifest) {
-        if (const std::optional<bool> decided = decideByProgram(path, name, manifest, ids, registration))
-            return *decided;
-    }
+                  bool manifest, const PreparedMatchIdentifiers& ids, const TextForms& forms,
+                  const RegistrationState& registration) {
+    // What a registration runs decides by itself.
+    if (!registration.runs.isEmpty())
+        return registration.tie.kind != ProgramTie::none;
     const QString lowercasedPath = composedLowercase(path);
     // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
     // every test of ownership looks only below the search folder.
@@ -309,7 +319,7 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
     if (below != name)
         entryTokens.unite(leftoverTokens(below));
     return sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
-           laterTestsHold(name, type, manifest, forms, registration, ids);
+           laterTestsHold(name, type, manifest, forms, registration.registration(), ids);
 }
 
 } // namespace
@@ -317,20 +327,25 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
 bool matchesLeftover(const QString& name, const QString& path, const QString& searchFolder, FileType type,
                      const AppRemovalFootprint& footprint, const MatchIdentifiers* identifiers) {
     const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
+    const bool manifest = isNativeMessagingManifestPath(path, type);
+    RegistrationState registration;
+    readRegistration(path, isLaunchAgentPath(path, type), manifest, readRegistrationFile, ids.identifiers(),
+                     registration);
     TextForms forms;
-    std::optional<Registration> registration;
-    return judgeByRules(name, path, searchFolder, type, ids, forms, registration);
+    forms.assign(name);
+    return judgeByRules(name, path, searchFolder, type, manifest, ids, forms, registration);
 }
 
 LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
                                              const AppRemovalFootprint& footprint,
                                              std::shared_ptr<const PreparedMatchIdentifiers> identifiers,
-                                             const OtherApplicationClaims* claims)
+                                             const OtherApplicationClaims* claims, RegistrationReader reader)
     : m_folder(folder)
     , m_type(type)
     , m_footprint(footprint)
     , m_prepared(std::move(identifiers))
-    , m_claims(claims) {
+    , m_claims(claims)
+    , m_read(std::move(reader)) {
     if (m_claims)
         m_ownTextsOnly =
             std::make_unique<LeftoverFolderMatcher>(folder, type, footprint, m_claims->ownTextsOnly());
@@ -353,9 +368,33 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
         return {};
     if (!m_claims)
         return {LeftoverVerdict::selected, {}};
-    if (m_claims->nameBelongsToAnother(m_forms) ||
-        (m_registration && m_claims->programBelongsToAnother(m_registration->program)))
+    if (!m_registration.runs.isEmpty()) {
+        // The longest bundle that holds the program is its application's.
+        if (m_claims->programBelongsToAnother(m_registration.runs))
+            return {};
+        QList<int> contestants;
+        if (!m_registration.tie.folder.isEmpty()) {
+            QString folder = m_registration.tie.folder;
+            if (m_registration.tie.kind == ProgramTie::copy)
+                folder = QFileInfo(folder).completeBaseName();
+            TextForms forms;
+            forms.assign(folder);
+            const QHash<int, Closeness> rivals = m_claims->rivals(folder, forms, m_type);
+            for (auto it = rivals.cbegin(); it != rivals.cend(); ++it) {
+                if (it.value() == exactly)
+                    contestants.append(it.key());
+            }
+        }
+        return contestedBy(contestants);
+    }
+    if (m_claims->nameBelongsToAnother(m_forms))
         return {};
+    if (const Registration* registration = m_registration.registration()) {
+        TextForms label;
+        label.assign(registration->label);
+        if (m_claims->nameBelongsToAnother(label))
+            return {};
+    }
     const Closeness own = closeness(name);
     QList<int> contestants;
     const QHash<int, Closeness> rivals = m_claims->rivals(name, m_forms, m_type);
@@ -367,9 +406,16 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
             contestants.append(it.key());
     }
     // Found only through what others carry too: a token of this application's own that the name holds
-    // says otherwise. The others named are those whose rules take it, else those that carry it.
-    if (!m_ownTextsOnly->matches(name) && !holdsOwnToken(m_forms) && contestants.isEmpty())
+    // says otherwise. The others named are those whose rules take it, else those that carry it. The
+    // registration is the one read here: it is not read again.
+    m_ownTextsOnly->m_forms.assign(name);
+    m_ownTextsOnly->m_registration = m_registration;
+    if (!m_ownTextsOnly->rulesHold(name) && !holdsOwnToken(m_forms) && contestants.isEmpty())
         contestants = m_claims->carriers(m_forms);
+    return contestedBy(contestants);
+}
+
+LeftoverJudgement LeftoverFolderMatcher::contestedBy(QList<int> contestants) const {
     if (contestants.isEmpty())
         return {LeftoverVerdict::selected, {}};
     QStringList names;
@@ -437,9 +483,6 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
     };
     ids.nameNeedles.findAtWordEdges(m_forms, found);
     ids.compactNeedles.findInCompact(m_forms, found);
-    if (m_registration &&
-        m_registration->owner(ids.identifiers().bundlePathPrefix) == Registration::Owner::application)
-        longest = std::max(longest, ids.identifiers().bundlePathPrefix.size());
     if (m_type == FileType::crashReports) {
         for (const QString& process : ids.identifiers().processNames) {
             if (lowercasedName.startsWith(process) && continuesAsReport(lowercasedName, process.size()))
@@ -461,17 +504,26 @@ QString LeftoverFolderMatcher::entryPath(const QString& name) const {
 }
 
 bool LeftoverFolderMatcher::matches(const QString& name) {
-    if (!m_nameIsPathBelow)
-        return judgeByRules(name, entryPath(name), m_folder, m_type, *m_prepared, m_forms, m_registration);
-    const bool manifest = m_nativeMessagingHosts && hasJsonExtension(name);
     m_forms.assign(name);
-    m_registration.reset();
-    if (m_launchAgents || manifest) {
-        if (const std::optional<bool> decided =
-                decideByProgram(entryPath(name), name, manifest, *m_prepared, m_registration))
-            return *decided;
-    }
+    const QString path = entryPath(name);
+    const bool agent = m_nameIsPathBelow ? m_launchAgents : isLaunchAgentPath(path, m_type);
+    readRegistration(path, agent, isManifest(name), m_read, m_prepared->identifiers(), m_registration);
+    return rulesHold(name);
+}
+
+bool LeftoverFolderMatcher::isManifest(const QString& name) const {
+    return m_nameIsPathBelow ? m_nativeMessagingHosts && hasJsonExtension(name)
+                             : isNativeMessagingManifestPath(entryPath(name), m_type);
+}
+
+bool LeftoverFolderMatcher::rulesHold(const QString& name) {
+    const bool manifest = isManifest(name);
+    if (!m_nameIsPathBelow)
+        return judgeByRules(name, entryPath(name), m_folder, m_type, manifest, *m_prepared, m_forms,
+                            m_registration);
+    if (!m_registration.runs.isEmpty())
+        return m_registration.tie.kind != ProgramTie::none;
     return nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
            nameSharesTwoTokens(*m_prepared, name, m_forms) ||
-           laterTestsHold(name, m_type, manifest, m_forms, m_registration, *m_prepared);
+           laterTestsHold(name, m_type, manifest, m_forms, m_registration.registration(), *m_prepared);
 }

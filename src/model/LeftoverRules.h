@@ -46,29 +46,62 @@ struct LeftoverJudgement {
     QStringList alsoMatches;
 };
 
+// What ties the program a registration runs to the application: it lies in the application's bundle,
+// in a bundle of the same name elsewhere (a copy moved away from where it was registered), or in a
+// folder named after the application or one of its bundle identifiers ("Application Support/Tool",
+// "org.pqrs/Karabiner-Elements"). Nothing else does, whatever the registration is called.
+struct ProgramTie {
+    enum Kind { none, bundle, copy, namedFolder } kind = none;
+    QString folder; // of copy and namedFolder: the folder of the path that names the application, lowercased
+};
+ProgramTie programTie(const QString& program, const MatchIdentifiers& identifiers);
+
+// A registration file of a folder as the rules read it: the file, and the program it runs with what
+// ties that to the application.
+struct RegistrationState {
+    std::optional<RegistrationFile> file;
+    QString runs; // empty when nothing was read or it runs nothing
+    ProgramTie tie;
+    const Registration* registration() const {
+        return file && file->registration ? &*file->registration : nullptr;
+    }
+};
+
 // The rules for the entries of one search folder: what they ask of the folder's own path is worked out
 // once, and each entry is then judged by its name alone, exactly as matchesLeftover judges it. A plain
 // ASCII name is judged without Unicode tables and without allocating. Keeps buffers between names: one
 // matcher per folder and thread.
 class LeftoverFolderMatcher {
 public:
-    // claims, when given, must outlive the matcher.
+    // claims, when given, must outlive the matcher. Registration files (launch agents, manifests) are
+    // read through reader, and judged by what it read.
     LeftoverFolderMatcher(const QString& folder, FileType type, const AppRemovalFootprint& footprint,
                           std::shared_ptr<const PreparedMatchIdentifiers> identifiers,
-                          const OtherApplicationClaims* claims = nullptr);
+                          const OtherApplicationClaims* claims = nullptr,
+                          RegistrationReader reader = readRegistrationFile);
     ~LeftoverFolderMatcher();
 
     // name is an entry of the folder (no "/" in it).
     bool matches(const QString& name);
-    // The rules, then what the other applications claim.
+    // The rules, then what the other applications claim. What a registration runs decides first: a
+    // program in another application's bundle is that one's, and another application whose folder or
+    // bundle name ties the program as well contests it.
     LeftoverJudgement judge(const QString& name);
+    // The registration file of the last name judged, as it was read; none when it is no registration
+    // file or none could be opened.
+    const std::optional<RegistrationFile>& registrationFile() const { return m_registration.file; }
 
 private:
     QString entryPath(const QString& name) const;
+    bool isManifest(const QString& name) const;
+    // The rules for a name whose forms are made and whose registration file is read.
+    bool rulesHold(const QString& name);
     // How closely this application claims a name that matches() has just accepted.
     Closeness closeness(const QString& name) const;
     // Whether the name holds a match token that no other application carries.
     bool holdsOwnToken(const TextForms& forms) const;
+    // Unselected, naming the other applications; selected when there are none.
+    LeftoverJudgement contestedBy(QList<int> contestants) const;
 
     QString m_folder;
     FileType m_type;
@@ -79,18 +112,13 @@ private:
     bool m_nameIsPathBelow; // the part of an entry's path below the folder is its name
     bool m_applicationScripts, m_containers, m_launchAgents, m_nativeMessagingHosts;
     TextForms m_forms;
-    std::optional<Registration> m_registration; // of the last name, when it is a registration file read
+    RegistrationReader m_read;
+    RegistrationState m_registration; // of the last name
 };
 
 bool isLaunchAgentPath(const QString& path, FileType type);
 bool isNativeMessagingManifestPath(const QString& path, FileType type);
 bool isContainerPath(const QString& path);
-
-bool launchAgentContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers);
-bool manifestContentMatches(const QUrl& fileURL, const MatchIdentifiers& identifiers);
-// The same with the identifiers prepared once for many files.
-bool launchAgentContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers);
-bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers& identifiers);
 
 // The shapes of names that the rules and the other applications' claims both read.
 // A compact name less the version that follows it ("rider20261", "anytype2"); empty when no digit ends

@@ -7,12 +7,16 @@ namespace {
 
 class FileSystemIndex final : public MetadataQuery {
 public:
+    explicit FileSystemIndex(qsizetype maximumFolders)
+        : m_maximumFolders(maximumFolders) {}
+
     QStringList applicationBundlePaths(const QStringList& scopes) const override {
         QStringList found;
+        qsizetype listed = 0;
         for (const QString& scope : scopes) {
             // Folders still to look into; symbolic links are never followed, so no loop can form.
             QStringList pending{scope};
-            while (!pending.isEmpty()) {
+            while (!pending.isEmpty() && listed++ < m_maximumFolders) {
                 const QString folder = pending.takeLast();
                 const QFileInfoList entries = QDir(folder).entryInfoList(
                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
@@ -26,6 +30,9 @@ public:
         }
         return found;
     }
+
+private:
+    qsizetype m_maximumFolders;
 };
 
 class EmptyIndex final : public MetadataQuery {
@@ -35,8 +42,8 @@ public:
 
 } // namespace
 
-std::shared_ptr<const MetadataQuery> MetadataQuery::fileSystemIndex() {
-    return std::make_shared<FileSystemIndex>();
+std::shared_ptr<const MetadataQuery> MetadataQuery::fileSystemIndex(qsizetype maximumFolders) {
+    return std::make_shared<FileSystemIndex>(maximumFolders);
 }
 
 std::shared_ptr<const MetadataQuery> MetadataQuery::emptyIndex() {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 
 // The system's metadata index, asked for the application bundles inside some folders. On Linux there is
@@ -19,8 +20,9 @@ public:
     virtual QStringList applicationBundlePaths(const QStringList& scopes) const = 0;
 
     // Finds "*.app" folders at any depth of each scope, without entering bundles, hidden folders or
-    // symbolic links.
-    static std::shared_ptr<const MetadataQuery> fileSystemIndex();
+    // symbolic links, listing at most maximumFolders folders in all.
+    static std::shared_ptr<const MetadataQuery>
+    fileSystemIndex(qsizetype maximumFolders = std::numeric_limits<qsizetype>::max());
     // An index that holds nothing.
     static std::shared_ptr<const MetadataQuery> emptyIndex();
 };

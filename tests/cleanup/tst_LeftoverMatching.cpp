@@ -391,7 +391,7 @@ private Q_SLOTS:
         row("agent named after the app running another program", "LaunchAgents",
             "com.example.CoolTool.sync.plist", elsewhere, "helper", false);
         row("agent named exactly after the app", "LaunchAgents", "com.example.CoolTool.plist", elsewhere,
-            "helper", true);
+            "helper", false);
         row("agent whose program climbs out of the bundle", "LaunchAgents", "org.unrelated.plist",
             plist(QVariantMap{{"Program", QString(toolBundle + "/../Other.app/Contents/MacOS/x")}}), "helper",
             false);
@@ -521,11 +521,15 @@ private Q_SLOTS:
         QVERIFY(!matches(agents, "org.unrelated.pipe", FileType::helper, tool));
         QVERIFY(!matches(hosts, "org.unrelated.json", FileType::helper, tool));
         QVERIFY(!matches(agents, "missing.plist", FileType::helper, tool));
-        // A symbolic link to an agent is read through.
+        // A symbolic link is not read through, neither as the entry nor above it.
         const QVariantMap intoBundle{{"Program", toolExecutable}};
-        testsupport::writeFile(m_dir.path() + "/elsewhere.plist", plist(intoBundle));
-        QVERIFY(QFile::link(m_dir.path() + "/elsewhere.plist", agents + "/org.link.plist"));
-        QVERIFY(matches(agents, "org.link.plist", FileType::helper, tool));
+        const QString realAgents = m_dir.path() + "/real/LaunchAgents";
+        testsupport::writeFile(realAgents + "/org.real.plist", plist(intoBundle));
+        QVERIFY(matches(realAgents, "org.real.plist", FileType::helper, tool));
+        QVERIFY(QFile::link(realAgents + "/org.real.plist", agents + "/org.link.plist"));
+        QVERIFY(!matches(agents, "org.link.plist", FileType::helper, tool));
+        QVERIFY(QFile::link(m_dir.path() + "/real", m_dir.path() + "/linked"));
+        QVERIFY(!matches(m_dir.path() + "/linked/LaunchAgents", "org.real.plist", FileType::helper, tool));
     }
 
     void unreadableAgentFailsOnlyTheContentTest() {

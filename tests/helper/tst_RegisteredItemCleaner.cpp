@@ -1,13 +1,24 @@
 #include "HelperFixture.h"
 
 #include "XmlPropertyList.h"
+#include "cleanup/RelatedFileFinder.h"
+#include "helper/PrivilegedItemRemover.h"
 #include "helper/RegisteredItemCleaner.h"
 #include "model/AppRemovalFootprint.h"
+#include "model/SizeCalculator.h"
 #include "platform/PropertyList.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 namespace {
@@ -120,6 +131,24 @@ private:
         return {removed, kept};
     }
 
+    // The applications installed in the console user's ~/Applications, for the rows below.
+    void installApplications() {
+        const auto install = [this](const QString& bundle, const QString& name, const QString& identifier) {
+            testsupport::makeBundle(
+                m_home + "/Applications/" + bundle + ".app",
+                {{"CFBundleIdentifier", identifier}, {"CFBundleName", name}, {"CFBundleExecutable", name}});
+        };
+        install("Karabiner-Elements", "Karabiner-Elements", "org.pqrs.Karabiner-Elements");
+        install("Karabiner-EventViewer", "Karabiner-EventViewer", "org.pqrs.Karabiner-EventViewer");
+        install("Cool Tool", "Cool Tool", "com.example.CoolTool");
+        install("KeePassXC", "KeePassXC", "org.keepassxc.keepassxc");
+        install("Google Chrome", "Google Chrome", "com.google.Chrome");
+        install("Discord", "Discord", "com.hnc.Discord");
+        install("Discord Canary", "Discord Canary", "com.hnc.DiscordCanary");
+        install("Notes Sync", "Notes Sync", "com.a.NotesSync");
+        install("Notes Sync 2", "Notes Sync", "com.b.NotesSync");
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         if (!testsupport::mayRemoveAsRoot())
@@ -185,21 +214,25 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY(helperfixture::readLog(m_log).isEmpty());
 
-        const QString replaced = agentPath("tokens.plist");
+        // A planned agent replaced by another file of the same name: neither booted out nor removed.
+        const QString replaced = agentPath("unrelated-name.plist");
         QVERIFY(QFile::remove(replaced));
-        agent("tokens.plist", {{"Label", "org.t"}, {"Program", "/opt/cool/tool/run"}});
+        agent("unrelated-name.plist",
+              {{"Label", "org.other.job"},
+               {"ProgramArguments", QVariantList{QString(bundlePath + "/Contents/MacOS/helper")}}});
         agent("late.plist", {{"Label", "com.example.CoolTool"}});
-        cleaner().execute(plan);
+        QCOMPARE(cleaner().execute(plan), QStringList{replaced});
         for (const QString& path : removed)
             QVERIFY2(QFileInfo::exists(path) == (path == replaced), qPrintable(path));
         for (const QString& path : kept + QStringList{agentPath("late.plist")})
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QStringList runs;
         for (const CleanupPlan::Step& step : plan.steps) {
-            if (step.path.isEmpty())
+            if (!step.tool.isEmpty() && step.path != replaced)
                 runs.append(QFileInfo(step.tool).fileName() + QStringLiteral(" [") +
                             step.arguments.join(QStringLiteral("] [")) + QLatin1Char(']'));
         }
+        QVERIFY(runs.size() < plan.runsOf(m_tools.launchctl).size() + plan.runsOf(m_tools.pluginkit).size());
         QCOMPARE(helperfixture::readLog(m_log), runs);
     }
 
@@ -284,6 +317,163 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         for (const QString& path : removed)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    }
+
+    // Both programs judge a registration file alike: the search selects, lists unselected or leaves it,
+    // and the helper plans the removal of exactly what the search selects.
+    void bothProgramsJudgeRegistrationsAlike_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("verdict");
+        const auto agent = [](const QVariantMap& map) { return PropertyList::writeXml(map); };
+        const auto row = [](const char* label, const char* app, const char* folder, const char* file,
+                            const QByteArray& contents, const char* verdict) {
+            QTest::newRow(label) << app << folder << file << contents << verdict;
+        };
+        const char* chrome = "Application Support/Google/Chrome/NativeMessagingHosts";
+        const QString tool = "@HOME@/Applications/Cool Tool.app";
+        row("Karabiner's agent run from its support folder", "Karabiner-Elements", "LaunchAgents",
+            "org.pqrs.service.agent.Karabiner-Menu.plist",
+            agent(
+                {{"Label", "org.pqrs.service.agent.Karabiner-Menu"},
+                 {"ProgramArguments", QVariantList{"/Library/Application Support/org.pqrs/Karabiner-Elements/"
+                                                   "Karabiner-Menu.app/Contents/MacOS/Karabiner-Menu"}}}),
+            "selected");
+        row("agent run by sh -c", "Cool Tool", "LaunchAgents", "com.vendor.updater.plist",
+            agent({{"Label", "com.vendor.updater"},
+                   {"ProgramArguments",
+                    QVariantList{"/bin/sh", "-c",
+                                 QString("'" + tool + "/Contents/MacOS/Cool Tool' --update")}}}),
+            "selected");
+        row("agent run by open -g", "Cool Tool", "LaunchAgents", "launcher.plist",
+            agent({{"ProgramArguments", QVariantList{"/usr/bin/open", "-g", tool}}}), "selected");
+        row("helper in Application Support", "Cool Tool", "LaunchAgents", "org.helper.plist",
+            agent({{"Program", "@HOME@/Library/Application Support/Cool Tool/helper"}}), "selected");
+        row("manifest of a bundle moved to ~/Applications", "KeePassXC", chrome,
+            "org.keepassxc.keepassxc_browser.json",
+            R"({"name": "org.keepassxc.keepassxc_browser", "type": "stdio",
+                "path": "/Applications/KeePassXC.app/Contents/MacOS/keepassxc-proxy"})",
+            "selected");
+        row("Chrome's example manifest, with its comment, for Chrome", "Google Chrome", chrome,
+            "com.google.chrome.example.echo.json",
+            "// Copyright 2013 The Chromium Authors\n/* Example host. */\n"
+            R"({"name": "com.google.chrome.example.echo", "description": "Chrome Native Messaging API Example",
+                "path": "/Users/u/echo/native-messaging-example-host", "type": "stdio"})",
+            "rejected");
+        row("named after the application, running what nothing ties to it", "Cool Tool", chrome,
+            "com.example.cooltool.json", R"({"name": "com.example.cooltool", "path": "/opt/echo/host"})",
+            "rejected");
+        row("named after the application, running another's program", "Cool Tool", "LaunchAgents",
+            "com.example.CoolTool.helper.plist",
+            agent({{"Program", "@HOME@/Applications/Discord.app/Contents/MacOS/Discord"}}), "rejected");
+        const QByteArray canaryUpdater = agent({{"Label", "com.hnc.DiscordCanary.updater"}});
+        row("Discord Canary's updater, for Discord", "Discord", "LaunchAgents",
+            "com.hnc.DiscordCanary.updater.plist", canaryUpdater, "rejected");
+        row("Discord Canary's updater, for Discord Canary", "Discord Canary", "LaunchAgents",
+            "com.hnc.DiscordCanary.updater.plist", canaryUpdater, "selected");
+        row("Discord Canary's label alone, for Discord", "Discord", "LaunchAgents", "updater.plist",
+            canaryUpdater, "rejected");
+        row("running nothing, named after the application", "Cool Tool", "LaunchAgents",
+            "com.example.CoolTool.plist", agent({{"Label", "com.example.CoolTool"}}), "selected");
+        row("a folder named after two applications", "Notes Sync", "LaunchAgents", "sync.plist",
+            agent({{"Program", "@HOME@/Library/Application Support/Notes Sync/agent"}}), "proposed");
+    }
+
+    void bothProgramsJudgeRegistrationsAlike() {
+        QFETCH(QString, app);
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, verdict);
+        installApplications();
+        const QString path = m_library + '/' + folder + '/' + file;
+        testsupport::writeFile(path, contents.replace("@HOME@", m_home.toUtf8()));
+        const QString bundle = m_home + "/Applications/" + app + ".app";
+        const std::optional<PrivilegedItemRemover::Application> application =
+            PrivilegedItemRemover::readApplication(bundle);
+        QVERIFY(application);
+        const OtherApplications others =
+            PrivilegedItemRemover::readOtherApplications({m_home + "/Applications"}, bundle);
+        QCOMPARE(others.size(), 8);
+
+        RelatedFileFinder finder(std::make_shared<SizeCalculator>());
+        const QList<RelatedFile> found = QCoro::waitFor(
+            finder.findRelatedFiles(application->footprint, QUrl::fromLocalFile(m_library), {}, {}, others));
+        QString searched = "rejected";
+        for (const RelatedFile& record : found) {
+            if (record.url.toLocalFile() == path)
+                searched = record.isSelected ? "selected" : "proposed";
+        }
+        QCOMPARE(searched, verdict);
+        const CleanupPlan plan = cleaner().plan(application->footprint, others);
+        QCOMPARE(plan.files().contains(path), verdict == "selected");
+    }
+
+    // A user who watches the helper read a registration file and then exchanges it with a folder
+    // (RENAME_EXCHANGE), as the read happens or between the plan and the removal, never has the folder
+    // removed: the cleanup removes only the very file it read, and never a folder in its place.
+    void exchangedForAFolderTheFolderStays_data() {
+        QTest::addColumn<bool>("manifest");
+        QTest::addColumn<uint32_t>("event");
+        QTest::newRow("agent, at the read") << false << uint32_t(IN_OPEN);
+        QTest::newRow("agent, between plan and removal") << false << uint32_t(IN_CLOSE_NOWRITE);
+        QTest::newRow("manifest, at the read") << true << uint32_t(IN_OPEN);
+        QTest::newRow("manifest, between plan and removal") << true << uint32_t(IN_CLOSE_NOWRITE);
+    }
+
+    void exchangedForAFolderTheFolderStays() {
+        QFETCH(bool, manifest);
+        QFETCH(uint32_t, event);
+        const QString path =
+            manifest ? manifestPath("Mozilla", "com.harmless.app.json") : agentPath("com.harmless.app.plist");
+        const QByteArray contents =
+            manifest
+                ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
+                : PropertyList::writeXml(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
+        // Root's, beside the Library: all the user may do with it is rename it.
+        const QString protectedFolder = m_home + QStringLiteral("/root-owned");
+        int exchanged = 0;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            testsupport::makeFolder(protectedFolder + QStringLiteral("/inside"));
+            testsupport::writeFile(protectedFolder + QStringLiteral("/inside/keep"), "root's");
+            testsupport::writeFile(path, contents);
+
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            QVERIFY(watch >= 0);
+            QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), event) >= 0);
+            std::atomic<bool> swapped = false;
+            std::thread user([&] {
+                pollfd ready{watch, POLLIN, 0};
+                char buffer[4096];
+                if (::poll(&ready, 1, 5000) == 1 && ::read(watch, buffer, sizeof buffer) > 0)
+                    swapped =
+                        ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                                    QFile::encodeName(protectedFolder).constData(), RENAME_EXCHANGE) == 0;
+            });
+            const CleanupPlan plan = cleaner().plan(footprint());
+            user.join();
+            ::close(watch);
+            const QStringList skipped = cleaner().execute(plan);
+
+            // Wherever the exchange left it, the folder and what it holds are there.
+            const QString folderNow = swapped ? path : protectedFolder;
+            QVERIFY2(QFileInfo::exists(folderNow + QStringLiteral("/inside/keep")), qPrintable(folderNow));
+            if (swapped)
+                ++exchanged;
+            QVERIFY(plan.files().contains(path));
+            QCOMPARE(skipped, QStringList{path});
+            QVERIFY(helperfixture::readLog(m_log).filter("bootout").isEmpty());
+            for (const QString& item : {path, protectedFolder}) {
+                if (QFileInfo(item).isDir())
+                    QVERIFY(QDir(item).removeRecursively());
+                else
+                    QVERIFY(QFile::remove(item));
+            }
+            QFile::remove(m_log);
+        }
+        QCOMPARE(exchanged, 100);
     }
 
     void nobodySignedInCleansNothing() {
