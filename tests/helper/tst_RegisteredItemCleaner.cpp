@@ -327,7 +327,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<QString>("verdict");
-        const auto agent = [](const QVariantMap& map) { return PropertyList::writeXml(map); };
+        const auto agent = [](const QVariantMap& map) { return testsupport::xmlPropertyList(map); };
         const auto row = [](const char* label, const char* app, const char* folder, const char* file,
                             const QByteArray& contents, const char* verdict) {
             QTest::newRow(label) << app << folder << file << contents << verdict;
@@ -431,7 +431,7 @@ private Q_SLOTS:
         const QByteArray contents =
             manifest
                 ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
-                : PropertyList::writeXml(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
+                : testsupport::xmlPropertyList(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
         // Root's, beside the Library: all the user may do with it is rename it.
         const QString protectedFolder = m_home + QStringLiteral("/root-owned");
         int exchanged = 0;
