@@ -6,7 +6,10 @@
 #include "model/AppScanner.h"
 #include "model/StandardizedPath.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/SafePath.h"
+#include "platform/UserFileReader.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -36,18 +39,8 @@ PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, He
     : m_consoleUser(consoleUser)
     , m_cleaner(std::move(consoleUser), std::move(tools)) {}
 
-HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString& deletionModeRawValue,
-                                              const std::optional<QByteArray>& footprintData) const {
-    const std::variant<HelperReply, Removal> checked = check(path, deletionModeRawValue);
-    if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
-        return *reply;
-    const std::optional<Application> app = application(footprintData);
-    const std::optional<CleanupPlan> cleanup = app ? std::optional(planCleanup(*app)) : std::nullopt;
-    const bool footprintGiven = footprintData && AppRemovalFootprint::fromPropertyList(*footprintData);
-    return remove(std::get<Removal>(checked), cleanup ? &*cleanup : nullptr, footprintGiven);
-}
-
-bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<PlatformError>* error) {
+bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<PlatformError>* error,
+                                          struct stat* found) {
     const SafePath::OpenedParent parent = SafePath::openParent(path, SafePath::Links::refuse);
     if (parent.error) {
         if (!SafePath::isMissingItem(*parent.error))
@@ -56,11 +49,23 @@ bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<Pla
     }
     // A link is an item of its own, dangling or not: only no entry at all is an absent item.
     struct stat st;
-    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (found)
+            *found = st;
         return true;
+    }
     if (errno != ENOENT)
         *error = PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::read);
     return false;
+}
+
+std::optional<HelperReply> PrivilegedItemRemover::absence(const QString& item, struct stat* found) {
+    std::optional<PlatformError> error;
+    if (itemIsPresent(item, &error, found))
+        return std::nullopt;
+    if (error)
+        return HelperReply{false, error->localizedDescription};
+    return HelperReply{true, QStringLiteral("File already removed.")};
 }
 
 std::variant<HelperReply, PrivilegedItemRemover::Removal>
@@ -69,16 +74,13 @@ PrivilegedItemRemover::check(const QString& path, const QString& deletionModeRaw
     if (const std::optional<PlatformError> refused = refusal(path))
         return HelperReply{false, refused->localizedDescription};
     const QString item = standardizedPath(path);
-    std::optional<PlatformError> error;
-    if (!itemIsPresent(item, &error)) {
-        if (error)
-            return HelperReply{false, error->localizedDescription};
-        return HelperReply{true, QStringLiteral("File already removed.")};
-    }
+    struct stat found;
+    if (const std::optional<HelperReply> absent = absence(item, &found))
+        return *absent;
     const std::optional<DeletionMode> mode = fromRawValue<DeletionMode>(deletionModeRawValue);
     if (!mode)
         return HelperReply{false, localizedDescription(HelperError::invalidDeletionMode)};
-    return Removal{item, *mode};
+    return Removal{item, *mode, found.st_dev, found.st_ino};
 }
 
 std::optional<PrivilegedItemRemover::Application>
@@ -88,15 +90,33 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     if (!requested || requested->appBundlePath.isEmpty() || refusal(requested->appBundlePath))
         return std::nullopt;
     const QString bundle = standardizedPath(requested->appBundlePath);
-    const QUrl url = QUrl::fromLocalFile(bundle);
-    if (!AppScanner::isApplicationBundleURL(url) ||
-        SafePath::openFolder(bundle, SafePath::Links::refuse).error)
+    if (!AppScanner::isApplicationBundleURL(QUrl::fromLocalFile(bundle)))
         return std::nullopt;
-    const std::optional<QVariantMap> info = AppScanner::readInfoPlist(url);
-    if (!info)
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
         return std::nullopt;
+    // The question is shown in the user's session: it names nothing of the bundle that the user could
+    // not read, so that root reads nothing for them.
+    std::optional<UserFileReader::Identity> identity = UserFileReader::identityOf(user->uid);
+    if (!identity)
+        identity = UserFileReader::Identity{user->uid, gid_t(user->uid), {}};
+    std::optional<Application> found;
+    UserFileReader(*identity).runAsUser([&] { found = readApplication(bundle, *requested); });
+    return found;
+}
+
+std::optional<PrivilegedItemRemover::Application>
+PrivilegedItemRemover::readApplication(const QString& bundle, const HelperRemovalFootprint& requested) {
+    if (SafePath::openFolder(bundle, SafePath::Links::refuse).error)
+        return std::nullopt;
+    const std::optional<UserFileReader::File> infoFile =
+        UserFileReader::readBelow(bundle, QStringLiteral("Contents/Info.plist"), RegularFile::propertyListLimit);
+    const std::optional<QVariant> infoValue = infoFile ? PropertyList::read(infoFile->bytes) : std::nullopt;
+    if (!infoValue || infoValue->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap info = infoValue->toMap();
     const auto text = [&](const char* key) {
-        const QVariant value = info->value(QLatin1String(key));
+        const QVariant value = info.value(QLatin1String(key));
         return value.typeId() == QMetaType::QString ? value.toString() : QString();
     };
     // The name the application list shows for it.
@@ -106,16 +126,24 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     if (name.isEmpty())
         name = QFileInfo(bundle).completeBaseName();
     const QString identifier = text("CFBundleIdentifier");
-    HelperRemovalFootprint own = AppRemovalFootprintBuilder().build(
-        url, name, identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
+    // Nested bundles and the executables' signatures are read the same way, below the bundle only.
+    const AppRemovalFootprintBuilder builder([bundle](const QString& path) -> std::unique_ptr<RegularFile> {
+        const QString prefix = bundle + QLatin1Char('/');
+        if (!path.startsWith(prefix))
+            return nullptr;
+        UserFileReader::Opened opened = UserFileReader::openBelow(bundle, path.mid(prefix.size()));
+        return opened.error ? nullptr : std::make_unique<RegularFile>(opened.file.release());
+    });
+    HelperRemovalFootprint own = builder.build(QUrl::fromLocalFile(bundle), name,
+                                               identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
     // The request may leave out what other applications share; it never adds anything.
-    own.knownNames = narrowed(own.knownNames, requested->knownNames);
-    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
-    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
-    own.executableNames = narrowed(own.executableNames, requested->executableNames);
-    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
-    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
-    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
+    own.knownNames = narrowed(own.knownNames, requested.knownNames);
+    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested.bundleIdentifiers);
+    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested.appGroupIdentifiers);
+    own.executableNames = narrowed(own.executableNames, requested.executableNames);
+    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested.appExtensionPaths);
+    own.loginItemPaths = narrowed(own.loginItemPaths, requested.loginItemPaths);
+    own.matchTokens = narrowed(own.matchTokens, requested.matchTokens);
     own.appBundlePath = bundle;
     return Application{name, bundle, own};
 }
@@ -124,17 +152,32 @@ CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) c
     return m_cleaner.plan(application.footprint);
 }
 
+bool PrivilegedItemRemover::belongsTo(const Application& application, const QString& item) const {
+    return item == application.bundlePath || item.startsWith(application.bundlePath + QLatin1Char('/'));
+}
+
 HelperReply PrivilegedItemRemover::remove(const Removal& removal, const CleanupPlan* cleanup,
                                           bool footprintGiven) const {
     const QString& item = removal.item;
-    std::optional<PlatformError> missing;
-    if (!itemIsPresent(item, &missing)) {
-        if (missing)
-            return {false, missing->localizedDescription};
-        return {true, QStringLiteral("File already removed.")};
-    }
+    const auto present = [&]() -> std::optional<HelperReply> {
+        struct stat found;
+        if (const std::optional<HelperReply> absent = absence(item, &found))
+            return absent;
+        if (found.st_dev != removal.device || found.st_ino != removal.inode)
+            return HelperReply{false, QStringLiteral("“%1” is no longer the item that was checked and approved, "
+                                                     "so Admin Helper did not remove it.")
+                                          .arg(item)};
+        return std::nullopt;
+    };
+    if (const std::optional<HelperReply> reply = present())
+        return *reply;
     if (cleanup)
         m_cleaner.execute(*cleanup);
+    // The cleanup may have taken a while: the item is looked at once more just before it goes.
+    if (cleanup) {
+        if (const std::optional<HelperReply> reply = present())
+            return *reply;
+    }
 
     const ProtectedContainerKind kind = protectedContainerKind(item);
     const bool inContainer = kind != ProtectedContainerKind::none;

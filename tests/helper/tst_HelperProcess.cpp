@@ -1133,7 +1133,7 @@ private Q_SLOTS:
     void badFrameEndsOnlyItsConnection_data() {
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"oversized", "zero", "garbage", "array", "unknown selector",
-                                 "path not a string", "footprint not data"})
+                                 "selector without its colon", "path not a string", "no mode", "footprint not data"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void badFrameEndsOnlyItsConnection() {
