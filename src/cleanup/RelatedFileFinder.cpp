@@ -1,6 +1,6 @@
 #include "RelatedFileFinder.h"
 
-#include "cleanup/LeftoverMatching.h"
+#include "model/OtherApplicationClaims.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"

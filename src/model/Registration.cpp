@@ -1,5 +1,8 @@
 #include "Registration.h"
 
+#include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,4 +65,14 @@ bool Registration::namedAfter(const QString& fileName, const QStringList& bundle
             return true;
     }
     return false;
+}
+
+std::optional<Registration> readRegistration(const QString& path, bool manifest) {
+    const auto bytes = RegularFile::read(path, maximumRegistrationFileSize);
+    if (!bytes)
+        return std::nullopt;
+    if (manifest)
+        return Registration::ofManifest(*bytes);
+    const auto value = PropertyList::read(*bytes);
+    return value ? Registration::ofLaunchAgent(*value) : std::nullopt;
 }

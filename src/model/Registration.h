@@ -37,3 +37,11 @@ struct Registration {
     }
     static bool namedAfter(const QString& fileName, const QStringList& bundleIdentifiers);
 };
+
+// The registration of a launch agent (manifest false) or a native-messaging manifest; none when the
+// file cannot be read or parsed.
+std::optional<Registration> readRegistration(const QString& path, bool manifest);
+
+// Registration files larger than this are not read: real ones are a few kilobytes, and a search must
+// not load an arbitrary file into memory.
+inline constexpr qint64 maximumRegistrationFileSize = 4 * 1024 * 1024;

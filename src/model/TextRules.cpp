@@ -8,6 +8,10 @@ QString canonicalForm(const QString& text) {
     return text.normalized(QString::NormalizationForm_C);
 }
 
+QString composedLowercase(const QString& text) {
+    return canonicalForm(text.toLower());
+}
+
 namespace {
 
 // Below U+0300 there are no combining marks, joiners or surrogates: every character but the CR of a

@@ -12,6 +12,9 @@
 // Canonically equivalent texts compare equal through this form (NFC).
 QString canonicalForm(const QString& text);
 
+// Lowercased, then composed, so that "contains" and "holds" treat canonically equivalent text alike.
+QString composedLowercase(const QString& text);
+
 // Length in user-perceived characters.
 qsizetype graphemeLength(const QString& text);
 
@@ -108,3 +111,15 @@ template <typename Found> bool forEachOccurrence(QStringView haystack, QStringVi
 // Every string of a property-list or JSON value, depth first: strings, array elements, and each
 // dictionary key followed by the strings of its value.
 QStringList collectStrings(const QVariant& value);
+
+// The runs of letters and digits of a lowercased text ("protonmail" of "com.protonmail.bridge").
+template <typename Visit> void forEachSeparatedWord(const QString& lowercasedIdentifier, Visit&& visit) {
+    const QStringView text(lowercasedIdentifier);
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end + 1) {
+        end = start;
+        while (end < text.size() && text.at(end).isLetterOrNumber())
+            ++end;
+        if (end > start)
+            visit(text.sliced(start, end - start));
+    }
+}

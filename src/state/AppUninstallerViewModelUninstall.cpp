@@ -2,7 +2,7 @@
 #include "AppUninstallerViewModel.h"
 
 #include "cleanup/FileRemover.h"
-#include "cleanup/LeftoverMatching.h"
+#include "model/OtherApplicationClaims.h"
 #include "cleanup/PrivilegedHelperManager.h"
 #include "model/StandardizedPath.h"
 #include "state/AppSettings.h"

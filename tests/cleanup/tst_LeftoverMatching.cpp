@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "cleanup/LeftoverMatching.h"
+#include "model/OtherApplicationClaims.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
