@@ -4,6 +4,8 @@
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/AppScanner.h"
+#include "model/LeftoverRules.h"
+#include "model/LeftoverSearchPaths.h"
 #include "model/StandardizedPath.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/PropertyList.h"
@@ -31,6 +33,12 @@ QStringList narrowed(const QStringList& list, const QStringList& narrowing) {
             kept.append(entry);
     }
     return kept;
+}
+
+// Reads as the console user; an account the databases do not know reads with its uid alone.
+UserFileReader readerFor(const ConsoleUser& user) {
+    std::optional<UserFileReader::Identity> identity = UserFileReader::identityOf(user.uid);
+    return UserFileReader(identity ? *identity : UserFileReader::Identity{user.uid, gid_t(user.uid), {}});
 }
 
 } // namespace
@@ -97,11 +105,8 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
         return std::nullopt;
     // The question is shown in the user's session: it names nothing of the bundle that the user could
     // not read, so that root reads nothing for them.
-    std::optional<UserFileReader::Identity> identity = UserFileReader::identityOf(user->uid);
-    if (!identity)
-        identity = UserFileReader::Identity{user->uid, gid_t(user->uid), {}};
     std::optional<Application> found;
-    UserFileReader(*identity).runAsUser([&] { found = readApplication(bundle, *requested); });
+    readerFor(*user).runAsUser([&] { found = readApplication(bundle, *requested); });
     return found;
 }
 
@@ -153,7 +158,33 @@ CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) c
 }
 
 bool PrivilegedItemRemover::belongsTo(const Application& application, const QString& item) const {
-    return item == application.bundlePath || item.startsWith(application.bundlePath + QLatin1Char('/'));
+    if (item == application.bundlePath || item.startsWith(application.bundlePath + QLatin1Char('/')))
+        return true;
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return false;
+    // The search looks at the direct entries of its folders in the console user's Library.
+    const qsizetype slash = item.lastIndexOf(QLatin1Char('/'));
+    const QString folder = item.left(slash);
+    const QString name = item.mid(slash + 1);
+    const QString library = standardizedPath(user->homeDirectory) + QStringLiteral("/Library");
+    const UserFileReader reader = readerFor(*user);
+    const LeftoverSearchPaths& searchPaths = defaultLeftoverSearchPaths();
+    for (auto kind = searchPaths.cbegin(); kind != searchPaths.cend(); ++kind) {
+        for (const QString& searchPath : kind.value()) {
+            const QString searchFolder = library + searchPath.mid(leftoverLibraryPrefix.size());
+            if (searchFolder != folder)
+                continue;
+            // The rules may read the entry (a launch agent, a manifest): only as the user may.
+            bool found = false;
+            reader.runAsUser([&] {
+                found = matchesLeftover(name, item, searchFolder, kind.key(), application.footprint);
+            });
+            if (found)
+                return true;
+        }
+    }
+    return false;
 }
 
 HelperReply PrivilegedItemRemover::remove(const Removal& removal, const CleanupPlan* cleanup,
