@@ -693,7 +693,7 @@ private Q_SLOTS:
         const QString container = m_dir.filePath(QStringLiteral("Library/Containers/com.victim"));
         const QString unrelated = m_dir.filePath(QStringLiteral("Library/Caches/com.unrelated.cache"));
         const QString agent = m_dir.filePath(QStringLiteral("Library/LaunchAgents/com.victim.agent.plist"));
-        testsupport::writeFile(cache + QStringLiteral("/data"), "c");
+        testsupport::writeFile(cache, "c");
         testsupport::writeFile(container + QStringLiteral("/.com.apple.containermanagerd.metadata.plist"), "m");
         testsupport::writeFile(unrelated, "u");
         testsupport::writeFile(agent, PropertyList::writeBinary(QVariantMap{{"Label", "com.victim.agent"}}));
