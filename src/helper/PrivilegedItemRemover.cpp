@@ -35,12 +35,6 @@ QStringList narrowed(const QStringList& list, const QStringList& narrowing) {
     return kept;
 }
 
-// Reads as the console user; an account the databases do not know reads with its uid alone.
-UserFileReader readerFor(const ConsoleUser& user) {
-    std::optional<UserFileReader::Identity> identity = UserFileReader::identityOf(user.uid);
-    return UserFileReader(identity ? *identity : UserFileReader::Identity{user.uid, gid_t(user.uid), {}});
-}
-
 } // namespace
 
 PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools)
@@ -106,7 +100,7 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     // The question is shown in the user's session: it names nothing of the bundle that the user could
     // not read, so that root reads nothing for them.
     std::optional<Application> found;
-    readerFor(*user).runAsUser([&] { found = readApplication(bundle, *requested); });
+    UserFileReader::forUser(user->uid).runAsUser([&] { found = readApplication(bundle, *requested); });
     return found;
 }
 
@@ -168,7 +162,7 @@ bool PrivilegedItemRemover::belongsTo(const Application& application, const QStr
     const QString folder = item.left(slash);
     const QString name = item.mid(slash + 1);
     const QString library = standardizedPath(user->homeDirectory) + QStringLiteral("/Library");
-    const UserFileReader reader = readerFor(*user);
+    const UserFileReader reader = UserFileReader::forUser(user->uid);
     const LeftoverSearchPaths& searchPaths = defaultLeftoverSearchPaths();
     for (auto kind = searchPaths.cbegin(); kind != searchPaths.cend(); ++kind) {
         for (const QString& searchPath : kind.value()) {

@@ -95,6 +95,11 @@ std::optional<UserFileReader::Identity> UserFileReader::identityOf(uid_t uid) {
 UserFileReader::UserFileReader(Identity identity)
     : m_identity(std::move(identity)) {}
 
+UserFileReader UserFileReader::forUser(uid_t uid) {
+    std::optional<Identity> identity = identityOf(uid);
+    return UserFileReader(identity ? std::move(*identity) : Identity{uid, gid_t(uid), {}});
+}
+
 bool UserFileReader::runAsUser(const std::function<void()>& work) const {
     bool ran = false;
     try {

@@ -42,6 +42,9 @@ public:
     static std::optional<Identity> identityOf(uid_t uid);
 
     explicit UserFileReader(Identity identity);
+    // The reader of the account uid: its identity, or its uid alone (its gid the same number, no other
+    // group) when the databases do not know it, which reads less, never more.
+    static UserFileReader forUser(uid_t uid);
 
     // Runs work on a thread of its own that has the user's file-system identity (in a process that is
     // not root's, its own). False, with work not run, when the thread cannot be started or cannot take
