@@ -148,7 +148,13 @@ PrivilegedItemRemover::readApplication(const QString& bundle, const HelperRemova
 }
 
 CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) const {
-    return m_cleaner.plan(application.footprint);
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return {};
+    // The plan is named in the question: it is made from what the user may read (labels, file names).
+    CleanupPlan plan;
+    UserFileReader::forUser(user->uid).runAsUser([&] { plan = m_cleaner.plan(application.footprint); });
+    return plan;
 }
 
 bool PrivilegedItemRemover::belongsTo(const Application& application, const QString& item) const {

@@ -50,6 +50,8 @@ public:
     // folder reached through no link) inside /Applications or the console user's home. Every file of it
     // is read as the console user reads it, through no link below the bundle.
     std::optional<Application> application(const std::optional<QByteArray>& footprintData) const;
+    // What the cleanup would do, as the console user may see it: every registration file is read as
+    // that user reads it.
     CleanupPlan planCleanup(const Application& application) const;
     // Whether the item (a canonical path) is the application's: its bundle, an item inside it, or a
     // leftover that the application's own search would find.

@@ -606,6 +606,7 @@ private Q_SLOTS:
         QTest::newRow("Contents a link to another user's bundle") << "contents link" << false;
         QTest::newRow("Info.plist a link to a root-only file") << "info link" << false;
         QTest::newRow("Contents only root may read") << "root contents" << false;
+        QTest::newRow("a launch agent only root may read") << "root agent" << true;
     }
     void questionShowsOnlyWhatTheUserMayRead() {
         QFETCH(QString, setup);
@@ -638,6 +639,12 @@ private Q_SLOTS:
         } else if (setup == QLatin1String("root contents")) {
             testsupport::chownTree(contents, 0);
             QVERIFY(::chmod(QFile::encodeName(contents).constData(), 0700) == 0);
+        } else if (setup == QLatin1String("root agent")) {
+            const QString agent = home + QStringLiteral("/Library/LaunchAgents/com.victim.plist");
+            testsupport::writeFile(agent, PropertyList::writeBinary(QVariantMap{{"Label", "com.victim.rootsecret"}}));
+            testsupport::chownTree(home + QStringLiteral("/Library"), user);
+            testsupport::chownTree(agent, 0);
+            QVERIFY(::chmod(QFile::encodeName(agent).constData(), 0600) == 0);
         }
         AppRemovalFootprint footprint;
         footprint.appBundlePath = bundle;
