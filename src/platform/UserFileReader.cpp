@@ -110,8 +110,12 @@ bool UserFileReader::runAsUser(const std::function<void()>& work) const {
                 switching ? std::optional<ThreadIdentity>(std::in_place, m_identity) : std::nullopt;
             if (identity && !identity->taken())
                 return;
-            work();
-            ran = true;
+            // An exception would end the process from this thread; the work counts as not done.
+            try {
+                work();
+                ran = true;
+            } catch (...) {
+            }
         });
         thread.join();
     } catch (const std::system_error&) {

@@ -47,8 +47,8 @@ public:
     static UserFileReader forUser(uid_t uid);
 
     // Runs work on a thread of its own that has the user's file-system identity (in a process that is
-    // not root's, its own). False, with work not run, when the thread cannot be started or cannot take
-    // the identity.
+    // not root's, its own). False when the thread cannot be started or cannot take the identity (work
+    // did not run), or when work threw.
     bool runAsUser(const std::function<void()>& work) const;
 
     // The regular file at relativePath inside folder, read whole when it is at most maximumSize bytes.
