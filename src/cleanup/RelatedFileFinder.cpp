@@ -26,7 +26,6 @@ struct RelatedFileFinder::Services {
 
 namespace {
 
-const QString libraryPrefix = QStringLiteral("~/Library");
 
 struct RootResult {
     int index = 0;
@@ -149,36 +148,6 @@ struct Collector {
 
 } // namespace
 
-const LeftoverSearchPaths& defaultLeftoverSearchPaths() {
-    static const LeftoverSearchPaths paths = [] {
-        const auto library = [](const char* rest) -> QString { return libraryPrefix + QLatin1String(rest); };
-        LeftoverSearchPaths table;
-        table.insert(
-            FileType::applicationSupport,
-            {library("/Application Support"), library("/Application Scripts"), library("/HTTPStorages")});
-        table.insert(FileType::preferences, {library("/Preferences")});
-        table.insert(FileType::caches, {library("/Caches")});
-        table.insert(FileType::logs, {library("/Logs")});
-        table.insert(FileType::containers, {library("/Containers")});
-        table.insert(FileType::groupContainers, {library("/Group Containers")});
-        table.insert(FileType::savedState, {library("/Saved Application State")});
-        table.insert(FileType::cookies, {library("/Cookies")});
-        table.insert(FileType::crashReports, {library("/Logs/DiagnosticReports")});
-        QStringList helper{library("/LaunchAgents")};
-        for (const char* browser :
-             {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta",
-              "BraveSoftware/Brave-Browser-Nightly", "Chromium", "Google/Chrome", "Google/Chrome Beta",
-              "Google/Chrome Canary", "Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev",
-              "Microsoft Edge Canary", "Mozilla", "Opera", "Opera GX Stable", "Vivaldi", "Vivaldi Snapshot"})
-            helper.append(libraryPrefix + QLatin1String("/Application Support/") + QLatin1String(browser) +
-                          QLatin1String("/NativeMessagingHosts"));
-        helper.append(library("/sapi"));
-        table.insert(FileType::helper, helper);
-        return table;
-    }();
-    return paths;
-}
-
 RelatedFileFinder::RelatedFileFinder(std::shared_ptr<SizeCalculator> sizeCalculator,
                                      LeftoverSearchPaths searchPaths)
     : m_services(
@@ -187,8 +156,8 @@ RelatedFileFinder::RelatedFileFinder(std::shared_ptr<SizeCalculator> sizeCalcula
 RelatedFileFinder::~RelatedFileFinder() = default;
 
 QUrl RelatedFileFinder::resolveSearchPath(const QString& path, const std::optional<QUrl>& libraryURL) {
-    if (libraryURL && path.startsWith(libraryPrefix)) {
-        QString rest = path.mid(libraryPrefix.size());
+    if (libraryURL && path.startsWith(leftoverLibraryPrefix)) {
+        QString rest = path.mid(leftoverLibraryPrefix.size());
         if (rest.startsWith(QLatin1Char('/')))
             rest.remove(0, 1);
         const QString library = standardizedPath(*libraryURL);

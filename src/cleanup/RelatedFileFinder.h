@@ -2,6 +2,7 @@
 
 #include "model/FileType.h"
 #include "model/InstalledApp.h"
+#include "model/LeftoverSearchPaths.h"
 #include "model/OtherApplication.h"
 #include "model/RelatedFile.h"
 
@@ -17,12 +18,6 @@
 #include <optional>
 
 class SizeCalculator;
-
-// Library folders searched for leftovers, by the kind under which their finds are shown. Unordered
-// across kinds; within a kind the folders are visited in list order.
-using LeftoverSearchPaths = QHash<FileType, QStringList>;
-
-const LeftoverSearchPaths& defaultLeftoverSearchPaths();
 
 // Finds and sizes the leftovers of one application among the direct entries of the Library search
 // folders. Keeps nothing between searches; several may run at once. A search that outlives its finder

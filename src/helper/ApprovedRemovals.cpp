@@ -2,11 +2,13 @@
 
 #include <utility>
 
-void ApprovedRemovals::grant(const QStringList& items, DeletionMode mode,
+void ApprovedRemovals::grant(const QList<Item>& items, DeletionMode mode,
                              const std::optional<QByteArray>& footprintData, std::optional<CleanupPlan> cleanup,
                              Clock::time_point now) {
     const std::lock_guard lock(m_mutex);
-    m_items = QSet<QString>(items.cbegin(), items.cend());
+    m_items.clear();
+    for (const Item& item : items)
+        m_items.insert(item.path, item);
     m_mode = mode;
     m_footprintData = footprintData;
     m_cleanup = std::move(cleanup);
@@ -19,15 +21,17 @@ void ApprovedRemovals::revoke() {
     m_cleanup.reset();
 }
 
-bool ApprovedRemovals::take(const QString& item, DeletionMode mode, const std::optional<QByteArray>& footprintData,
-                            std::optional<CleanupPlan>* cleanup, Clock::time_point now) {
+std::optional<ApprovedRemovals::Item> ApprovedRemovals::take(const QString& path, DeletionMode mode,
+                                                             const std::optional<QByteArray>& footprintData,
+                                                             std::optional<CleanupPlan>* cleanup,
+                                                             Clock::time_point now) {
     const std::lock_guard lock(m_mutex);
     if (now >= m_deadline) {
         m_items.clear();
         m_cleanup.reset();
     }
-    if (mode != m_mode || footprintData != m_footprintData || !m_items.remove(item))
-        return false;
+    if (mode != m_mode || footprintData != m_footprintData || !m_items.contains(path))
+        return std::nullopt;
     *cleanup = std::exchange(m_cleanup, std::nullopt);
-    return true;
+    return m_items.take(path);
 }

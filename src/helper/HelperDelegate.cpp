@@ -5,6 +5,7 @@
 #include "model/AppRemovalFootprint.h"
 #include "platform/Polkit.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
@@ -243,13 +244,6 @@ void HelperDelegate::validateConnectionWithReply(const std::function<void(const 
     reply(account && account->pw_name ? QString::fromUtf8(account->pw_name) : QString());
 }
 
-void HelperDelegate::removeItemAtPath(const QString& path, const QString& deletionModeRawValue,
-                                      const std::optional<QByteArray>& footprintData,
-                                      const std::function<void(bool, const QString&)>& reply) const {
-    const HelperReply answer = m_remover.removeItem(path, deletionModeRawValue, footprintData);
-    reply(answer.success, answer.message);
-}
-
 std::optional<HelperDelegate::Removal> HelperDelegate::removalArguments(const QVariantMap& arguments) {
     using Protocol = PrivilegedFileRemovalXPCProtocol;
     const QVariant path = arguments.value(Protocol::pathKey);
@@ -320,11 +314,18 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     return std::nullopt;
 }
 
-RemovalApproval HelperDelegate::approvalOf(const QStringList& items, const std::optional<QByteArray>& footprintData,
+RemovalApproval HelperDelegate::approvalOf(const QStringList& items, DeletionMode mode,
+                                           const std::optional<PrivilegedItemRemover::Application>& application,
                                            std::optional<CleanupPlan>* cleanup) const {
-    RemovalApproval approval{items, {}, {}, {}};
-    if (const std::optional<PrivilegedItemRemover::Application> application =
-            m_remover.application(footprintData)) {
+    RemovalApproval approval{items, {}, {}, {}, mode, {}};
+    for (const QString& item : items) {
+        if (m_remover.protectedContainerKind(item) != ProtectedContainerKind::none)
+            approval.containerItems.append(item);
+    }
+    const bool applications = application && std::all_of(items.cbegin(), items.cend(), [&](const QString& item) {
+        return m_remover.belongsTo(*application, item);
+    });
+    if (applications) {
         *cleanup = m_remover.planCleanup(*application);
         approval.applicationName = application->name;
         approval.bundlePath = application->bundlePath;
@@ -341,14 +342,21 @@ HelperReply HelperDelegate::removeForCaller(const Caller& caller, ApprovedRemova
         m_remover.check(request.path, request.deletionModeRawValue);
     if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
         return *reply;
-    const PrivilegedItemRemover::Removal& removal = std::get<PrivilegedItemRemover::Removal>(checked);
+    PrivilegedItemRemover::Removal removal = std::get<PrivilegedItemRemover::Removal>(checked);
     const bool footprintGiven =
         request.footprintData && AppRemovalFootprint::fromPropertyList(*request.footprintData);
     std::optional<CleanupPlan> cleanup;
-    if (!approved.take(removal.item, removal.mode, request.footprintData, &cleanup)) {
-        // Not part of an approval: a question of its own, about this item and its own cleanup.
-        if (const std::optional<QString> failure =
-                authorizationFailure(caller, approvalOf({removal.item}, request.footprintData, &cleanup)))
+    if (const std::optional<ApprovedRemovals::Item> item =
+            approved.take(removal.item, removal.mode, request.footprintData, &cleanup)) {
+        // Only the item that was there when it was approved.
+        removal.device = item->device;
+        removal.inode = item->inode;
+    } else {
+        // Not part of an approval: a question of its own, about this item and, when it is the
+        // application's, its cleanup. The item checked now is the one removed.
+        const RemovalApproval approval =
+            approvalOf({removal.item}, removal.mode, m_remover.application(request.footprintData), &cleanup);
+        if (const std::optional<QString> failure = authorizationFailure(caller, approval))
             return {false, *failure};
     }
     return m_remover.remove(removal, cleanup ? &*cleanup : nullptr, footprintGiven);
@@ -363,26 +371,40 @@ HelperReply HelperDelegate::approveForCaller(const Caller& caller, ApprovedRemov
     if (request.paths.isEmpty() || request.paths.size() > Protocol::maximumApprovedItems)
         return {false,
                 QStringLiteral("An approval names 1 to %1 items.").arg(Protocol::maximumApprovedItems)};
+    const std::optional<PrivilegedItemRemover::Application> application =
+        m_remover.application(request.footprintData);
     // Only what passes every check is asked about; the removal request of anything else gets the same
-    // answer the check gave here, without a question.
-    QStringList items;
+    // answer the check gave here, without a question. Items of the application are asked about as its
+    // uninstall; when there are any, every other item is left to a question of its own.
+    QList<ApprovedRemovals::Item> own;
+    QList<ApprovedRemovals::Item> others;
     std::optional<DeletionMode> mode;
+    QStringList seen;
     for (const QString& path : request.paths) {
         const std::variant<HelperReply, PrivilegedItemRemover::Removal> checked =
             m_remover.check(path, request.deletionModeRawValue);
-        if (const auto* removal = std::get_if<PrivilegedItemRemover::Removal>(&checked)) {
-            mode = removal->mode;
-            if (!items.contains(removal->item))
-                items.append(removal->item);
-        }
+        const auto* removal = std::get_if<PrivilegedItemRemover::Removal>(&checked);
+        if (!removal || seen.contains(removal->item))
+            continue;
+        seen.append(removal->item);
+        mode = removal->mode;
+        const ApprovedRemovals::Item item{removal->item, removal->device, removal->inode};
+        if (application && m_remover.belongsTo(*application, removal->item))
+            own.append(item);
+        else
+            others.append(item);
     }
-    if (items.isEmpty())
+    const QList<ApprovedRemovals::Item>& asked = own.isEmpty() ? others : own;
+    if (asked.isEmpty())
         return {true, QStringLiteral("Nothing needs an administrator’s approval.")};
+    QStringList items;
+    for (const ApprovedRemovals::Item& item : asked)
+        items.append(item.path);
     std::optional<CleanupPlan> cleanup;
     if (const std::optional<QString> failure =
-            authorizationFailure(caller, approvalOf(items, request.footprintData, &cleanup)))
+            authorizationFailure(caller, approvalOf(items, *mode, own.isEmpty() ? std::nullopt : application, &cleanup)))
         return {false, *failure};
-    approved.grant(items, *mode, request.footprintData, std::move(cleanup));
+    approved.grant(asked, *mode, request.footprintData, std::move(cleanup));
     return {true, items.size() == 1 ? QStringLiteral("The administrator approved the removal of 1 item.")
                                     : QStringLiteral("The administrator approved the removal of %1 items.")
                                           .arg(items.size())};
@@ -421,11 +443,12 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, ApprovedRemovals&
         answer(values);
         return true;
     }
-    if (selector != Protocol::removeItemSelector) {
-        if (!handleRequest(selector, arguments, reply))
-            return refuse(QStringLiteral("The request does not fit the interface."));
+    if (selector == Protocol::validateConnectionSelector) {
+        validateConnectionWithReply([&](const QString& userName) { reply({{Protocol::userNameKey, userName}}); });
         return true;
     }
+    if (selector != Protocol::removeItemSelector)
+        return refuse(QStringLiteral("The request does not fit the interface."));
     // Polkit is asked only about requests that fit the interface.
     const std::optional<Removal> removal = removalArguments(arguments);
     if (!removal)
@@ -441,26 +464,5 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, ApprovedRemovals&
     else
         qCWarning(helperLog).noquote() << text;
     answer(values);
-    return true;
-}
-
-bool HelperDelegate::handleRequest(const QString& selector, const QVariantMap& arguments,
-                                   const XpcConnection::Reply& reply) const {
-    using Protocol = PrivilegedFileRemovalXPCProtocol;
-    if (selector == Protocol::validateConnectionSelector) {
-        validateConnectionWithReply([&](const QString& userName) {
-            reply({{Protocol::userNameKey, userName}});
-        });
-        return true;
-    }
-    if (selector != Protocol::removeItemSelector)
-        return false;
-    const std::optional<Removal> removal = removalArguments(arguments);
-    if (!removal)
-        return false;
-    removeItemAtPath(removal->path, removal->deletionModeRawValue, removal->footprintData,
-                     [&](bool success, const QString& message) {
-                         reply({{Protocol::successKey, success}, {Protocol::messageKey, message}});
-                     });
     return true;
 }

@@ -73,18 +73,13 @@ public:
     static void connectionRefused(pid_t pid, uid_t uid, const QString& reason);
 
     void validateConnectionWithReply(const std::function<void(const QString& userName)>& reply) const;
-    void removeItemAtPath(const QString& path, const QString& deletionModeRawValue,
-                          const std::optional<QByteArray>& footprintData,
-                          const std::function<void(bool success, const QString& message)>& reply) const;
 
-    // One request of an accepted caller on a connection whose approval is approved: the caller is checked
-    // again first, and a removal that approved does not cover is asked about on its own; false ends the
+    // The only road from a request to a removal. One request of an accepted caller on a connection whose
+    // approval is approved: the caller is checked again first, a removal needs the console user and an
+    // approval, and one that approved does not cover is asked about on its own; false ends the
     // connection (the caller changed, or the request does not fit the interface).
     bool handleCallerRequest(const Caller& caller, ApprovedRemovals& approved, const QString& selector,
                              const QVariantMap& arguments, const XpcConnection::Reply& reply) const;
-    // One request as it arrives, already checked and authorized; false when it does not fit the interface.
-    bool handleRequest(const QString& selector, const QVariantMap& arguments,
-                       const XpcConnection::Reply& reply) const;
 
     qsizetype activeConnectionCount() const;
 
@@ -114,9 +109,11 @@ private:
     std::optional<QString> consoleRefusal(const Caller& caller) const;
     // The text of the failure when the administrator does not approve for the caller, else none.
     static std::optional<QString> authorizationFailure(const Caller& caller, const RemovalApproval& approval);
-    // The question about the items, with the application the footprint names and, in *cleanup, the
-    // cleanup planned for it.
-    RemovalApproval approvalOf(const QStringList& items, const std::optional<QByteArray>& footprintData,
+    // The question about the items in this mode: as the uninstall of the application the footprint names,
+    // with the cleanup planned for it in *cleanup, when every item is that application's; else naming no
+    // application and no cleanup.
+    RemovalApproval approvalOf(const QStringList& items, DeletionMode mode,
+                               const std::optional<PrivilegedItemRemover::Application>& application,
                                std::optional<CleanupPlan>* cleanup) const;
     HelperReply removeForCaller(const Caller& caller, ApprovedRemovals& approved,
                                 const Removal& request) const;

@@ -15,12 +15,14 @@ struct PrivilegedFileRemovalXPCProtocol {
     // The approval of an uninstall's protected items, asked once before they are removed one by one.
     // Arguments: "paths" (array of 1 to maximumApprovedItems strings), "deletionModeRawValue" and
     // "footprintData" (absent when there is none) as for the removal. The helper checks every path as a
-    // removal would, asks the administrator once about those that passed (their canonical paths, the
-    // application read from its bundle, every file of its cleanup) and replies "success" and "message".
-    // After a success, each removal request on the same connection for one of those canonical paths,
-    // with the same mode and footprint data, made within ten minutes, is carried out without a further
-    // question, once per path; the approved cleanup runs with the first of them. Any other removal is
-    // asked about on its own. A new approval request replaces the previous approval.
+    // removal would, asks the administrator once about those that passed (their canonical paths, how
+    // they go, the application read from its bundle, every file and command of its cleanup; only the
+    // application's own items when there are any, the others being left to questions of their own) and
+    // replies "success" and "message". After a success, each removal request on the same connection for
+    // one of those canonical paths, with the same mode and footprint data, made within ten minutes, is
+    // carried out without a further question, once per path, while the item approved (its device and
+    // inode) is still the one there; the approved cleanup runs with the first of them. Any other removal
+    // is asked about on its own. A new approval request replaces the previous approval.
     static inline const QString approveRemovalSelector =
         QStringLiteral("approveRemovalOfItemsAtPaths:deletionModeRawValue:footprintData:withReply:");
     static constexpr int maximumApprovedItems = 1000;

@@ -4,11 +4,16 @@
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 #include "model/AppRemovalFootprintBuilder.h"
 #include "model/AppScanner.h"
+#include "model/LeftoverRules.h"
+#include "model/LeftoverSearchPaths.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/MetadataQuery.h"
+#include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/SafePath.h"
+#include "platform/UserFileReader.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -46,22 +51,15 @@ PrivilegedItemRemover::PrivilegedItemRemover(ConsoleUserProvider consoleUser, He
             QStringList folders{QStringLiteral("/Applications")};
             if (user)
                 folders.append(user->homeDirectory + QStringLiteral("/Applications"));
-            return readOtherApplications(folders, ownBundlePath);
+            if (!user)
+                return readOtherApplications(folders, ownBundlePath);
+            const UserFileReader reader = UserFileReader::forUser(user->uid);
+            return readOtherApplications(folders, ownBundlePath, &reader);
         };
 }
 
-HelperReply PrivilegedItemRemover::removeItem(const QString& path, const QString& deletionModeRawValue,
-                                              const std::optional<QByteArray>& footprintData) const {
-    const std::variant<HelperReply, Removal> checked = check(path, deletionModeRawValue);
-    if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
-        return *reply;
-    const std::optional<Application> app = application(footprintData);
-    const std::optional<CleanupPlan> cleanup = app ? std::optional(planCleanup(*app)) : std::nullopt;
-    const bool footprintGiven = footprintData && AppRemovalFootprint::fromPropertyList(*footprintData);
-    return remove(std::get<Removal>(checked), cleanup ? &*cleanup : nullptr, footprintGiven);
-}
-
-bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<PlatformError>* error) {
+bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<PlatformError>* error,
+                                          struct stat* found) {
     const SafePath::OpenedParent parent = SafePath::openParent(path, SafePath::Links::refuse);
     if (parent.error) {
         if (!SafePath::isMissingItem(*parent.error))
@@ -70,11 +68,23 @@ bool PrivilegedItemRemover::itemIsPresent(const QString& path, std::optional<Pla
     }
     // A link is an item of its own, dangling or not: only no entry at all is an absent item.
     struct stat st;
-    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(parent.folder.get(), parent.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (found)
+            *found = st;
         return true;
+    }
     if (errno != ENOENT)
         *error = PlatformError::fromFileErrno(errno, path, PlatformError::FileOperation::read);
     return false;
+}
+
+std::optional<HelperReply> PrivilegedItemRemover::absence(const QString& item, struct stat* found) {
+    std::optional<PlatformError> error;
+    if (itemIsPresent(item, &error, found))
+        return std::nullopt;
+    if (error)
+        return HelperReply{false, error->localizedDescription};
+    return HelperReply{true, QStringLiteral("File already removed.")};
 }
 
 std::variant<HelperReply, PrivilegedItemRemover::Removal>
@@ -83,16 +93,13 @@ PrivilegedItemRemover::check(const QString& path, const QString& deletionModeRaw
     if (const std::optional<PlatformError> refused = refusal(path))
         return HelperReply{false, refused->localizedDescription};
     const QString item = standardizedPath(path);
-    std::optional<PlatformError> error;
-    if (!itemIsPresent(item, &error)) {
-        if (error)
-            return HelperReply{false, error->localizedDescription};
-        return HelperReply{true, QStringLiteral("File already removed.")};
-    }
+    struct stat found;
+    if (const std::optional<HelperReply> absent = absence(item, &found))
+        return *absent;
     const std::optional<DeletionMode> mode = fromRawValue<DeletionMode>(deletionModeRawValue);
     if (!mode)
         return HelperReply{false, localizedDescription(HelperError::invalidDeletionMode)};
-    return Removal{item, *mode};
+    return Removal{item, *mode, found.st_dev, found.st_ino};
 }
 
 std::optional<PrivilegedItemRemover::Application>
@@ -101,33 +108,31 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
         footprintData ? AppRemovalFootprint::fromPropertyList(*footprintData) : std::nullopt;
     if (!requested || requested->appBundlePath.isEmpty() || refusal(requested->appBundlePath))
         return std::nullopt;
-    std::optional<Application> application = readApplication(requested->appBundlePath);
-    if (!application)
+    const QString bundle = standardizedPath(requested->appBundlePath);
+    if (!AppScanner::isApplicationBundleURL(QUrl::fromLocalFile(bundle)))
         return std::nullopt;
-    // The request may leave out what other applications share; it never adds anything.
-    HelperRemovalFootprint& own = application->footprint;
-    own.knownNames = narrowed(own.knownNames, requested->knownNames);
-    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
-    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
-    own.executableNames = narrowed(own.executableNames, requested->executableNames);
-    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
-    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
-    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
-    return application;
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return std::nullopt;
+    // The question is shown in the user's session: it names nothing of the bundle that the user could
+    // not read, so that root reads nothing for them.
+    std::optional<Application> found;
+    UserFileReader::forUser(user->uid).runAsUser([&] { found = readApplication(bundle, *requested); });
+    return found;
 }
 
 std::optional<PrivilegedItemRemover::Application>
-PrivilegedItemRemover::readApplication(const QString& path) {
-    const QString bundle = standardizedPath(path);
-    const QUrl url = QUrl::fromLocalFile(bundle);
-    if (!AppScanner::isApplicationBundleURL(url) ||
-        SafePath::openFolder(bundle, SafePath::Links::refuse).error)
+PrivilegedItemRemover::readApplication(const QString& bundle, const HelperRemovalFootprint& requested) {
+    if (SafePath::openFolder(bundle, SafePath::Links::refuse).error)
         return std::nullopt;
-    const std::optional<QVariantMap> info = AppScanner::readInfoPlist(url);
-    if (!info)
+    const std::optional<UserFileReader::File> infoFile = UserFileReader::readBelow(
+        bundle, QStringLiteral("Contents/Info.plist"), RegularFile::propertyListLimit);
+    const std::optional<QVariant> infoValue = infoFile ? PropertyList::read(infoFile->bytes) : std::nullopt;
+    if (!infoValue || infoValue->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
+    const QVariantMap info = infoValue->toMap();
     const auto text = [&](const char* key) {
-        const QVariant value = info->value(QLatin1String(key));
+        const QVariant value = info.value(QLatin1String(key));
         return value.typeId() == QMetaType::QString ? value.toString() : QString();
     };
     // The name the application list shows for it.
@@ -137,27 +142,52 @@ PrivilegedItemRemover::readApplication(const QString& path) {
     if (name.isEmpty())
         name = QFileInfo(bundle).completeBaseName();
     const QString identifier = text("CFBundleIdentifier");
-    HelperRemovalFootprint footprint = AppRemovalFootprintBuilder().build(
-        url, name, identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
+    // Nested bundles and the executables' signatures are read the same way, below the bundle only.
+    const AppRemovalFootprintBuilder builder([bundle](const QString& path) -> std::unique_ptr<RegularFile> {
+        const QString prefix = bundle + QLatin1Char('/');
+        if (!path.startsWith(prefix))
+            return nullptr;
+        UserFileReader::Opened opened = UserFileReader::openBelow(bundle, path.mid(prefix.size()));
+        return opened.error ? nullptr : std::make_unique<RegularFile>(opened.file.release());
+    });
+    HelperRemovalFootprint footprint = builder.build(
+        QUrl::fromLocalFile(bundle), name, identifier.isEmpty() ? QFileInfo(bundle).fileName() : identifier);
     footprint.appBundlePath = bundle;
     return Application{name, bundle, footprint};
 }
 
 OtherApplications PrivilegedItemRemover::readOtherApplications(const QStringList& folders,
-                                                               const QString& ownBundlePath) {
-    QStringList bundles =
-        MetadataQuery::fileSystemIndex(maximumFoldersListed)->applicationBundlePaths(folders);
+                                                               const QString& ownBundlePath,
+                                                               const UserFileReader* reader) {
+    const auto asReader = [reader](const std::function<void()>& work) {
+        if (reader)
+            reader->runAsUser(work);
+        else
+            work();
+    };
+    QStringList bundles;
+    asReader([&] {
+        bundles = MetadataQuery::fileSystemIndex(maximumFoldersListed)->applicationBundlePaths(folders);
+    });
     for (QString& bundle : bundles)
         bundle = standardizedPath(bundle);
     bundles.removeDuplicates();
     bundles.removeAll(standardizedPath(ownBundlePath));
     if (bundles.size() > maximumOtherApplications)
         bundles.resize(maximumOtherApplications);
-    // Each bundle read on its own: a few hundred of them read one after another would keep the
-    // request waiting for seconds.
-    const QList<std::optional<Application>> read =
-        QtConcurrent::blockingMapped<QList<std::optional<Application>>>(
-            backgroundPool(), bundles, [](const QString& bundle) { return readApplication(bundle); });
+    // The bundles read in a few parts side by side, each part on a thread of the reader's: a few hundred
+    // of them read one after another would keep the request waiting for seconds.
+    const qsizetype parts = std::clamp<qsizetype>(bundles.size() / 32, 1, 8);
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    for (qsizetype part = 0; part < parts; ++part)
+        ranges.emplace_back(bundles.size() * part / parts, bundles.size() * (part + 1) / parts);
+    std::vector<std::optional<Application>> read(size_t(bundles.size()));
+    QtConcurrent::blockingMap(backgroundPool(), ranges, [&](const std::pair<qsizetype, qsizetype>& range) {
+        asReader([&] {
+            for (qsizetype at = range.first; at < range.second; ++at)
+                read[size_t(at)] = readApplication(bundles.at(at));
+        });
+    });
     OtherApplications others;
     for (const std::optional<Application>& application : read) {
         if (application)
@@ -168,20 +198,71 @@ OtherApplications PrivilegedItemRemover::readOtherApplications(const QStringList
 }
 
 CleanupPlan PrivilegedItemRemover::planCleanup(const Application& application) const {
-    return m_cleaner.plan(application.footprint, m_otherApplications(application.bundlePath));
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return {};
+    // The plan is named in the question: it is made from what the user may read (labels, file names,
+    // the other applications' bundles); the request says nothing of the others.
+    const OtherApplications others = m_otherApplications(application.bundlePath);
+    CleanupPlan plan;
+    UserFileReader::forUser(user->uid).runAsUser(
+        [&] { plan = m_cleaner.plan(application.footprint, others); });
+    return plan;
+}
+
+bool PrivilegedItemRemover::belongsTo(const Application& application, const QString& item) const {
+    if (item == application.bundlePath || item.startsWith(application.bundlePath + QLatin1Char('/')))
+        return true;
+    const std::optional<ConsoleUser> user = m_consoleUser();
+    if (!user)
+        return false;
+    // The search looks at the direct entries of its folders in the console user's Library.
+    const qsizetype slash = item.lastIndexOf(QLatin1Char('/'));
+    const QString folder = item.left(slash);
+    const QString name = item.mid(slash + 1);
+    const QString library = standardizedPath(user->homeDirectory) + QStringLiteral("/Library");
+    const UserFileReader reader = UserFileReader::forUser(user->uid);
+    const LeftoverSearchPaths& searchPaths = defaultLeftoverSearchPaths();
+    for (auto kind = searchPaths.cbegin(); kind != searchPaths.cend(); ++kind) {
+        for (const QString& searchPath : kind.value()) {
+            const QString searchFolder = library + searchPath.mid(leftoverLibraryPrefix.size());
+            if (searchFolder != folder)
+                continue;
+            // The rules may read the entry (a launch agent, a manifest): only as the user may.
+            bool found = false;
+            reader.runAsUser([&] {
+                found = matchesLeftover(name, item, searchFolder, kind.key(), application.footprint);
+            });
+            if (found)
+                return true;
+        }
+    }
+    return false;
 }
 
 HelperReply PrivilegedItemRemover::remove(const Removal& removal, const CleanupPlan* cleanup,
                                           bool footprintGiven) const {
     const QString& item = removal.item;
-    std::optional<PlatformError> missing;
-    if (!itemIsPresent(item, &missing)) {
-        if (missing)
-            return {false, missing->localizedDescription};
-        return {true, QStringLiteral("File already removed.")};
-    }
+    const auto present = [&]() -> std::optional<HelperReply> {
+        struct stat found;
+        if (const std::optional<HelperReply> absent = absence(item, &found))
+            return absent;
+        if (found.st_dev != removal.device || found.st_ino != removal.inode)
+            return HelperReply{false,
+                               QStringLiteral("“%1” is no longer the item that was checked and approved, "
+                                              "so Admin Helper did not remove it.")
+                                   .arg(item)};
+        return std::nullopt;
+    };
+    if (const std::optional<HelperReply> reply = present())
+        return *reply;
     if (cleanup)
         m_cleaner.execute(*cleanup);
+    // The cleanup may have taken a while: the item is looked at once more just before it goes.
+    if (cleanup) {
+        if (const std::optional<HelperReply> reply = present())
+            return *reply;
+    }
 
     const ProtectedContainerKind kind = protectedContainerKind(item);
     const bool inContainer = kind != ProtectedContainerKind::none;

@@ -9,6 +9,7 @@
 #include "model/OtherApplication.h"
 #include "platform/ConsoleUser.h"
 #include "platform/PlatformError.h"
+#include "platform/UserFileReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <optional>
 #include <variant>
+
+#include <sys/stat.h>
 
 // Removes one item as root: into the console user's Trash or for good. Items inside sandbox and group
 // containers are always deleted directly. A request with the application's footprint first cleans its
@@ -26,10 +29,13 @@
 // that an administrator is asked only about what will really be removed, named as the helper found it.
 class PrivilegedItemRemover {
 public:
-    // An item that passed every check: its canonical path (the one removed) and the mode.
+    // An item that passed every check: its canonical path (the one removed), the mode, and the device
+    // and inode of the item that was checked (or approved): only that very item is removed.
     struct Removal {
         QString item;
         DeletionMode mode = DeletionMode::moveToTrash;
+        dev_t device = 0;
+        ino_t inode = 0;
     };
     // The application a request's footprint names, as the helper reads it from the bundle on disk.
     struct Application {
@@ -47,31 +53,36 @@ public:
     explicit PrivilegedItemRemover(ConsoleUserProvider consoleUser, HelperToolPaths tools = {},
                                    OtherApplicationsReader otherApplications = {});
 
-    // check, application, planCleanup and remove in one, for a request that needs no approval.
-    HelperReply removeItem(const QString& path, const QString& deletionModeRawValue,
-                           const std::optional<QByteArray>& footprintData) const;
-
     // The reply at once (refused, already absent, unsupported mode), or the removal to ask about.
     std::variant<HelperReply, Removal> check(const QString& path, const QString& deletionModeRawValue) const;
     // None when the data names no bundle the helper may read: an application bundle (".app", a real
-    // folder reached through no link) inside /Applications or the console user's home.
+    // folder reached through no link) inside /Applications or the console user's home. Every file of it
+    // is read as the console user reads it, through no link below the bundle.
     std::optional<Application> application(const std::optional<QByteArray>& footprintData) const;
-    // The cleanup with the other applications' claims; the request says nothing of them.
+    // What the cleanup would do, as the console user may see it: every registration file and the other
+    // applications' bundles are read as that user reads them; the request says nothing of the others.
     CleanupPlan planCleanup(const Application& application) const;
+    // Whether the item (a canonical path) is the application's: its bundle, an item inside it, or a
+    // leftover that the application's own search would find.
+    bool belongsTo(const Application& application, const QString& item) const;
     // The application of a bundle that is a real folder reached through no link, named ".app", with its
-    // footprint built from the bundle as the application builds it.
+    // footprint built from the bundle as the application builds it; every file read with the calling
+    // thread's identity, through no link below the bundle.
     static std::optional<Application> readApplication(const QString& bundlePath);
     // The applications in the folders, at any depth as the scanner finds them, but the one at
-    // ownBundlePath; bounded: at most maximumOtherApplications, in at most maximumFoldersListed
-    // folders listed.
-    static OtherApplications readOtherApplications(const QStringList& folders, const QString& ownBundlePath);
+    // ownBundlePath, read as reader's user when one is given; bounded: at most maximumOtherApplications,
+    // in at most maximumFoldersListed folders listed.
+    static OtherApplications readOtherApplications(const QStringList& folders, const QString& ownBundlePath,
+                                                   const UserFileReader* reader = nullptr);
     static constexpr qsizetype maximumOtherApplications = 5000;
     static constexpr qsizetype maximumFoldersListed = 20000;
     // Removes the checked item, running the cleanup first when one is given; footprintGiven chooses the
-    // failure codes of a container. The item is looked at again: absent now, it was already removed.
+    // failure codes of a container. The item is looked at again: absent now, it was already removed;
+    // another item in its place (another device or inode), it is refused, and so is its cleanup.
     HelperReply remove(const Removal& removal, const CleanupPlan* cleanup, bool footprintGiven) const;
-    // Whether the item at the clean path is there, itself, links not followed.
-    static bool itemIsPresent(const QString& path, std::optional<PlatformError>* error);
+    // Whether the item at the clean path is there, itself, links not followed; *found receives what it is.
+    static bool itemIsPresent(const QString& path, std::optional<PlatformError>* error,
+                              struct stat* found = nullptr);
 
     ProtectedContainerKind protectedContainerKind(const QString& standardizedItemPath) const;
     static std::optional<QString> containerRoot(const QString& path, const QString& containersFolder);
@@ -89,6 +100,9 @@ public:
         QStringLiteral("BrivaneDodevHelper.OutsideAllowedFolders");
 
 private:
+    // The reply when nothing is at the item's path (or it cannot be looked at), else none and *found.
+    static std::optional<HelperReply> absence(const QString& item, struct stat* found);
+
     ConsoleUserProvider m_consoleUser;
     RegisteredItemCleaner m_cleaner;
     OtherApplicationsReader m_otherApplications;

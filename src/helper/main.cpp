@@ -1,6 +1,7 @@
 #include "helper/HelperDelegate.h"
 #include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
+#include "platform/ConsoleUser.h"
 #include "platform/xpc/XpcListener.h"
 
 #include <QCommandLineParser>
@@ -30,10 +31,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "BrivaneDodevHelper: expected one socket, got %d\n", passed);
         return 1;
     }
+    // Connections of other accounts, which the helper acts for in no case, never take the console user's.
+    XpcListener::Limits limits;
+    limits.servedUser = []() -> std::optional<uid_t> {
+        const std::optional<ConsoleUser> user = ConsoleUser::current();
+        return user ? std::optional<uid_t>(user->uid) : std::nullopt;
+    };
     if (passed == 1)
-        listener = XpcListener::adoptSocket(SD_LISTEN_FDS_START, &error);
+        listener = XpcListener::adoptSocket(SD_LISTEN_FDS_START, &error, limits);
     else
-        listener = XpcListener::listen(parser.value(listenOption), &error);
+        listener = XpcListener::listen(parser.value(listenOption), &error, limits);
     if (!listener) {
         std::fprintf(stderr, "BrivaneDodevHelper: %s\n", qPrintable(error));
         return 1;

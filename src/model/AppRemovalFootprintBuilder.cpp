@@ -53,12 +53,33 @@ std::optional<QString> stringValue(const QVariantMap& map, const QString& key) {
 
 } // namespace
 
-std::optional<QVariantMap> AppRemovalFootprintBuilder::readDictionary(const QString& path) {
-    const auto bytes = RegularFile::read(path, RegularFile::propertyListLimit);
+namespace {
+
+std::optional<QVariantMap> dictionaryIn(RegularFile& file) {
+    const auto bytes = file.readAll(RegularFile::propertyListLimit);
     const auto value = bytes ? PropertyList::read(*bytes) : std::nullopt;
     if (!value || value->typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return value->toMap();
+}
+
+} // namespace
+
+AppRemovalFootprintBuilder::AppRemovalFootprintBuilder(FileOpener opener)
+    : m_opener(std::move(opener)) {}
+
+std::optional<QVariantMap> AppRemovalFootprintBuilder::readDictionary(const QString& path) {
+    RegularFile file(path);
+    return dictionaryIn(file);
+}
+
+std::unique_ptr<RegularFile> AppRemovalFootprintBuilder::open(const QString& path) const {
+    return m_opener ? m_opener(path) : std::make_unique<RegularFile>(path);
+}
+
+std::optional<QVariantMap> AppRemovalFootprintBuilder::dictionaryAt(const QString& path) const {
+    const std::unique_ptr<RegularFile> file = open(path);
+    return file ? dictionaryIn(*file) : std::nullopt;
 }
 
 AppRemovalFootprintBuilder::BundleURLs
@@ -84,10 +105,7 @@ AppRemovalFootprintBuilder::entitlementsFromPropertyList(const QUrl& bundleURL) 
     const QString bundle = standardizedPath(bundleURL);
     for (const char* candidate :
          {"/Contents/Entitlements.plist", "/Contents/Resources/Entitlements.plist", "/Entitlements.plist"}) {
-        const QString path = bundle + QLatin1String(candidate);
-        if (!QFileInfo::exists(path))
-            continue;
-        if (auto entitlements = readDictionary(path))
+        if (auto entitlements = dictionaryAt(bundle + QLatin1String(candidate)))
             return entitlements;
     }
     return std::nullopt;
@@ -103,7 +121,7 @@ AppRemovalFootprint AppRemovalFootprintBuilder::build(const QUrl& appURL, const 
 
     for (const QUrl& bundleURL : urls.allBundles) {
         const QString bundle = bundleURL.path();
-        const auto info = readDictionary(bundle + QLatin1String("/Contents/Info.plist"));
+        const auto info = dictionaryAt(bundle + QLatin1String("/Contents/Info.plist"));
         if (info) {
             if (auto identifier = stringValue(*info, QStringLiteral("CFBundleIdentifier")))
                 bundleIdentifiers.append(*identifier);
@@ -115,7 +133,10 @@ AppRemovalFootprint AppRemovalFootprintBuilder::build(const QUrl& appURL, const 
                 executableNames.append(*executable);
         }
         // The information dictionary just read names the executable whose signature holds them.
-        auto entitlements = info ? CodeSignature::entitlementsOfBundle(bundle, *info) : std::nullopt;
+        const std::optional<QString> executable =
+            info ? CodeSignature::mainExecutablePath(bundle, *info) : std::nullopt;
+        const std::unique_ptr<RegularFile> file = executable ? open(*executable) : nullptr;
+        auto entitlements = file ? CodeSignature::entitlementsOfFile(*file) : std::nullopt;
         if (!entitlements)
             entitlements = entitlementsFromPropertyList(bundleURL);
         if (!entitlements)

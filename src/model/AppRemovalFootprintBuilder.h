@@ -6,13 +6,24 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class RegularFile;
 
 // Reads one application bundle and produces its removal footprint: what the application and the bundles
 // nested in it (first-level extensions and login items) are called and identified by. It only reads, and
 // whatever cannot be read contributes nothing. Safe to use from several threads at once.
 class AppRemovalFootprintBuilder {
 public:
+    // Opens a file of the bundle for reading. The default opens the path as it is; the privileged helper
+    // opens as the signed-in user, through no link.
+    using FileOpener = std::function<std::unique_ptr<RegularFile>(const QString& path)>;
+
+    AppRemovalFootprintBuilder() = default;
+    explicit AppRemovalFootprintBuilder(FileOpener opener);
+
     struct BundleURLs {
         QList<QUrl> allBundles; // the application first, then its extensions and login items
         QList<QUrl> appExtensions;
@@ -28,4 +39,10 @@ public:
     // A property-list file whose root is a dictionary (XML or binary); none for anything else, including
     // files that are not regular or are implausibly large.
     static std::optional<QVariantMap> readDictionary(const QString& path);
+
+private:
+    std::unique_ptr<RegularFile> open(const QString& path) const;
+    std::optional<QVariantMap> dictionaryAt(const QString& path) const;
+
+    FileOpener m_opener;
 };

@@ -202,7 +202,10 @@ std::optional<QVariantMap> CodeSignature::entitlementsOfBundle(const QString& bu
 }
 
 std::optional<QVariantMap> CodeSignature::entitlementsOfExecutable(const QString& executablePath) {
-    const RegularFile file(executablePath);
+    return entitlementsOfFile(RegularFile(executablePath));
+}
+
+std::optional<QVariantMap> CodeSignature::entitlementsOfFile(const RegularFile& file) {
     if (!file.isOpen())
         return std::nullopt;
     return entitlementsIn({quint64(file.size()), [&file](quint64 offset, quint64 length) {

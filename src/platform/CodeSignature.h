@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class RegularFile;
+
 // The entitlements embedded in a Mach-O code signature (thin or universal, 32- or 64-bit, either byte
 // order). The signature is only read, never validated. Anything malformed gives none.
 class CodeSignature {
@@ -17,6 +19,7 @@ public:
     static std::optional<QVariantMap> entitlementsOfBundle(const QString& bundlePath,
                                                            const QVariantMap& info);
     static std::optional<QVariantMap> entitlementsOfExecutable(const QString& executablePath);
+    static std::optional<QVariantMap> entitlementsOfFile(const RegularFile& executable);
     static std::optional<QVariantMap> entitlementsInMachO(QByteArrayView bytes);
 
     // None when "CFBundleExecutable" is missing or is not a plain file name.

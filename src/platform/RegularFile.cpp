@@ -38,6 +38,18 @@ RegularFile::RegularFile(const QString& path, Links links) {
     m_size = st.st_size;
 }
 
+RegularFile::RegularFile(int openedFile) {
+    struct stat st;
+    if (openedFile < 0 || ::fstat(openedFile, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = openedFile < 0 ? EBADF : notRegular;
+        if (openedFile >= 0)
+            ::close(openedFile);
+        return;
+    }
+    m_fd = openedFile;
+    m_size = st.st_size;
+}
+
 RegularFile::~RegularFile() {
     if (m_fd >= 0)
         ::close(m_fd);

@@ -15,6 +15,9 @@ public:
     enum class Links { follow, refuse };
 
     explicit RegularFile(const QString& path, Links links = Links::follow);
+    // Takes over a descriptor opened elsewhere (for example as another user); refused unless it is a
+    // regular file.
+    explicit RegularFile(int openedFile);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

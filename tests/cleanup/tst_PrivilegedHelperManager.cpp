@@ -787,8 +787,9 @@ private Q_SLOTS:
                  SizeCalculator::computeSize(root() + QStringLiteral("/items/done.txt")));
     }
 
-    // An uninstall with several protected items asks the administrator once, naming every item, the
-    // application as the helper read it and the file its cleanup removes; then each item is removed, the
+    // An uninstall with several protected items asks the administrator once, naming every item, how it
+    // goes, the application as the helper read it, the file its cleanup removes and the commands it runs;
+    // then each item is removed, the
     // cleanup with the first though the bundle goes first.
     void uninstallOfSeveralProtectedItemsAsksOnce() {
         const QString home = root() + QStringLiteral("/console");
@@ -832,9 +833,14 @@ private Q_SLOTS:
         QCOMPARE(checks[0].message,
                  QStringLiteral("Authentication is required to remove these 3 items while uninstalling “Victim” "
                                 "(%1):\n“%1”\n“%2”\n“%3”\nEach is protected: it belongs to the system or to another "
-                                "user, or it is a protected app or group container (which may be the user’s own).\n"
-                                "Removing them also removes this file that “Victim” registered:\n“%4”")
-                     .arg(bundle, caches, container, agent));
+                                "user, or it is a protected app or group container (which may be the user’s own). "
+                                "They will be moved to the Trash, except this one, which is inside a container and "
+                                "will be deleted for good:\n“%3”\n"
+                                "Removing them also deletes this file that “Victim” registered:\n“%4”\n"
+                                "First, these 4 commands run as root to unregister what “Victim” registered:\n"
+                                "/bin/launchctl disable gui/%5/com.victim\n/bin/launchctl remove com.victim\n"
+                                "/bin/launchctl bootout gui/%5 %4\n/bin/launchctl remove com.victim.agent")
+                     .arg(bundle, caches, container, agent, QString::number(consoleUid)));
     }
 
     void emptyListSendsNothing() {

@@ -176,13 +176,19 @@ QCoro::Task<int> run(QString socket, QStringList arguments) {
         printReply(*reply);
         co_return 0;
     }
-    if (command == QLatin1String("approve")) {
+    // "approvepause" waits for a line on standard input between the approval and the removals.
+    if (command == QLatin1String("approve") || command == QLatin1String("approvepause")) {
         const std::pair<QVariantMap, QList<QVariantMap>> requests = uninstallRequests(arguments);
         const std::optional<QVariantMap> approved =
             co_await connection.sendRequest(Protocol::approveRemovalSelector, requests.first);
         if (!approved)
             co_return 3;
         printReply(*approved);
+        if (command == QLatin1String("approvepause")) {
+            char byte;
+            if (::read(STDIN_FILENO, &byte, 1) != 1)
+                co_return 2;
+        }
         for (const QVariantMap& removal : requests.second) {
             const std::optional<QVariantMap> reply =
                 co_await connection.sendRequest(Protocol::removeItemSelector, removal);
@@ -254,6 +260,13 @@ QByteArray badFrame(const QString& kind) {
              {"selector", Protocol::removeItemSelector},
              {"arguments",
               QVariantMap{{Protocol::pathKey, 5}, {Protocol::deletionModeRawValueKey, "moveToTrash"}}}});
+    if (kind == QLatin1String("selector without its colon"))
+        return XpcFrame::encode(
+            {{"id", 2}, {"selector", "validateConnectionWithReply"}, {"arguments", QVariantMap()}});
+    if (kind == QLatin1String("no mode"))
+        return XpcFrame::encode({{"id", 2},
+                                 {"selector", Protocol::removeItemSelector},
+                                 {"arguments", QVariantMap{{Protocol::pathKey, "/nonexistent"}}}});
     if (kind == QLatin1String("footprint not data"))
         return XpcFrame::encode({{"id", 2},
                                  {"selector", Protocol::removeItemSelector},

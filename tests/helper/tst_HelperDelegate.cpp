@@ -1,6 +1,7 @@
 #include "HelperFixture.h"
 
 #include "helper/HelperDelegate.h"
+#include "helper/HelperLog.h"
 #include "helper/PrivilegedFileRemovalXPCProtocol.h"
 
 #include <QFileInfo>
@@ -35,75 +36,6 @@ private Q_SLOTS:
                 "Root removes things here only inside the read-only mount namespace, which cannot be made.");
     }
 
-    void requestsAreCheckedAgainstTheInterface_data() {
-        QTest::addColumn<QString>("selector");
-        QTest::addColumn<QVariantMap>("arguments");
-        QTest::addColumn<bool>("served");
-        QTest::addColumn<QVariantMap>("reply");
-        const passwd* account = ::getpwuid(::geteuid());
-        // Inside the console user's home: the helper acts nowhere else.
-        const QString missing = m_dir.filePath(QStringLiteral("home/nonexistent/item"));
-        const QVariantMap alreadyRemoved = {{"success", true}, {"message", "File already removed."}};
-        QTest::newRow("check") << Protocol::validateConnectionSelector << QVariantMap() << true
-                               << QVariantMap{{"userName", QString::fromUtf8(account->pw_name)}};
-        QTest::newRow("removal") << Protocol::removeItemSelector
-                                 << QVariantMap{{"path", missing}, {"deletionModeRawValue", "moveToTrash"}}
-                                 << true << alreadyRemoved;
-        QTest::newRow("removal with footprint data") << Protocol::removeItemSelector
-                                                     << QVariantMap{{"path", missing},
-                                                                    {"deletionModeRawValue", ""},
-                                                                    {"footprintData", QByteArray("x")}}
-                                                     << true << alreadyRemoved;
-        QTest::newRow("unknown selector")
-            << "removeEverythingWithReply:" << QVariantMap() << false << QVariantMap();
-        QTest::newRow("selector without its colon")
-            << "validateConnectionWithReply" << QVariantMap() << false << QVariantMap();
-        QTest::newRow("path not a string")
-            << Protocol::removeItemSelector
-            << QVariantMap{{"path", 1}, {"deletionModeRawValue", "moveToTrash"}} << false << QVariantMap();
-        QTest::newRow("no mode") << Protocol::removeItemSelector << QVariantMap{{"path", missing}} << false
-                                 << QVariantMap();
-        QTest::newRow("footprint not data") << Protocol::removeItemSelector
-                                            << QVariantMap{{"path", missing},
-                                                           {"deletionModeRawValue", "moveToTrash"},
-                                                           {"footprintData", "text"}}
-                                            << false << QVariantMap();
-    }
-    void requestsAreCheckedAgainstTheInterface() {
-        QFETCH(QString, selector);
-        QFETCH(QVariantMap, arguments);
-        QFETCH(bool, served);
-        QFETCH(QVariantMap, reply);
-        const auto delegate = makeDelegate();
-        QList<QVariantMap> replies;
-        QCOMPARE(delegate->handleRequest(selector, arguments,
-                                         [&](const QVariantMap& values) { replies.append(values); }),
-                 served);
-        QCOMPARE(replies, served ? QList<QVariantMap>{reply} : QList<QVariantMap>());
-    }
-
-    void absentFootprintStaysAbsent() {
-        const auto delegate = makeDelegate();
-        AppRemovalFootprint footprint;
-        footprint.appBundlePath = m_dir.filePath(QStringLiteral("home/Applications/App.app"));
-        footprint.bundleIdentifiers = {QStringLiteral("com.example.app")};
-        testsupport::makeBundle(footprint.appBundlePath, {{"CFBundleIdentifier", "com.example.app"}});
-        const QString item = m_dir.filePath(QStringLiteral("home/item"));
-        const auto remove = [&](const QVariantMap& extra) {
-            testsupport::writeFile(item);
-            QVariantMap arguments = {{"path", item}, {"deletionModeRawValue", "deleteImmediately"}};
-            arguments.insert(extra);
-            QVariantMap reply;
-            QVERIFY(delegate->handleRequest(Protocol::removeItemSelector, arguments,
-                                            [&](const QVariantMap& values) { reply = values; }));
-            QCOMPARE(reply.value("message").toString(), QStringLiteral("Removed permanently."));
-        };
-        remove({});
-        QVERIFY(helperfixture::readLog(m_log).isEmpty());
-        remove({{"footprintData", footprint.toPropertyList()}});
-        QCOMPARE(helperfixture::readLog(m_log).size(), 2);
-    }
-
     // An approval covers the items it named, each once, in its mode and with its footprint, for a bounded
     // time; its cleanup comes with the first of them only; a new approval replaces it.
     void approvalCoversEachNamedItemOnce() {
@@ -114,80 +46,138 @@ private Q_SLOTS:
         cleanup.steps.append({.tool = {}, .arguments = {}, .path = QStringLiteral("/home/u/Library/x")});
         ApprovedRemovals approved;
         std::optional<CleanupPlan> given;
-        QVERIFY(!approved.take("/a", DeletionMode::moveToTrash, footprint, &given, start));
-        approved.grant({"/a", "/b", "/c"}, DeletionMode::moveToTrash, footprint, cleanup, start);
-        QVERIFY(!approved.take("/d", DeletionMode::moveToTrash, footprint, &given, start));
-        QVERIFY(!approved.take("/a", DeletionMode::deleteImmediately, footprint, &given, start));
-        QVERIFY(!approved.take("/a", DeletionMode::moveToTrash, std::nullopt, &given, start));
-        QVERIFY(!approved.take("/a", DeletionMode::moveToTrash, QByteArray("other"), &given, start));
+        const auto taken = [&](const QString& path, DeletionMode mode, const std::optional<QByteArray>& data,
+                               Clock::time_point now) {
+            const std::optional<ApprovedRemovals::Item> item = approved.take(path, mode, data, &given, now);
+            return item ? QStringLiteral("%1 %2 %3").arg(item->path).arg(item->device).arg(item->inode) : QString();
+        };
+        QVERIFY(taken("/a", DeletionMode::moveToTrash, footprint, start).isEmpty());
+        approved.grant({{"/a", 1, 10}, {"/b", 1, 11}, {"/c", 2, 10}}, DeletionMode::moveToTrash, footprint, cleanup,
+                       start);
+        QVERIFY(taken("/d", DeletionMode::moveToTrash, footprint, start).isEmpty());
+        QVERIFY(taken("/a", DeletionMode::deleteImmediately, footprint, start).isEmpty());
+        QVERIFY(taken("/a", DeletionMode::moveToTrash, std::nullopt, start).isEmpty());
+        QVERIFY(taken("/a", DeletionMode::moveToTrash, QByteArray("other"), start).isEmpty());
         QVERIFY(!given);
-        QVERIFY(approved.take("/a", DeletionMode::moveToTrash, footprint, &given, start));
+        QCOMPARE(taken("/a", DeletionMode::moveToTrash, footprint, start), QStringLiteral("/a 1 10"));
         QCOMPARE(given ? given->files() : QStringList(), QStringList{"/home/u/Library/x"});
-        QVERIFY(!approved.take("/a", DeletionMode::moveToTrash, footprint, &given, start));
-        QVERIFY(approved.take("/b", DeletionMode::moveToTrash, footprint, &given, start));
+        QVERIFY(taken("/a", DeletionMode::moveToTrash, footprint, start).isEmpty());
+        QCOMPARE(taken("/b", DeletionMode::moveToTrash, footprint, start), QStringLiteral("/b 1 11"));
         QVERIFY(!given);
-        QVERIFY(!approved.take("/c", DeletionMode::moveToTrash, footprint, &given, start + ApprovedRemovals::lifetime));
-        approved.grant({"/x"}, DeletionMode::deleteImmediately, std::nullopt, std::nullopt, start);
-        approved.grant({"/y"}, DeletionMode::deleteImmediately, std::nullopt, std::nullopt, start);
-        QVERIFY(!approved.take("/x", DeletionMode::deleteImmediately, std::nullopt, &given, start));
-        QVERIFY(approved.take("/y", DeletionMode::deleteImmediately, std::nullopt, &given, start));
+        QVERIFY(taken("/c", DeletionMode::moveToTrash, footprint, start + ApprovedRemovals::lifetime).isEmpty());
+        approved.grant({{"/x", 1, 1}}, DeletionMode::deleteImmediately, std::nullopt, std::nullopt, start);
+        approved.grant({{"/y", 1, 2}}, DeletionMode::deleteImmediately, std::nullopt, std::nullopt, start);
+        QVERIFY(taken("/x", DeletionMode::deleteImmediately, std::nullopt, start).isEmpty());
+        QCOMPARE(taken("/y", DeletionMode::deleteImmediately, std::nullopt, start), QStringLiteral("/y 1 2"));
     }
 
-    // The texts an administrator reads: for one item, for an uninstall of several, and with the files of
-    // the cleanup; the commands are among the details.
+    // The texts an administrator reads: what is removed, of which application, how (the Trash or for
+    // good, containers always for good), and every file and command of the cleanup.
     void approvalTexts_data() {
         QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("containerItems");
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("withApplication");
         QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QList<QStringList>>("runs");
         QTest::addColumn<QString>("message");
         const QString one = QStringLiteral("It is protected: it belongs to the system or to another user, or it is a "
                                            "protected app or group container (which may be the user’s own).");
         const QString each = QStringLiteral("Each is protected: it belongs to the system or to another user, or it is "
                                             "a protected app or group container (which may be the user’s own).");
-        QTest::newRow("one item") << QStringList{"/home/u/Library/Caches/x"} << false << QStringList()
-                                  << "Authentication is required to remove “/home/u/Library/Caches/x”. " + one;
-        QTest::newRow("one item of an application")
-            << QStringList{"/Applications/Victim.app"} << true << QStringList()
+        const QString cache = QStringLiteral("/home/u/Library/Caches/x");
+        const QString container = QStringLiteral("/home/u/Library/Containers/com.victim");
+        const QString bundle = QStringLiteral("/Applications/Victim.app");
+        QTest::newRow("one item to the Trash")
+            << QStringList{cache} << QStringList() << "moveToTrash" << false << QStringList() << QList<QStringList>()
+            << "Authentication is required to remove “/home/u/Library/Caches/x”. " + one +
+                   " It will be moved to the Trash.";
+        QTest::newRow("one item of an application, deleted")
+            << QStringList{bundle} << QStringList() << "deleteImmediately" << true << QStringList()
+            << QList<QStringList>()
             << "Authentication is required to remove “/Applications/Victim.app” while uninstalling “Victim” "
-               "(/Applications/Victim.app). " + one;
-        QTest::newRow("an uninstall of several")
-            << QStringList{"/Applications/Victim.app", "/home/u/Library/Containers/com.victim"} << true
+               "(/Applications/Victim.app). " + one + " It will be deleted for good, not moved to the Trash.";
+        QTest::newRow("one container item to the Trash")
+            << QStringList{container} << QStringList{container} << "moveToTrash" << false << QStringList()
+            << QList<QStringList>()
+            << "Authentication is required to remove “/home/u/Library/Containers/com.victim”. " + one +
+                   " It is inside a container, so it will be deleted for good, not moved to the Trash.";
+        QTest::newRow("an uninstall of several with a cleanup")
+            << QStringList{bundle, cache, container} << QStringList{container} << "moveToTrash" << true
             << QStringList{"/home/u/Library/LaunchAgents/com.victim.agent.plist",
                            "/home/u/Library/Application Scripts/com.victim"}
-            << "Authentication is required to remove these 2 items while uninstalling “Victim” "
-               "(/Applications/Victim.app):\n“/Applications/Victim.app”\n“/home/u/Library/Containers/com.victim”\n" +
+            << QList<QStringList>{{"/usr/bin/pluginkit", "-r", bundle + "/Contents/PlugIns/Share Extension.appex"},
+                                  {"/bin/launchctl", "disable", "gui/501/com.victim"},
+                                  {"/bin/launchctl", "remove", "com.victim"}}
+            << "Authentication is required to remove these 3 items while uninstalling “Victim” "
+               "(/Applications/Victim.app):\n“/Applications/Victim.app”\n“/home/u/Library/Caches/x”\n"
+               "“/home/u/Library/Containers/com.victim”\n" +
                    each +
-                   "\nRemoving them also removes these 2 files that “Victim” registered:\n"
-                   "“/home/u/Library/LaunchAgents/com.victim.agent.plist”\n“/home/u/Library/Application Scripts/com.victim”";
-        QTest::newRow("a cleanup file")
-            << QStringList{"/home/u/Library/Caches/com.victim"} << true
-            << QStringList{"/home/u/Library/LaunchAgents/com.victim.agent.plist"}
-            << "Authentication is required to remove “/home/u/Library/Caches/com.victim” while uninstalling "
-               "“Victim” (/Applications/Victim.app). " + one +
-                   "\nRemoving it also removes this file that “Victim” registered:\n"
-                   "“/home/u/Library/LaunchAgents/com.victim.agent.plist”";
+                   " They will be moved to the Trash, except this one, which is inside a container and will be "
+                   "deleted for good:\n“/home/u/Library/Containers/com.victim”"
+                   "\nRemoving them also deletes these 2 files that “Victim” registered:\n"
+                   "“/home/u/Library/LaunchAgents/com.victim.agent.plist”\n“/home/u/Library/Application Scripts/com.victim”"
+                   "\nFirst, these 3 commands run as root to unregister what “Victim” registered:\n"
+                   "/usr/bin/pluginkit -r “/Applications/Victim.app/Contents/PlugIns/Share Extension.appex”\n"
+                   "/bin/launchctl disable gui/501/com.victim\n/bin/launchctl remove com.victim";
+        QTest::newRow("several in containers, a command that hides a line")
+            << QStringList{container, container + "2"} << QStringList{container, container + "2"} << "moveToTrash"
+            << true << QStringList() << QList<QStringList>{{"/bin/launchctl", "remove", "com.victim\n/bin/true"}}
+            << "Authentication is required to remove these 2 items while uninstalling “Victim” "
+               "(/Applications/Victim.app):\n“/home/u/Library/Containers/com.victim”\n"
+               "“/home/u/Library/Containers/com.victim2”\n" +
+                   each +
+                   " They are inside containers, so they will be deleted for good, not moved to the Trash."
+                   "\nFirst, this command runs as root to unregister what “Victim” registered:\n"
+                   "/bin/launchctl remove com.victim\\u000a/bin/true";
     }
     void approvalTexts() {
         QFETCH(QStringList, items);
+        QFETCH(QStringList, containerItems);
+        QFETCH(QString, mode);
         QFETCH(bool, withApplication);
         QFETCH(QStringList, files);
+        QFETCH(QList<QStringList>, runs);
         QFETCH(QString, message);
-        RemovalApproval approval{items, {}, {}, {}};
+        RemovalApproval approval{items, {}, {}, {}, *fromRawValue<DeletionMode>(mode), containerItems};
         if (withApplication) {
             approval.applicationName = QStringLiteral("Victim");
             approval.bundlePath = QStringLiteral("/Applications/Victim.app");
         }
         for (const QString& file : files)
             approval.cleanup.steps.append({.tool = {}, .arguments = {}, .path = file});
-        approval.cleanup.steps.append({.tool = "/bin/launchctl", .arguments = {"remove", "com.victim"}});
+        for (const QStringList& run : runs)
+            approval.cleanup.steps.append({.tool = run.first(), .arguments = run.mid(1)});
+        // The commands close the message, one a line, as the details list them.
+        const QString commands = runs.isEmpty() ? QString() : message.section(QLatin1Char('\n'), -int(runs.size()));
         QCOMPARE(approval.message(), message);
         const QMap<QString, QString> details = approval.details();
         QCOMPARE(details.value("polkit.message"), message);
         QCOMPARE(details.value(items.size() == 1 ? "item" : "items"), items.join('\n'));
         QCOMPARE(details.value("count"), items.size() == 1 ? QString() : QString::number(items.size()));
+        QCOMPARE(details.value("mode"), mode);
         QCOMPARE(details.value("application"), withApplication ? QStringLiteral("Victim") : QString());
         QCOMPARE(details.value("cleanup"), files.join('\n'));
-        QCOMPARE(details.value("commands"), QStringLiteral("/bin/launchctl remove com.victim"));
+        QCOMPARE(details.value("commands"), commands);
+    }
+
+    // Marks that draw over other characters: a base character keeps a couple, and no more; a run, a mark
+    // without a base, an enclosing mark and a filler are written out.
+    void marksAreEscaped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("decomposed accents kept") << QString::fromUtf8("Cafe\u0301 e\u0323\u0302") << QString::fromUtf8("Cafe\u0301 e\u0323\u0302");
+        QTest::newRow("stacked overlays") << QString::fromUtf8("a\u0334\u0336\u0334b") << "a\\u0334\\u0336\\u0334b";
+        QTest::newRow("mark without a base") << QString::fromUtf8("\u0336/x") << "\\u0336/x";
+        QTest::newRow("mark after a blank") << QString::fromUtf8("a \u0334") << "a \\u0334";
+        QTest::newRow("enclosing marks") << QString::fromUtf8("a\u20DD b\u0489") << "a\\u20dd b\\u0489";
+        QTest::newRow("Hangul fillers") << QString::fromUtf8("a\u3164\u115F\uFFA0b") << "a\\u3164\\u115f\\uffa0b";
+        QTest::newRow("mark after an escaped character") << QString::fromUtf8("\u202E\u0301") << "\\u202e\\u0301";
+    }
+    void marksAreEscaped() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(helperlog::escapeForDisplay(text), shown);
     }
 
     void onlyAcceptedConnectionsAreCounted() {

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -131,7 +132,8 @@ private:
     // The helper's standard error, its record, goes to m_helperLog. The console user is consoleUid (this
     // test's own user unless told), with this test's folder as the home.
     std::unique_ptr<QProcess> startHelper(const QString& executable, QString* socket,
-                                          rlim_t descriptorLimit = 0, uid_t consoleUid = ::geteuid()) {
+                                          rlim_t descriptorLimit = 0, uid_t consoleUid = ::geteuid(),
+                                          const QString& consoleHome = {}) {
         *socket = m_dir.filePath(QStringLiteral("helper%1.sock").arg(++m_counter));
         m_helperLog = m_dir.filePath(QStringLiteral("helper%1.log").arg(m_counter));
         auto helper = std::make_unique<QProcess>();
@@ -148,7 +150,7 @@ private:
         QProcessEnvironment environment = m_polkit.environment();
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BV_CONSOLE_USER_SHIM_PATH));
         environment.insert(QStringLiteral("BV_TEST_CONSOLE_UID"), QString::number(consoleUid));
-        environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), m_dir.path());
+        environment.insert(QStringLiteral("BV_TEST_CONSOLE_HOME"), consoleHome.isEmpty() ? m_dir.path() : consoleHome);
         return testsupport::startListening(*helper, executable, *socket, environment, m_helperLog)
                    ? std::move(helper)
                    : nullptr;
@@ -156,8 +158,11 @@ private:
 
     static ClientResult
     runClient(const QString& client, const QString& socket, const QStringList& arguments,
-              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+              const std::function<void(QProcess&)>& prepare = {}) {
         QProcess process;
+        if (prepare)
+            prepare(process);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setProcessEnvironment(environment);
         process.start(client, QStringList{socket} + arguments);
@@ -335,32 +340,53 @@ private Q_SLOTS:
         QVERIFY2(helperLog().contains(record), qPrintable(helperLog()));
     }
 
-    // What the administrator reads for one item: its canonical path, and the application as the helper
-    // read it from the bundle on disk, never as the request names it; every character a name could hide
-    // or reorder lines with written out.
+    // What the administrator reads for one item: its canonical path, how it goes, and the application
+    // as the helper read it from the bundle on disk, never as the request names it, only for the bundle,
+    // what is inside it and what the application's own rules find; every character a name could hide or
+    // reorder lines with written out.
     void questionNamesWhatIsRemoved_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QVariantMap>("footprint");
         QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("message");
         const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
-                                            "is a protected app or group container (which may be the user’s own).");
+                                            "is a protected app or group container (which may be the user’s own)."
+                                            " It will be deleted for good, not moved to the Trash.");
         const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
         const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/com.victim"));
         const QString uninstalling = QStringLiteral(" while uninstalling “Victim” (%1).").arg(bundle);
+        const QString commands = QStringLiteral("\nFirst, these 2 commands run as root to unregister what “Victim” "
+                                                "registered:\n/bin/launchctl disable gui/0/com.victim\n"
+                                                "/bin/launchctl remove com.victim");
+        const QVariantMap victim{{"appBundlePath", bundle}, {"bundleIdentifiers", QStringList{"com.victim"}}};
         QTest::newRow("application bundle")
             << bundle << QVariantMap{{"appBundlePath", bundle}} << bundle
             << QStringLiteral("Authentication is required to remove “%1”").arg(bundle) + uninstalling + tail;
+        const QString inside = bundle + QStringLiteral("/Contents/Resources/data");
+        QTest::newRow("inside the bundle")
+            << inside << victim << inside
+            << QStringLiteral("Authentication is required to remove “%1”").arg(inside) + uninstalling + tail + commands;
+        QTest::newRow("a leftover the application's rules find")
+            << cache << victim << cache
+            << QStringLiteral("Authentication is required to remove “%1”").arg(cache) + uninstalling + tail + commands;
+        const QString mail = m_dir.filePath(QStringLiteral("Applications/Mail.app"));
+        QTest::newRow("another application's bundle under its footprint")
+            << mail << victim << mail << QStringLiteral("Authentication is required to remove “%1”.").arg(mail) + tail;
+        const QString unrelated = m_dir.filePath(QStringLiteral("Library/Caches/com.unrelated.cache"));
+        QTest::newRow("an unrelated cache under its footprint")
+            << unrelated << victim << unrelated
+            << QStringLiteral("Authentication is required to remove “%1”.").arg(unrelated) + tail;
         QTest::newRow("path through ..")
             << m_dir.filePath(QStringLiteral("Library/Caches/Harmless cache/../../../Applications/Victim.app"))
             << QVariantMap() << bundle
             << QStringLiteral("Authentication is required to remove “%1”.").arg(bundle) + tail;
+        // Narrowed to what the request names, the application's rules find nothing of its own here.
         QTest::newRow("false application name")
             << cache
             << QVariantMap{{"appBundlePath", bundle},
                            {"knownNames", QStringList{"System Update"}},
                            {"bundleIdentifiers", QStringList{"com.apple.update"}}}
-            << cache << QStringLiteral("Authentication is required to remove “%1”").arg(cache) + uninstalling + tail;
+            << cache << QStringLiteral("Authentication is required to remove “%1”.").arg(cache) + tail;
         QTest::newRow("application that is no bundle on disk")
             << cache << QVariantMap{{"appBundlePath", m_dir.filePath(QStringLiteral("Applications/System Update.app"))}}
             << cache << QStringLiteral("Authentication is required to remove “%1”.").arg(cache) + tail;
@@ -369,6 +395,11 @@ private Q_SLOTS:
         QTest::newRow("control and bidirectional characters")
             << odd << QVariantMap() << written
             << QStringLiteral("Authentication is required to remove “%1”.").arg(written) + tail;
+        const QString marked = m_dir.filePath(QString::fromUtf8("odd/x\u0334\u0336\u0334\u0336 \u20DD\u3164"));
+        const QString shown = m_dir.filePath(QStringLiteral("odd/x\\u0334\\u0336\\u0334\\u0336 \\u20dd\\u3164"));
+        QTest::newRow("stacked, enclosing marks and fillers")
+            << marked << QVariantMap() << shown
+            << QStringLiteral("Authentication is required to remove “%1”.").arg(shown) + tail;
     }
     void questionNamesWhatIsRemoved() {
         QFETCH(QString, item);
@@ -377,6 +408,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
         testsupport::makeBundle(bundle, {{"CFBundleName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        testsupport::makeBundle(m_dir.filePath(QStringLiteral("Applications/Mail.app")),
+                                {{"CFBundleName", "Mail"}, {"CFBundleIdentifier", "com.apple.mail"}});
         if (!QFileInfo::exists(QDir::cleanPath(item)))
             testsupport::writeFile(item, "x");
         QString footprintArgument;
@@ -402,10 +435,8 @@ private Q_SLOTS:
         QCOMPARE(checks[0].message, message);
         QCOMPARE(checks[0].details.value(QStringLiteral("item")), named);
         QVERIFY(!checks[0].message.contains(QStringLiteral("System Update")));
-        for (const QChar hidden : {QChar(u'\n'), QChar(u'\t'), QChar(0x202E), QChar(0x2028)}) {
-            QVERIFY(!checks[0].message.contains(hidden));
+        for (const QChar hidden : {QChar(u'\n'), QChar(u'\t'), QChar(0x202E), QChar(0x2028)})
             QVERIFY(!checks[0].details.value(QStringLiteral("item")).contains(hidden));
-        }
     }
 
     // A request the helper refuses, or that leaves nothing to do, never reaches the administrator: the
@@ -518,7 +549,8 @@ private Q_SLOTS:
                                            {"Label", "com.admin.policy"},
                                            {"ProgramArguments", QStringList{"/usr/sbin/policyd"}}}));
         testsupport::writeFile(own, PropertyList::writeBinary(QVariantMap{{"Label", "com.harmless.agent"}}));
-        const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/anything"));
+        // A leftover of Harmless's own: its rules find it by its identifier.
+        const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/com.harmless"));
         testsupport::writeFile(cache, "x");
         AppRemovalFootprint footprint;
         footprint.appBundlePath = bundle;
@@ -539,20 +571,261 @@ private Q_SLOTS:
         QVERIFY(!checks[0].message.contains(QStringLiteral("com.admin.policy")));
         QVERIFY(!checks[0].details.value(QStringLiteral("cleanup")).contains(QStringLiteral("com.admin.policy")));
         const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
-                                            "is a protected app or group container (which may be the user’s own).");
+                                            "is a protected app or group container (which may be the user’s own)."
+                                            " It will be deleted for good, not moved to the Trash.");
         if (bundleOnDisk) {
             QCOMPARE(checks[0].message,
                      QStringLiteral("Authentication is required to remove “%1” while uninstalling “Harmless” (%2).")
                              .arg(cache, bundle) +
                          tail +
-                         QStringLiteral("\nRemoving it also removes this file that “Harmless” registered:\n“%1”")
+                         QStringLiteral("\nRemoving it also deletes this file that “Harmless” registered:\n“%1”"
+                                        "\nFirst, these 4 commands run as root to unregister what “Harmless” "
+                                        "registered:\n/bin/launchctl disable gui/0/com.harmless\n"
+                                        "/bin/launchctl remove com.harmless\n/bin/launchctl bootout gui/0 %1\n"
+                                        "/bin/launchctl remove com.harmless.agent")
                              .arg(own));
             QCOMPARE(checks[0].details.value(QStringLiteral("cleanup")), own);
+            QCOMPARE(checks[0].details.value(QStringLiteral("commands")),
+                     checks[0].message.section(QLatin1Char('\n'), -4));
         } else {
             QCOMPARE(checks[0].message, QStringLiteral("Authentication is required to remove “%1”.").arg(cache) + tail);
+            QVERIFY(!checks[0].details.contains(QStringLiteral("commands")));
         }
         QFile::remove(policy);
         QFile::remove(own);
+    }
+
+    // The question is shown in the console user's session: the helper reads the bundle as that user,
+    // through no link below it. A bundle whose Contents or Info.plist leads to a root-only file or to
+    // another user's bundle, or whose Contents only root may read, shows nothing of them, and confirms
+    // none of the identifiers the request guessed.
+    void questionShowsOnlyWhatTheUserMayRead_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("a bundle the user may read") << "readable" << true;
+        QTest::newRow("Contents a link to another user's bundle") << "contents link" << false;
+        QTest::newRow("Info.plist a link to a root-only file") << "info link" << false;
+        QTest::newRow("Contents only root may read") << "root contents" << false;
+        QTest::newRow("a launch agent only root may read") << "root agent" << true;
+    }
+    void questionShowsOnlyWhatTheUserMayRead() {
+        QFETCH(QString, setup);
+        QFETCH(bool, named);
+        const uid_t user = testsupport::unprivilegedUid();
+        const QString base = m_dir.filePath(QStringLiteral("readas/") + setup);
+        const QString home = base + QStringLiteral("/home");
+        const QString bundle = home + QStringLiteral("/Applications/Victim.app");
+        testsupport::makeBundle(bundle, {{"CFBundleName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        const QString secretInfo = base + QStringLiteral("/root-only/secret.plist");
+        testsupport::writeFile(secretInfo, PropertyList::writeBinary(QVariantMap{
+                                               {"CFBundleDisplayName", "Root Secret"},
+                                               {"CFBundleIdentifier", "com.root.secret"}}));
+        const QString otherBundle = base + QStringLiteral("/otherhome/Private.app");
+        testsupport::makeBundle(otherBundle, {{"CFBundleDisplayName", "Other Secret"},
+                                              {"CFBundleIdentifier", "com.other.secret"}});
+        testsupport::openToEveryone(home);
+        testsupport::chownTree(home, user);
+        testsupport::chownTree(base + QStringLiteral("/otherhome"), user + 1);
+        QVERIFY(::chmod(QFile::encodeName(base + QStringLiteral("/otherhome")).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(base + QStringLiteral("/root-only")).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(secretInfo).constData(), 0600) == 0);
+        const QString contents = bundle + QStringLiteral("/Contents");
+        if (setup == QLatin1String("contents link")) {
+            QVERIFY(QDir(contents).removeRecursively());
+            QVERIFY(QFile::link(otherBundle + QStringLiteral("/Contents"), contents));
+        } else if (setup == QLatin1String("info link")) {
+            QVERIFY(QFile::remove(contents + QStringLiteral("/Info.plist")));
+            QVERIFY(QFile::link(secretInfo, contents + QStringLiteral("/Info.plist")));
+        } else if (setup == QLatin1String("root contents")) {
+            testsupport::chownTree(contents, 0);
+            QVERIFY(::chmod(QFile::encodeName(contents).constData(), 0700) == 0);
+        } else if (setup == QLatin1String("root agent")) {
+            const QString agent = home + QStringLiteral("/Library/LaunchAgents/com.victim.plist");
+            testsupport::writeFile(agent, PropertyList::writeBinary(QVariantMap{{"Label", "com.victim.rootsecret"}}));
+            testsupport::chownTree(home + QStringLiteral("/Library"), user);
+            testsupport::chownTree(agent, 0);
+            QVERIFY(::chmod(QFile::encodeName(agent).constData(), 0600) == 0);
+        }
+        AppRemovalFootprint footprint;
+        footprint.appBundlePath = bundle;
+        footprint.bundleIdentifiers = {QStringLiteral("com.other.secret"), QStringLiteral("com.root.secret"),
+                                       QStringLiteral("com.victim")};
+        const QString footprintFile = base + QStringLiteral("/footprint.plist");
+        testsupport::writeFile(footprintFile, footprint.toPropertyList());
+        testsupport::openToEveryone(footprintFile);
+        testsupport::openToEveryone(m_client);
+
+        m_polkit.setAuthorized(false);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket, 0, user, home);
+        QVERIFY(helper);
+        QCOMPARE(runClient(m_client, socket, {"remove", bundle, "deleteImmediately", '@' + footprintFile},
+                           QProcessEnvironment::systemEnvironment(), runAsOtherUser)
+                     .output,
+                 QStringLiteral("0 The removal was not authorized: removing protected items needs an "
+                                "administrator’s approval."));
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(QFileInfo::exists(bundle));
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks[0].uid, qint64(user));
+        const QString asked = QStringLiteral("Authentication is required to remove “%1”").arg(bundle);
+        const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
+                                            "is a protected app or group container (which may be the user’s own)."
+                                            " It will be deleted for good, not moved to the Trash.");
+        if (named)
+            QCOMPARE(checks[0].message,
+                     asked + QStringLiteral(" while uninstalling “Victim” (%1).").arg(bundle) + tail +
+                         QStringLiteral("\nFirst, these 2 commands run as root to unregister what “Victim” "
+                                        "registered:\n/bin/launchctl disable gui/%1/com.victim\n"
+                                        "/bin/launchctl remove com.victim")
+                             .arg(user));
+        else
+            QCOMPARE(checks[0].message, asked + QLatin1Char('.') + tail);
+        QStringList shown = checks[0].details.values();
+        for (const QString& text : shown)
+            QVERIFY2(!text.contains(QLatin1String("secret"), Qt::CaseInsensitive), qPrintable(text));
+    }
+
+    // An uninstall of several items with a cleanup: the application's bundle, a leftover of its own and
+    // its container are asked about as its uninstall, with the files and commands of the cleanup and the
+    // container's deletion; another application's bundle and an unrelated cache, sent with them, are
+    // left out of that question and asked about on their own, naming no application.
+    void uninstallAsksAboutEachItemAsWhatItIs() {
+        const QString bundle = m_dir.filePath(QStringLiteral("Applications/Victim.app"));
+        const QString mail = m_dir.filePath(QStringLiteral("Applications/Mail.app"));
+        testsupport::makeBundle(bundle, {{"CFBundleName", "Victim"}, {"CFBundleIdentifier", "com.victim"}});
+        testsupport::makeBundle(mail, {{"CFBundleName", "Mail"}, {"CFBundleIdentifier", "com.apple.mail"}});
+        const QString cache = m_dir.filePath(QStringLiteral("Library/Caches/com.victim"));
+        const QString container = m_dir.filePath(QStringLiteral("Library/Containers/com.victim"));
+        const QString unrelated = m_dir.filePath(QStringLiteral("Library/Caches/com.unrelated.cache"));
+        const QString agent = m_dir.filePath(QStringLiteral("Library/LaunchAgents/com.victim.agent.plist"));
+        testsupport::writeFile(cache, "c");
+        testsupport::writeFile(container + QStringLiteral("/.com.apple.containermanagerd.metadata.plist"), "m");
+        testsupport::writeFile(unrelated, "u");
+        testsupport::writeFile(agent, PropertyList::writeBinary(QVariantMap{{"Label", "com.victim.agent"}}));
+        AppRemovalFootprint footprint;
+        footprint.appBundlePath = bundle;
+        footprint.knownNames = {QStringLiteral("Victim")};
+        footprint.bundleIdentifiers = {QStringLiteral("com.victim")};
+        const QString footprintFile = m_dir.filePath(QStringLiteral("victim-footprint.plist"));
+        testsupport::writeFile(footprintFile, footprint.toPropertyList());
+
+        m_polkit.setNextAnswers({true});
+        m_polkit.setAuthorized(false);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        const QString refused = QStringLiteral("0 The removal was not authorized: removing protected items needs an "
+                                               "administrator’s approval.");
+        QCOMPARE(runClient(m_client, socket,
+                           {"approve", "moveToTrash", '@' + footprintFile, bundle, cache, container, mail, unrelated})
+                     .output.split('\n'),
+                 QStringList({"1 The administrator approved the removal of 3 items.", "1 Moved to Trash.",
+                              "1 Moved to Trash.", "1 Removed protected container directly.", refused, refused}));
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(!QFileInfo::exists(bundle) && !QFileInfo::exists(cache) && !QFileInfo::exists(container));
+        QVERIFY(!QFileInfo::exists(agent));
+        QVERIFY(QFileInfo::exists(mail + QStringLiteral("/Contents/Info.plist")) && QFileInfo::exists(unrelated));
+
+        const QList<FakePolkit::Check> checks = m_polkit.checks();
+        QCOMPARE(checks.size(), 3);
+        const QString each = QStringLiteral("Each is protected: it belongs to the system or to another user, or it is "
+                                            "a protected app or group container (which may be the user’s own).");
+        QCOMPARE(checks[0].message,
+                 QStringLiteral("Authentication is required to remove these 3 items while uninstalling “Victim” (%1):\n"
+                                "“%1”\n“%2”\n“%3”\n")
+                         .arg(bundle, cache, container) +
+                     each +
+                     QStringLiteral(" They will be moved to the Trash, except this one, which is inside a container and "
+                                    "will be deleted for good:\n“%1”\nRemoving them also deletes this file that "
+                                    "“Victim” registered:\n“%2”\nFirst, these 4 commands run as root to unregister "
+                                    "what “Victim” registered:\n/bin/launchctl disable gui/0/com.victim\n"
+                                    "/bin/launchctl remove com.victim\n/bin/launchctl bootout gui/0 %2\n"
+                                    "/bin/launchctl remove com.victim.agent")
+                         .arg(container, agent));
+        const QString tail = QStringLiteral(" It is protected: it belongs to the system or to another user, or it "
+                                            "is a protected app or group container (which may be the user’s own)."
+                                            " It will be moved to the Trash.");
+        QCOMPARE(checks[1].message, QStringLiteral("Authentication is required to remove “%1”.").arg(mail) + tail);
+        QCOMPARE(checks[2].message, QStringLiteral("Authentication is required to remove “%1”.").arg(unrelated) + tail);
+        for (const FakePolkit::Check& check : checks)
+            qInfo("The administrator reads:\n%s", qPrintable(check.message));
+    }
+
+    // Four other accounts hold eight connections each, as many as the helper keeps for all: the console
+    // user is still served, every time.
+    void consoleUserIsServedWhileOthersHoldConnections() {
+        testsupport::openToEveryone(m_client);
+        const QString item = m_dir.filePath(QStringLiteral("crowded/item.txt"));
+        testsupport::writeFile(item, "x");
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        std::vector<std::unique_ptr<QProcess>> others;
+        for (uid_t account = 61001; account <= 61004; ++account) {
+            auto other = std::make_unique<QProcess>();
+            other->setChildProcessModifier([account] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(account) != 0 || ::setuid(account) != 0)
+                    ::_exit(2);
+            });
+            other->start(m_client, {socket, QStringLiteral("flood"), QStringLiteral("8")});
+            QVERIFY(other->waitForStarted());
+            const std::optional<QString> flooded = readLine(*other);
+            QCOMPARE(flooded, std::optional<QString>(QStringLiteral("flooded 8")));
+            others.push_back(std::move(other));
+        }
+        int held = 0;
+        for (const auto& other : others) {
+            const std::optional<QString> ready = readLine(*other);
+            QVERIFY(ready && ready->startsWith(QStringLiteral("ready ")));
+            held += ready->mid(6).toInt();
+        }
+        for (int attempt = 0; attempt < 5; ++attempt)
+            QCOMPARE(runClient(m_client, socket, {QStringLiteral("validate")}).output, QStringLiteral("root"));
+        QCOMPARE(runClient(m_client, socket, {"remove", item, "deleteImmediately"}).output,
+                 QStringLiteral("1 Removed permanently."));
+        qInfo("the other accounts held %d connections", held);
+        QVERIFY2(held >= 16 && held <= 24, qPrintable(QString::number(held)));
+        for (const auto& other : others) {
+            other->closeWriteChannel();
+            QVERIFY(other->waitForFinished(30000));
+        }
+        helper->kill();
+        helper->waitForFinished();
+    }
+
+    // An approval pins its items: another root-owned folder renamed to an approved item's name after the
+    // approval is not removed, and neither is the approved item, now elsewhere.
+    void approvalPinsItsItems() {
+        const QString approved = m_dir.filePath(QStringLiteral("Library/Caches/approved-A"));
+        const QString away = m_dir.filePath(QStringLiteral("Library/Caches/approved-A moved"));
+        const QString other = m_dir.filePath(QStringLiteral("Library/Caches/other-root-folder"));
+        testsupport::writeFile(approved + QStringLiteral("/a"), "a");
+        testsupport::writeFile(other + QStringLiteral("/precious"), "p");
+        m_polkit.setNextAnswers({true});
+        m_polkit.setAuthorized(false);
+        QString socket;
+        const auto helper = startHelper(m_signedHelper, &socket);
+        QVERIFY(helper);
+        QProcess client;
+        client.start(m_client, {socket, QStringLiteral("approvepause"), QStringLiteral("deleteImmediately"),
+                                QStringLiteral("-"), approved});
+        QVERIFY(client.waitForStarted());
+        QCOMPARE(readLine(client),
+                 std::optional<QString>(QStringLiteral("1 The administrator approved the removal of 1 item.")));
+        QVERIFY(QDir().rename(approved, away));
+        QVERIFY(QDir().rename(other, approved));
+        client.write("\n");
+        QCOMPARE(readLine(client), std::optional<QString>(QStringLiteral(
+                                       "0 “%1” is no longer the item that was checked and approved, so Admin "
+                                       "Helper did not remove it.")
+                                                                 .arg(approved)));
+        QVERIFY(client.waitForFinished());
+        QVERIFY(endsWithStatusZero(*helper));
+        QVERIFY(QFileInfo::exists(approved + QStringLiteral("/precious")));
+        QVERIFY(QFileInfo::exists(away + QStringLiteral("/a")));
+        QCOMPARE(m_polkit.checks().size(), 1);
     }
 
     // The helper confined as its unit confines it, as far as a test can without systemd: its capability
@@ -1133,7 +1406,7 @@ private Q_SLOTS:
     void badFrameEndsOnlyItsConnection_data() {
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"oversized", "zero", "garbage", "array", "unknown selector",
-                                 "path not a string", "footprint not data"})
+                                 "selector without its colon", "path not a string", "no mode", "footprint not data"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void badFrameEndsOnlyItsConnection() {

@@ -35,6 +35,19 @@ QString outsideText(const QString& path) {
         .arg(path);
 }
 
+// A request that needs no approval, taken through every step of the remover.
+HelperReply removeItem(const PrivilegedItemRemover& remover, const QString& path, const QString& mode,
+                       const std::optional<QByteArray>& footprintData) {
+    const std::variant<HelperReply, PrivilegedItemRemover::Removal> checked = remover.check(path, mode);
+    if (const HelperReply* reply = std::get_if<HelperReply>(&checked))
+        return *reply;
+    const std::optional<PrivilegedItemRemover::Application> app = remover.application(footprintData);
+    const std::optional<CleanupPlan> cleanup = app ? std::optional(remover.planCleanup(*app)) : std::nullopt;
+    const bool footprintGiven = footprintData && AppRemovalFootprint::fromPropertyList(*footprintData);
+    return remover.remove(std::get<PrivilegedItemRemover::Removal>(checked), cleanup ? &*cleanup : nullptr,
+                          footprintGiven);
+}
+
 // Every entry below folder with its size, so that a test can see that nothing changed.
 QStringList inventory(const QString& folder) {
     QStringList entries;
@@ -52,6 +65,8 @@ QStringList inventory(const QString& folder) {
 QByteArray fixtureFootprint(const QString& home) {
     const QString bundle = home + QStringLiteral("/Applications/Fixture.app");
     testsupport::makeBundle(bundle, {{"CFBundleName", "Fixture"}, {"CFBundleIdentifier", "com.example.fixture"}});
+    // The helper reads it as the console user, who may read an installed application.
+    testsupport::openToEveryone(bundle + QStringLiteral("/Contents/Info.plist"));
     AppRemovalFootprint footprint;
     footprint.appBundlePath = bundle;
     footprint.knownNames = {QStringLiteral("Fixture")};
@@ -202,7 +217,7 @@ private Q_SLOTS:
             const std::optional<QByteArray> result = testsupport::runUnprivileged([&]() -> QByteArray {
                 QElapsedTimer timer;
                 timer.start();
-                const HelperReply answer = remover.removeItem(item, mode, data);
+                const HelperReply answer = removeItem(remover, item, mode, data);
                 return QByteArray::number(timer.elapsed()) + '\n' + (answer.success ? "1" : "0") + '\n' +
                        answer.message.toUtf8();
             });
@@ -214,7 +229,7 @@ private Q_SLOTS:
         } else {
             QElapsedTimer timer;
             timer.start();
-            reply = remover.removeItem(item, mode, data);
+            reply = removeItem(remover, item, mode, data);
             elapsed = timer.elapsed();
         }
 
@@ -239,7 +254,7 @@ private Q_SLOTS:
     void cleanupPrecedesRemoval() {
         const QString item = makeItem(QStringLiteral("plain"));
         const PrivilegedItemRemover remover(helperfixture::fixedConsoleUser(consoleUser(501)), m_tools);
-        QCOMPARE(remover.removeItem(item, QStringLiteral("deleteImmediately"), fixtureFootprint(m_home)).message,
+        QCOMPARE(removeItem(remover, item, QStringLiteral("deleteImmediately"), fixtureFootprint(m_home)).message,
                  QStringLiteral("Removed permanently."));
         QCOMPARE(helperfixture::readLog(m_log),
                  QStringList({"launchctl [disable] [gui/501/com.example.fixture]",
@@ -254,7 +269,7 @@ private Q_SLOTS:
         testsupport::writeFile(m_home + QStringLiteral("/.Trash"), "an old Trash file, never used");
         const QString item = m_home + QStringLiteral("/Documents/Report 100%.txt");
         testsupport::writeFile(item, "x");
-        QCOMPARE(remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt),
+        QCOMPARE(removeItem(remover(uid), item, QStringLiteral("moveToTrash"), std::nullopt),
                  (HelperReply{true, QStringLiteral("Moved to Trash.")}));
         for (const char* level : {".local", ".local/share", ".local/share/Trash", ".local/share/Trash/files",
                                   ".local/share/Trash/info"}) {
@@ -313,7 +328,7 @@ private Q_SLOTS:
         }
         const QString item = m_home + "/Documents/" + name;
         testsupport::writeFile(item, "new");
-        QCOMPARE(remover().removeItem(item, QStringLiteral("moveToTrash"), std::nullopt).message,
+        QCOMPARE(removeItem(remover(), item, QStringLiteral("moveToTrash"), std::nullopt).message,
                  QStringLiteral("Moved to Trash."));
         QFile landed(trashFolder() + "/files/" + expected);
         QVERIFY(landed.open(QIODevice::ReadOnly));
@@ -360,7 +375,7 @@ private Q_SLOTS:
         if (kind == QLatin1String("foreign"))
             QCOMPARE(::lchown(QFile::encodeName(levelPath).constData(), 0, 0), 0);
 
-        QCOMPARE(remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt),
+        QCOMPARE(removeItem(remover(uid), item, QStringLiteral("moveToTrash"), std::nullopt),
                  (HelperReply{false, Protocol::trashUnavailable}));
         QVERIFY(QFileInfo::exists(item));
         QVERIFY(QDir(elsewhere + "/files").isEmpty() && QDir(elsewhere + "/info").isEmpty());
@@ -397,7 +412,7 @@ private Q_SLOTS:
                 ::chmod(QFile::encodeName(own).constData(), 0777);
             }
             const HelperReply reply =
-                remover(uid).removeItem(item, QStringLiteral("moveToTrash"), std::nullopt);
+                removeItem(remover(uid), item, QStringLiteral("moveToTrash"), std::nullopt);
             struct stat st;
             const bool landed = ::lstat(QFile::encodeName(own + "/files/Item.txt").constData(), &st) == 0 &&
                                 ::lstat(QFile::encodeName(own).constData(), &st) == 0 && st.st_uid == uid &&
@@ -438,7 +453,7 @@ private Q_SLOTS:
         const QString mounted = item + QStringLiteral("/Contents/Shared Disk");
         const QByteArray footprint = fixtureFootprint(m_home);
         const auto run = testsupport::actOnItemHoldingAMount(folder, item, mounted, [&]() -> QByteArray {
-            const HelperReply reply = remover().removeItem(item, mode, footprint);
+            const HelperReply reply = removeItem(remover(), item, mode, footprint);
             return QByteArray::number(reply.success) + ' ' + reply.message.toUtf8();
         });
         if (!run.available)
@@ -460,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(elsewhere, m_home + QStringLiteral("/.Trash")));
         const QString item = m_home + QStringLiteral("/Documents/Item.txt");
         testsupport::writeFile(item, "x");
-        QCOMPARE(remover().removeItem(item, QStringLiteral("moveToTrash"), std::nullopt).message,
+        QCOMPARE(removeItem(remover(), item, QStringLiteral("moveToTrash"), std::nullopt).message,
                  QStringLiteral("Moved to Trash."));
         QVERIFY(QDir(elsewhere).isEmpty());
         QVERIFY(QFileInfo::exists(trashFolder() + "/files/Item.txt"));
@@ -510,7 +525,7 @@ private Q_SLOTS:
                 helperfixture::fixedConsoleUser({"console", 0, QStringLiteral("/home/console")}));
             QByteArray replies;
             for (const char* mode : {"deleteImmediately", "moveToTrash"}) {
-                const HelperReply reply = jailed.removeItem(path, QLatin1String(mode), std::nullopt);
+                const HelperReply reply = removeItem(jailed, path, QLatin1String(mode), std::nullopt);
                 replies += (reply.success ? "1 " : "0 ") + reply.message.toUtf8() + '\n';
             }
             return replies;
@@ -559,7 +574,7 @@ private Q_SLOTS:
         const QStringList before = inventory(victim);
 
         for (const char* mode : {"deleteImmediately", "moveToTrash"}) {
-            const HelperReply reply = remover().removeItem(item, QLatin1String(mode), fixtureFootprint(m_home));
+            const HelperReply reply = removeItem(remover(), item, QLatin1String(mode), fixtureFootprint(m_home));
             QVERIFY(!reply.success);
             if (message == QLatin1String("link"))
                 QCOMPARE(reply.message, QStringLiteral("“%1” is reached through the symbolic link “%2”, so "
@@ -591,10 +606,10 @@ private Q_SLOTS:
         const QString dangling = m_home + QStringLiteral("/Documents/dangling");
         QVERIFY(QFile::link(root() + QStringLiteral("/nowhere"), dangling));
         QVERIFY(std::holds_alternative<PrivilegedItemRemover::Removal>(helper.check(dangling, "deleteImmediately")));
-        QCOMPARE(helper.removeItem(dangling, QStringLiteral("deleteImmediately"), std::nullopt),
+        QCOMPARE(removeItem(helper, dangling, QStringLiteral("deleteImmediately"), std::nullopt),
                  (HelperReply{true, QStringLiteral("Removed permanently.")}));
         QVERIFY(!QFileInfo(dangling).isSymLink());
-        QCOMPARE(helper.removeItem(dangling, QStringLiteral("deleteImmediately"), std::nullopt),
+        QCOMPARE(removeItem(helper, dangling, QStringLiteral("deleteImmediately"), std::nullopt),
                  (HelperReply{true, QStringLiteral("File already removed.")}));
     }
 
@@ -702,7 +717,7 @@ private Q_SLOTS:
         const QString item = m_home + QStringLiteral("/Documents/shortcut");
         testsupport::makeFolder(m_home + QStringLiteral("/Documents"));
         QVERIFY(QFile::link(victim, item));
-        QCOMPARE(remover().removeItem(item, QStringLiteral("deleteImmediately"), std::nullopt),
+        QCOMPARE(removeItem(remover(), item, QStringLiteral("deleteImmediately"), std::nullopt),
                  (HelperReply{true, QStringLiteral("Removed permanently.")}));
         QVERIFY(!QFileInfo(item).isSymLink());
         QVERIFY(QFileInfo::exists(victim + "/file"));
@@ -719,9 +734,8 @@ private Q_SLOTS:
             const rlimit limit{64, 64};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 return "no limit";
-            return remover()
-                .removeItem(caches + QStringLiteral("/deep"), QStringLiteral("deleteImmediately"),
-                            std::nullopt)
+            return removeItem(remover(), caches + QStringLiteral("/deep"), QStringLiteral("deleteImmediately"),
+                              std::nullopt)
                 .message.toUtf8();
         });
         QVERIFY(answer);

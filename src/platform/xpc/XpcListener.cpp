@@ -192,17 +192,22 @@ void XpcListener::backOff() {
 }
 
 QString XpcListener::admission(uid_t uid) const {
+    // Asked outside the lock: the answer may take a look-up.
+    const std::optional<uid_t> served = m_limits.servedUser ? m_limits.servedUser() : std::nullopt;
     // A connection counts until it has ended, which its peer sees as the hang-up.
     const std::lock_guard lock(m_state->mutex);
-    const auto open = std::count_if(m_state->connections.begin(), m_state->connections.end(),
-                                    [](const auto& c) { return c->isValid(); });
-    if (open >= m_limits.maximumConnections)
-        return QStringLiteral("Too many connections are open.");
     const auto own =
         std::count_if(m_state->connections.begin(), m_state->connections.end(),
                       [uid](const auto& c) { return c->isValid() && c->effectiveUserIdentifier() == uid; });
     if (own >= m_limits.maximumConnectionsPerUser)
         return QStringLiteral("Too many connections of this user are open.");
+    if (served == uid)
+        return {};
+    const auto others = std::count_if(m_state->connections.begin(), m_state->connections.end(), [&](const auto& c) {
+        return c->isValid() && c->effectiveUserIdentifier() != served;
+    });
+    if (others >= m_limits.maximumConnections - (served ? m_limits.maximumConnectionsPerUser : 0))
+        return QStringLiteral("Too many connections are open.");
     return {};
 }
 

@@ -11,18 +11,23 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The service side of a helper socket. Accepts on a queue of its own and hands every new connection to a
 // worker of a bounded pool, which asks the delegate about it and then serves it as its queue until it
 // ends, so that a slow decision about one caller never holds up the others; the delegate resumes the
 // connections it accepts. Refused ones are closed unread. No user can hold more than a few connections,
-// nor all users together more than a few dozen: a flood by one user leaves room for the others.
+// nor all users together more than a few dozen: a flood by one user leaves room for the others, and the
+// served user's room is kept whatever everyone else holds.
 class XpcListener {
 public:
     struct Limits {
         int maximumConnections = 32;
         int maximumConnectionsPerUser = 8;
+        // The user whose connections are kept apart (the helper's: the console user), asked at every
+        // connection; everyone else together holds at most maximumConnections less one user's share.
+        std::function<std::optional<uid_t>()> servedUser;
         // An accepted connection that receives no whole message for this long is closed; long enough for
         // the application's size walk between two removals of one uninstall.
         std::chrono::milliseconds idleTimeLimit{300000};
