@@ -117,13 +117,26 @@ PrivilegedItemRemover::application(const std::optional<QByteArray>& footprintDat
     // The question is shown in the user's session: it names nothing of the bundle that the user could
     // not read, so that root reads nothing for them.
     std::optional<Application> found;
-    UserFileReader::forUser(user->uid).runAsUser([&] { found = readApplication(bundle, *requested); });
+    UserFileReader::forUser(user->uid).runAsUser([&] { found = readApplication(bundle); });
+    if (!found)
+        return std::nullopt;
+    // The request may leave out what other applications share; it never adds anything.
+    HelperRemovalFootprint& own = found->footprint;
+    own.knownNames = narrowed(own.knownNames, requested->knownNames);
+    own.bundleIdentifiers = narrowed(own.bundleIdentifiers, requested->bundleIdentifiers);
+    own.appGroupIdentifiers = narrowed(own.appGroupIdentifiers, requested->appGroupIdentifiers);
+    own.executableNames = narrowed(own.executableNames, requested->executableNames);
+    own.appExtensionPaths = narrowed(own.appExtensionPaths, requested->appExtensionPaths);
+    own.loginItemPaths = narrowed(own.loginItemPaths, requested->loginItemPaths);
+    own.matchTokens = narrowed(own.matchTokens, requested->matchTokens);
     return found;
 }
 
 std::optional<PrivilegedItemRemover::Application>
-PrivilegedItemRemover::readApplication(const QString& bundle, const HelperRemovalFootprint& requested) {
-    if (SafePath::openFolder(bundle, SafePath::Links::refuse).error)
+PrivilegedItemRemover::readApplication(const QString& path) {
+    const QString bundle = standardizedPath(path);
+    if (!AppScanner::isApplicationBundleURL(QUrl::fromLocalFile(bundle)) ||
+        SafePath::openFolder(bundle, SafePath::Links::refuse).error)
         return std::nullopt;
     const std::optional<UserFileReader::File> infoFile = UserFileReader::readBelow(
         bundle, QStringLiteral("Contents/Info.plist"), RegularFile::propertyListLimit);
