@@ -130,6 +130,21 @@ corpora = {
         "ready": frame({"ready": True}),
         "xml-body": struct.pack(">I", 40) + plistlib.dumps({"id": 1})[:40],
     },
+    "manifest": {
+        "echo-with-comments": b"// Copyright 2013 The Chromium Authors\n// found in the LICENSE file.\n\n"
+                              b'{\n  "name": "com.google.chrome.example.echo",\n'
+                              b'  "description": "Chrome Native Messaging API Example Host",\n'
+                              b'  "path": "/opt/echo/host",\n  "type": "stdio",\n'
+                              b'  "allowed_origins": ["chrome-extension://knldjmfmopnpolahpmmgbagdohdnhkik/"]\n}\n',
+        "plain": b'{"name":"org.keepassxc.keepassxc_browser",'
+                 b'"path":"/Applications/KeePassXC.app/Contents/MacOS/keepassxc-proxy","type":"stdio"}',
+        "block-comment": b'{"name": "a", /* block "with quotes" */ "path": "/x // not a comment", "type": "stdio"}',
+        "open-comment": b'{"name": "a", /* never closed',
+        "escapes": b'{"path": "/bin/sh", "args": ["-c", "\\"/Applications/Tool.app/Contents/MacOS/tool\\" --x"], '
+                   b'"name": "e\\\\"}',
+        "array": b'["not", "an", "object"]',
+        "trailing-backslash": b'{"name": "\\',
+    },
 }
 
 for name, files in corpora.items():
