@@ -2,7 +2,6 @@
 
 #include "model/FileType.h"
 #include "model/InstalledApp.h"
-#include "model/OtherApplication.h"
 #include "model/RelatedFile.h"
 
 #include <QCoroTask>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class OtherApplicationsIndex;
 class SizeCalculator;
 
 // Library folders searched for leftovers, by the kind under which their finds are shown. Unordered
@@ -47,14 +47,14 @@ public:
 
     // libraryURL is the Library folder that access was granted to, if any. Start it on the thread
     // whose event loop is to collect the results (the main thread). Never fails: what cannot be read
-    // is not found. Of the application only its footprint is used. otherApplications are the other
-    // applications the scan found: an item that one of them claims more closely is theirs and not found;
-    // one that one of them claims as closely, or that is found only through what one of them carries
-    // too, is found unselected, with their names.
-    QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
-                                                     Progress progress = {},
-                                                     CancellationFlag cancellation = {},
-                                                     OtherApplications otherApplications = {}) const {
+    // is not found. Of the application only its footprint is used. otherApplications are the
+    // applications the scan found (this one among them or not): an item that another claims more closely
+    // is theirs and not found; one that another claims as closely, or that is found only through what
+    // another carries too, is found unselected, with their names.
+    QCoro::Task<QList<RelatedFile>>
+    findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL, Progress progress = {},
+                     CancellationFlag cancellation = {},
+                     std::shared_ptr<const OtherApplicationsIndex> otherApplications = {}) const {
         return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
                                 std::move(cancellation), std::move(otherApplications));
     }
@@ -63,7 +63,8 @@ public:
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
                                                      std::optional<QUrl> libraryURL, Progress progress = {},
                                                      CancellationFlag cancellation = {},
-                                                     OtherApplications otherApplications = {}) const;
+                                                     std::shared_ptr<const OtherApplicationsIndex>
+                                                         otherApplications = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.
     QList<SearchRoot> searchRoots(const std::optional<QUrl>& libraryURL) const;

@@ -24,6 +24,19 @@ QStringView domainWord(const QString& lowercasedName) {
     return QStringView(lowercasedName).sliced(first + 1, second - first - 1);
 }
 
+// The name of a file named after one identifier with one extension ("digikam" of "digikam.plist",
+// "digikam.savedstate"): the part before its only dot, when an extension of letters and digits follows;
+// empty for any other name.
+QStringView identifierOfFile(const QString& lowercasedName) {
+    const qsizetype dot = lowercasedName.indexOf(QLatin1Char('.'));
+    if (dot < 1 || dot + 1 >= lowercasedName.size())
+        return {};
+    const QStringView extension = QStringView(lowercasedName).sliced(dot + 1);
+    if (!std::all_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return {};
+    return QStringView(lowercasedName).first(dot);
+}
+
 // A crash report names the process it tells of, then "_" or "-" and the date: whether the name goes on
 // that way after its first length characters.
 bool continuesAsReport(const QString& lowercasedName, qsizetype length) {
@@ -160,10 +173,6 @@ bool isLowercasedContainerPath(const QString& lowercasedPath) {
            lowercasedPath.contains(QLatin1String("/library/group containers/"));
 }
 
-bool isLowercasedApplicationScriptsPath(const QString& lowercasedPath) {
-    return lowercasedPath.contains(QLatin1String("/application scripts/"));
-}
-
 bool isLowercasedLaunchAgentsPath(const QString& lowercasedPath) {
     return lowercasedPath.contains(QLatin1String("/launchagents/"));
 }
@@ -209,24 +218,21 @@ bool manifestContentMatches(const QUrl& fileURL, const PreparedMatchIdentifiers&
 
 namespace {
 
-// Tests 3 to 8 and 10, cheapest first; the folder's kind is given. below is the part of the
+// Tests 5 to 8 and 10, cheapest first. The application-scripts and container tests need no place here:
+// the identifiers they hold an entry's name against are exact identifiers too. below is the part of the
 // entry's path below the search folder when that is more than the name, else null. Every text is looked
 // for at word edges; in the compact name those are the edges of the name it was made from.
-bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
-                   const TextForms& name, const TextForms* below) {
+bool nameTestsHold(const PreparedMatchIdentifiers& ids, const TextForms& name, const TextForms* below) {
     const QString& lowercasedName = name.lowercased();
     const QString& compactName = name.compact();
-    if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
-        return true;
-    if (containers && ids.containerIdentifiers.contains(lowercasedName))
-        return true;
     if (ids.appNameVariants.contains(compactName) || ids.appNameVariants.contains(lowercasedName))
         return true;
     if (ids.normalizedExactIdentifiers.contains(compactName) ||
         ids.lowercasedExactIdentifiers.contains(lowercasedName))
         return true;
     if (ids.compactNames.contains(withoutVersion(compactName)) ||
-        ids.compactNames.contains(domainWord(lowercasedName)))
+        ids.vendorNames.contains(domainWord(lowercasedName)) ||
+        ids.singlePartIdentifiers.contains(identifierOfFile(lowercasedName)))
         return true;
 
     // Tests 5, 6 and 10 in one pass over each text: a bundle identifier where it counts, or a second
@@ -292,17 +298,13 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
         if (const std::optional<bool> decided = decideByProgram(path, name, manifest, ids, registration))
             return *decided;
     }
-    const QString lowercasedPath = composedLowercase(path);
-    // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
-    // every test of ownership looks only below the search folder.
+    // Every test of ownership looks only below the search folder.
     const QString below = pathBelow(name, path, searchFolder);
     TextForms belowForms;
     belowForms.assign(below);
 
     // The tests are independent, so the cheap ones run first.
-    if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
-                      isLowercasedContainerPath(lowercasedPath), forms,
-                      below == name ? nullptr : &belowForms))
+    if (nameTestsHold(ids, forms, below == name ? nullptr : &belowForms))
         return true;
 
     QSet<QString> entryTokens = leftoverTokens(name);
@@ -340,8 +342,6 @@ LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType typ
     // entry's path such a text lies within the folder's path and the separator after it, and the
     // lowercased and composed path is that of the folder and separator followed by that of the name.
     const QString folderPath = composedLowercase(m_folder + QLatin1Char('/'));
-    m_applicationScripts = isLowercasedApplicationScriptsPath(folderPath);
-    m_containers = isLowercasedContainerPath(folderPath);
     m_launchAgents = m_type == FileType::helper && isLowercasedLaunchAgentsPath(folderPath);
     m_nativeMessagingHosts = m_type == FileType::helper && isLowercasedNativeMessagingHostsPath(folderPath);
 }
@@ -423,9 +423,11 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
         compactNames.contains(withoutVersion(compactName)))
         return exactly;
     qsizetype longest = -1;
-    const QStringView vendor = domainWord(lowercasedName);
-    if (compactNames.contains(vendor))
+    if (const QStringView vendor = domainWord(lowercasedName); ids.vendorNames.contains(vendor))
         longest = vendor.size();
+    if (const QStringView identifier = identifierOfFile(lowercasedName);
+        ids.singlePartIdentifiers.contains(identifier))
+        longest = std::max(longest, identifier.size());
     // One pass over the name for the bundle identifiers and the match tokens it holds.
     QSet<QString> tokens;
     const auto found = [&longest, &tokens](const QString& text, unsigned sets) {
@@ -471,7 +473,7 @@ bool LeftoverFolderMatcher::matches(const QString& name) {
                 decideByProgram(entryPath(name), name, manifest, *m_prepared, m_registration))
             return *decided;
     }
-    return nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
+    return nameTestsHold(*m_prepared, m_forms, nullptr) ||
            nameSharesTwoTokens(*m_prepared, name, m_forms) ||
            laterTestsHold(name, m_type, manifest, m_forms, m_registration, *m_prepared);
 }

@@ -1,5 +1,7 @@
 #include "MatchIdentifiers.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -20,6 +22,35 @@ std::array<QString, 5> nameVariants(const QString& name) {
     underscored.replace(QLatin1Char(' '), QLatin1Char('_'));
     return {name.toLower(), compactForm(name), withoutSpaces.toLower(), hyphenated.toLower(),
             underscored.toLower()};
+}
+
+bool isDistinctiveProcessName(const QString& executable, const QString& bundlePath) {
+    const QStringList words = splitCamelCaseWords(executable);
+    const auto hasLetter = [](const QString& word) {
+        return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    if (std::count_if(words.cbegin(), words.cend(), hasLetter) >= 2)
+        return true;
+    const QString compact = compactForm(executable);
+    return !compact.isEmpty() && compact == compactForm(QFileInfo(bundlePath).completeBaseName());
+}
+
+bool isSinglePartIdentifier(const QString& identifier) {
+    return !identifier.contains(QLatin1Char('.')) && isDistinctiveName(identifier);
+}
+
+QSet<QString> vendorParts(const AppRemovalFootprint& footprint) {
+    QSet<QString> parts;
+    for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
+        for (const QString& identifier : *list) {
+            QStringList split = composedLowercase(identifier).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+            if (!split.isEmpty())
+                split.removeLast();
+            for (const QString& part : std::as_const(split))
+                parts.insert(part);
+        }
+    }
+    return parts;
 }
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
@@ -69,12 +100,22 @@ MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
         if (graphemeLength(token) >= 4)
             identifiers.matchTokens.insert(token);
     }
-    for (const QString& executable : footprint.executableNames)
-        insertNonEmpty(identifiers.processNames, composedLowercase(executable));
+    for (const QString& executable : footprint.executableNames) {
+        if (isDistinctiveProcessName(executable, footprint.appBundlePath))
+            insertNonEmpty(identifiers.processNames, composedLowercase(executable));
+    }
+    const QSet<QString> vendors = vendorParts(footprint);
     for (const QString& name : footprint.knownNames) {
         const QString compact = compactForm(name);
-        if (graphemeLength(compact) >= 4)
+        if (graphemeLength(compact) >= 4) {
             identifiers.compactNames.insert(compact);
+            if (vendors.contains(compact))
+                identifiers.vendorNames.insert(compact);
+        }
+    }
+    for (const QString& identifier : footprint.bundleIdentifiers) {
+        if (isSinglePartIdentifier(identifier))
+            identifiers.singlePartIdentifiers.insert(composedLowercase(identifier));
     }
     identifiers.bundlePathPrefix = composedLowercase(footprint.appBundlePath);
     return identifiers;
@@ -196,13 +237,13 @@ qint32 PreparedMatchIdentifiers::Needles::next(qint32 state, char16_t unit) cons
 }
 
 PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
-    : applicationScriptIdentifiers(identifiers.applicationScriptIdentifiers)
-    , containerIdentifiers(identifiers.containerIdentifiers)
-    , appNameVariants(identifiers.appNameVariants)
+    : appNameVariants(identifiers.appNameVariants)
     , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
     , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
     , matchTokens(identifiers.matchTokens)
     , compactNames(identifiers.compactNames)
+    , vendorNames(identifiers.vendorNames)
+    , singlePartIdentifiers(identifiers.singlePartIdentifiers)
     , nameNeedles{&identifiers.containedBundleIdentifiers, &identifiers.matchTokens}
     , compactNeedles{&identifiers.containedNormalizedBundleIdentifiers, &identifiers.matchTokens}
     , lowercasedExactNeedles{&identifiers.containedExactIdentifiers}

@@ -29,14 +29,34 @@ struct MatchIdentifiers {
     QSet<QString> containedBundleIdentifiers;
     QSet<QString> containedNormalizedBundleIdentifiers;
     QSet<QString> containedExactIdentifiers;
-    // The lowercased executable names: a crash report is named after the process it tells of.
+    // The lowercased executable names that tell whose process it is: a crash report is named after the
+    // process it tells of, and "Launcher" or "Helper" could be anyone's.
     QSet<QString> processNames;
     // The compact names of at least four characters: an entry named like one followed by a version
-    // ("Rider2026.1"), or an identifier of a vendor named like one ("org.openemu.Atari800.plist").
+    // ("Rider2026.1").
     QSet<QString> compactNames;
+    // Those that are also a vendor's part of the application's own identifiers: an identifier of that
+    // vendor ("org.openemu.Atari800.plist" for org.openemu.OpenEmu, not "org.courier.desktop.plist" for
+    // io.postbird.courier).
+    QSet<QString> vendorNames;
+    // The lowercased bundle identifiers of one part ("digikam"), distinctive as names are: a file named
+    // after one with an extension ("digikam.plist") is the application's.
+    QSet<QString> singlePartIdentifiers;
 };
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint);
+
+// Whether an executable's name tells whose process it is: it has two words or more ("SampleEditor",
+// "Lumen Photo"), or it is the name of the bundle it belongs to ("mpv" of mpv.app). One word alone
+// ("Launcher", "Helper", "Updater") is the name of many applications' helpers.
+bool isDistinctiveProcessName(const QString& executable, const QString& bundlePath);
+
+// Whether a bundle identifier is of one part and distinctive as a name is ("digikam", not "go").
+bool isSinglePartIdentifier(const QString& identifier);
+
+// The parts of a footprint's bundle and group identifiers that name their vendor: all but the last,
+// lowercased ("com", "example" of com.example.Tool; "abcde12345" of a team's ABCDE12345.shared).
+QSet<QString> vendorParts(const AppRemovalFootprint& footprint);
 
 // Lowercased; compact; without spaces; spaces as "-"; spaces as "_".
 std::array<QString, 5> nameVariants(const QString& name);
@@ -132,8 +152,8 @@ public:
     // The sets of nameNeedles and compactNeedles, by their bits.
     static constexpr unsigned bundleIdentifierSet = 1, matchTokenSet = 2;
 
-    StringSet applicationScriptIdentifiers, containerIdentifiers, appNameVariants, normalizedExactIdentifiers,
-        lowercasedExactIdentifiers, matchTokens, compactNames;
+    StringSet appNameVariants, normalizedExactIdentifiers, lowercasedExactIdentifiers, matchTokens,
+        compactNames, vendorNames, singlePartIdentifiers;
     // Searched in lowercased names: lowercasedBundleIdentifiers and matchTokens; in compact names:
     // normalizedBundleIdentifiers and matchTokens; in lowercased strings of registration files:
     // lowercasedExactIdentifiers.
