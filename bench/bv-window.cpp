@@ -483,8 +483,8 @@ int main(int argc, char** argv) {
     }
     std::printf("longest-stall\t%.1f\n", longest);
     std::printf("first-rows-from-cache\t%.1f\n", cached.firstRows);
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak-memory\t%.1f\n", usage.ru_maxrss / 1024.0);
+    rusage resources{};
+    ::getrusage(RUSAGE_SELF, &resources);
+    std::printf("peak-memory\t%.1f\n", resources.ru_maxrss / 1024.0);
     return 0;
 }
