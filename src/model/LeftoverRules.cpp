@@ -48,6 +48,23 @@ bool continuesAsReport(const QString& lowercasedName, qsizetype length) {
 
 namespace {
 
+// An identifier of a vendor named like the application ("org.openemu.Atari800.plist" for OpenEmu): the
+// application's own vendor when the vendor's part lies in its identifiers ("dropbox" in
+// com.getdropbox.dropbox) or the identifier begins with one of their vendors ("jetbrains.clion.x1.plist"
+// for com.jetbrains.CLion); else perhaps another's, named like it ("org.courier.desktop.plist" for
+// io.postbird.courier), which only the user can tell.
+enum class VendorMatch { none, own, another };
+
+VendorMatch byVendor(const PreparedMatchIdentifiers& ids, const QString& lowercasedName) {
+    const QStringView vendor = domainWord(lowercasedName);
+    if (!ids.compactNames.contains(vendor))
+        return VendorMatch::none;
+    if (ids.vendorNames.contains(vendor) ||
+        ids.vendorParts.contains(QStringView(lowercasedName).first(lowercasedName.indexOf(QLatin1Char('.')))))
+        return VendorMatch::own;
+    return VendorMatch::another;
+}
+
 // At least two distinct tokens of the set are match tokens.
 bool sharesTwoTokens(const QSet<QString>& tokens, const QSet<QString>& matchTokens) {
     int shared = 0;
@@ -231,7 +248,7 @@ bool nameTestsHold(const PreparedMatchIdentifiers& ids, const TextForms& name, c
         ids.lowercasedExactIdentifiers.contains(lowercasedName))
         return true;
     if (ids.compactNames.contains(withoutVersion(compactName)) ||
-        ids.vendorNames.contains(domainWord(lowercasedName)) ||
+        byVendor(ids, lowercasedName) == VendorMatch::own ||
         ids.singlePartIdentifiers.contains(identifierOfFile(lowercasedName)))
         return true;
 
@@ -286,10 +303,11 @@ bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& nam
 namespace {
 
 // The rules for one entry, with its name's forms and its registration (when it is a registration file)
-// left behind for the caller.
+// left behind for the caller, and whether only a vendor named like the application took it.
 bool judgeByRules(const QString& name, const QString& path, const QString& searchFolder, FileType type,
                   const PreparedMatchIdentifiers& ids, TextForms& forms,
-                  std::optional<Registration>& registration) {
+                  std::optional<Registration>& registration, bool& byAnotherVendor) {
+    byAnotherVendor = false;
     const bool agent = isLaunchAgentPath(path, type);
     const bool manifest = isNativeMessagingManifestPath(path, type);
     forms.assign(name);
@@ -310,8 +328,11 @@ bool judgeByRules(const QString& name, const QString& path, const QString& searc
     QSet<QString> entryTokens = leftoverTokens(name);
     if (below != name)
         entryTokens.unite(leftoverTokens(below));
-    return sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
-           laterTestsHold(name, type, manifest, forms, registration, ids);
+    if (sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
+        laterTestsHold(name, type, manifest, forms, registration, ids))
+        return true;
+    byAnotherVendor = byVendor(ids, forms.lowercased()) == VendorMatch::another;
+    return byAnotherVendor;
 }
 
 } // namespace
@@ -321,7 +342,8 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
     const PreparedMatchIdentifiers ids(identifiers ? *identifiers : makeMatchIdentifiers(footprint));
     TextForms forms;
     std::optional<Registration> registration;
-    return judgeByRules(name, path, searchFolder, type, ids, forms, registration);
+    bool byAnotherVendor = false;
+    return judgeByRules(name, path, searchFolder, type, ids, forms, registration, byAnotherVendor);
 }
 
 LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
@@ -351,8 +373,10 @@ LeftoverFolderMatcher::~LeftoverFolderMatcher() = default;
 LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     if (!matches(name))
         return {};
+    // What perhaps another vendor's is listed, never taken unasked.
+    const LeftoverVerdict unclaimed = m_byAnotherVendor ? LeftoverVerdict::proposed : LeftoverVerdict::selected;
     if (!m_claims)
-        return {LeftoverVerdict::selected, {}};
+        return {unclaimed, {}};
     if (m_claims->nameBelongsToAnother(m_forms) ||
         (m_registration && m_claims->programBelongsToAnother(m_registration->program)))
         return {};
@@ -371,7 +395,7 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     if (!m_ownTextsOnly->matches(name) && !holdsOwnToken(m_forms) && contestants.isEmpty())
         contestants = m_claims->carriers(m_forms);
     if (contestants.isEmpty())
-        return {LeftoverVerdict::selected, {}};
+        return {unclaimed, {}};
     QStringList names;
     std::sort(contestants.begin(), contestants.end());
     contestants.erase(std::unique(contestants.begin(), contestants.end()), contestants.end());
@@ -423,8 +447,8 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
         compactNames.contains(withoutVersion(compactName)))
         return exactly;
     qsizetype longest = -1;
-    if (const QStringView vendor = domainWord(lowercasedName); ids.vendorNames.contains(vendor))
-        longest = vendor.size();
+    if (byVendor(ids, lowercasedName) != VendorMatch::none)
+        longest = domainWord(lowercasedName).size();
     if (const QStringView identifier = identifierOfFile(lowercasedName);
         ids.singlePartIdentifiers.contains(identifier))
         longest = std::max(longest, identifier.size());
@@ -464,7 +488,9 @@ QString LeftoverFolderMatcher::entryPath(const QString& name) const {
 
 bool LeftoverFolderMatcher::matches(const QString& name) {
     if (!m_nameIsPathBelow)
-        return judgeByRules(name, entryPath(name), m_folder, m_type, *m_prepared, m_forms, m_registration);
+        return judgeByRules(name, entryPath(name), m_folder, m_type, *m_prepared, m_forms, m_registration,
+                            m_byAnotherVendor);
+    m_byAnotherVendor = false;
     const bool manifest = m_nativeMessagingHosts && hasJsonExtension(name);
     m_forms.assign(name);
     m_registration.reset();
@@ -473,7 +499,9 @@ bool LeftoverFolderMatcher::matches(const QString& name) {
                 decideByProgram(entryPath(name), name, manifest, *m_prepared, m_registration))
             return *decided;
     }
-    return nameTestsHold(*m_prepared, m_forms, nullptr) ||
-           nameSharesTwoTokens(*m_prepared, name, m_forms) ||
-           laterTestsHold(name, m_type, manifest, m_forms, m_registration, *m_prepared);
+    if (nameTestsHold(*m_prepared, m_forms, nullptr) || nameSharesTwoTokens(*m_prepared, name, m_forms) ||
+        laterTestsHold(name, m_type, manifest, m_forms, m_registration, *m_prepared))
+        return true;
+    m_byAnotherVendor = byVendor(*m_prepared, m_forms.lowercased()) == VendorMatch::another;
+    return m_byAnotherVendor;
 }

@@ -80,6 +80,7 @@ private:
     bool m_launchAgents, m_nativeMessagingHosts;
     TextForms m_forms;
     std::optional<Registration> m_registration; // of the last name, when it is a registration file read
+    bool m_byAnotherVendor = false; // the last name was taken only as a vendor's named like the application
 };
 
 bool isLaunchAgentPath(const QString& path, FileType type);

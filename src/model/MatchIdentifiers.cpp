@@ -40,14 +40,22 @@ bool isSinglePartIdentifier(const QString& identifier) {
 }
 
 QSet<QString> vendorParts(const AppRemovalFootprint& footprint) {
+    // A team is ten capitals and digits.
+    const auto isTeam = [](const QString& part) {
+        return part.size() == 10 && std::all_of(part.cbegin(), part.cend(), [](QChar c) {
+                   return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c.isDigit();
+               });
+    };
     QSet<QString> parts;
     for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
         for (const QString& identifier : *list) {
-            QStringList split = composedLowercase(identifier).split(QLatin1Char('.'), Qt::SkipEmptyParts);
-            if (!split.isEmpty())
-                split.removeLast();
-            for (const QString& part : std::as_const(split))
-                parts.insert(part);
+            QStringList split = identifier.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+            if (!split.isEmpty() && split.constFirst() == QLatin1String("group"))
+                split.removeFirst();
+            if (!split.isEmpty() && isTeam(split.constFirst()))
+                parts.insert(composedLowercase(split.takeFirst()));
+            for (qsizetype at = 1; at + 1 < split.size(); ++at)
+                parts.insert(composedLowercase(split.at(at)));
         }
     }
     return parts;
@@ -104,12 +112,13 @@ MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
         if (isDistinctiveProcessName(executable, footprint.appBundlePath))
             insertNonEmpty(identifiers.processNames, composedLowercase(executable));
     }
-    const QSet<QString> vendors = vendorParts(footprint);
+    identifiers.vendorParts = vendorParts(footprint);
     for (const QString& name : footprint.knownNames) {
         const QString compact = compactForm(name);
         if (graphemeLength(compact) >= 4) {
             identifiers.compactNames.insert(compact);
-            if (vendors.contains(compact))
+            if (std::any_of(identifiers.vendorParts.cbegin(), identifiers.vendorParts.cend(),
+                            [&compact](const QString& vendor) { return vendor.contains(compact); }))
                 identifiers.vendorNames.insert(compact);
         }
     }
@@ -243,6 +252,7 @@ PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
     , matchTokens(identifiers.matchTokens)
     , compactNames(identifiers.compactNames)
     , vendorNames(identifiers.vendorNames)
+    , vendorParts(identifiers.vendorParts)
     , singlePartIdentifiers(identifiers.singlePartIdentifiers)
     , nameNeedles{&identifiers.containedBundleIdentifiers, &identifiers.matchTokens}
     , compactNeedles{&identifiers.containedNormalizedBundleIdentifiers, &identifiers.matchTokens}

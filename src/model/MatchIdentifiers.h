@@ -35,10 +35,12 @@ struct MatchIdentifiers {
     // The compact names of at least four characters: an entry named like one followed by a version
     // ("Rider2026.1").
     QSet<QString> compactNames;
-    // Those that are also a vendor's part of the application's own identifiers: an identifier of that
-    // vendor ("org.openemu.Atari800.plist" for org.openemu.OpenEmu, not "org.courier.desktop.plist" for
-    // io.postbird.courier).
+    // Those that are a vendor's part of the application's own identifiers, or inside one: the
+    // application's vendor is named like it ("openemu" of org.openemu.OpenEmu, "dropbox" of
+    // com.getdropbox.dropbox).
     QSet<QString> vendorNames;
+    // The vendor's parts of the application's own identifiers, lowercased (vendorParts).
+    QSet<QString> vendorParts;
     // The lowercased bundle identifiers of one part ("digikam"), distinctive as names are: a file named
     // after one with an extension ("digikam.plist") is the application's.
     QSet<QString> singlePartIdentifiers;
@@ -54,8 +56,9 @@ bool isDistinctiveProcessName(const QString& executable, const QString& bundlePa
 // Whether a bundle identifier is of one part and distinctive as a name is ("digikam", not "go").
 bool isSinglePartIdentifier(const QString& identifier);
 
-// The parts of a footprint's bundle and group identifiers that name their vendor: all but the last,
-// lowercased ("com", "example" of com.example.Tool; "abcde12345" of a team's ABCDE12345.shared).
+// The parts of a footprint's bundle and group identifiers that name their vendor, lowercased: those
+// between the top-level domain and the last part ("example" of com.example.Tool and of
+// group.com.example.Tool), and the team of a group identifier ("abcde12345" of ABCDE12345.com.x.y).
 QSet<QString> vendorParts(const AppRemovalFootprint& footprint);
 
 // Lowercased; compact; without spaces; spaces as "-"; spaces as "_".
@@ -153,7 +156,7 @@ public:
     static constexpr unsigned bundleIdentifierSet = 1, matchTokenSet = 2;
 
     StringSet appNameVariants, normalizedExactIdentifiers, lowercasedExactIdentifiers, matchTokens,
-        compactNames, vendorNames, singlePartIdentifiers;
+        compactNames, vendorNames, vendorParts, singlePartIdentifiers;
     // Searched in lowercased names: lowercasedBundleIdentifiers and matchTokens; in compact names:
     // normalizedBundleIdentifiers and matchTokens; in lowercased strings of registration files:
     // lowercasedExactIdentifiers.

@@ -117,13 +117,11 @@ enum Kind : size_t {
     tokens,                   // match tokens of at least four characters
     processNames,             // distinctive ones, lowercased
     compactNames,             // of at least four characters
-    vendorNames,              // compact names that are a vendor's part of the application's identifiers
     kindCount
 };
 using TextIndexes = std::array<TextIndex, kindCount>;
 
 void addApplication(TextIndexes& into, const AppRemovalFootprint& footprint, qint32 index, TextForms& forms) {
-    const QSet<QString> vendors = vendorParts(footprint);
     for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
                                     &footprint.executableNames, &footprint.knownNames}) {
         const bool identifierList = list == &footprint.bundleIdentifiers || list == &footprint.appGroupIdentifiers;
@@ -136,11 +134,8 @@ void addApplication(TextIndexes& into, const AppRemovalFootprint& footprint, qin
                                      [&](QStringView word) { into[identifierWords].add(word, index); });
             if (list == &footprint.executableNames && isDistinctiveProcessName(text, footprint.appBundlePath))
                 into[processNames].add(forms.lowercased(), index);
-            if (list == &footprint.knownNames && graphemeLength(forms.compact()) >= 4) {
+            if (list == &footprint.knownNames && graphemeLength(forms.compact()) >= 4)
                 into[compactNames].add(forms.compact(), index);
-                if (vendors.contains(forms.compact()))
-                    into[vendorNames].add(forms.compact(), index);
-            }
             if (list == &footprint.bundleIdentifiers) {
                 if (isDistinctiveIdentifier(text)) {
                     into[bundleIdentifiers].add(forms.lowercased(), index);
@@ -391,7 +386,7 @@ QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const 
     }
     claim(others[compactNames].applications(withoutVersion(forms.compact())), exactly);
     const QStringView vendor = domainWord(forms.lowercased());
-    claim(others[vendorNames].applications(vendor), byIdentifierOfLength(vendor.size()));
+    claim(others[compactNames].applications(vendor), byIdentifierOfLength(vendor.size()));
     const QStringView identifier = identifierOfFile(forms.lowercased());
     claim(others[singlePartIdentifiers].applications(identifier), byIdentifierOfLength(identifier.size()));
     const auto byIdentifier = [&claim](QStringView text, Applications applications) {

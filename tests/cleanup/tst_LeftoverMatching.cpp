@@ -61,6 +61,10 @@ AppRemovalFootprint footprintOf(const QString& app) {
         return makeFootprint("/Applications/Courier.app", {"Courier"}, {"io.postbird.courier"}, {}, {"Courier"});
     if (app == "openemu")
         return makeFootprint("/Applications/OpenEmu.app", {"OpenEmu"}, {"org.openemu.OpenEmu"}, {}, {"OpenEmu"});
+    if (app == "parcel")
+        return makeFootprint("/Applications/Parcel.app", {"Parcel"}, {"com.getparcel.parcel"}, {}, {"Parcel"});
+    if (app == "forge")
+        return makeFootprint("/Applications/Forge.app", {"Forge"}, {"com.anvilworks.Forge"}, {}, {"Forge"});
     // A login item whose executable's name could be anyone's.
     if (app == "editor")
         return makeFootprint("/Applications/Sample Editor.app", {"Sample Editor", "Launcher"},
@@ -268,19 +272,6 @@ private Q_SLOTS:
         row("library and support by name", "library", home, "Application Support", "Library Support",
             "applicationSupport", true);
 
-        // A vendor's part that is the application's name says nothing unless it is its own vendor's.
-        row("vendor named like the application", "openemu", home, "Preferences", "org.openemu.Atari800.plist",
-            "preferences", true);
-        row("another vendor named like the application", "courier", home, "Preferences",
-            "org.courier.desktop.plist", "preferences", false);
-        row("another vendor's cache", "courier", home, "Caches", "org.courier.desktop", "caches", false);
-        row("another vendor's saved state", "courier", home, "Saved Application State",
-            "org.courier.desktop.savedState", "savedState", false);
-        row("a third vendor's preferences", "courier", home, "Preferences", "com.courier.shipping-tracker.plist",
-            "preferences", false);
-        row("own preferences beside another vendor's", "courier", home, "Preferences",
-            "io.postbird.courier.plist", "preferences", true);
-
         // Crash reports by process name, when the name tells whose the process is.
         const char* reports = "Logs/DiagnosticReports";
         row("report of a process named like the application", "editor", home, reports,
@@ -317,6 +308,46 @@ private Q_SLOTS:
         const QString root = libraryPath + '/' + folder;
         QCOMPARE(matchesLeftover(name, root + '/' + name, root, *fileType, footprintOf(app)), accepted);
         QCOMPARE(folderMatcherAccepts(root, name, *fileType, footprintOf(app)), accepted);
+    }
+
+    // A vendor's part that is the application's name: the application's own vendor's items are taken,
+    // another vendor's named like it only listed for the user to choose.
+    void vendorsNamedLikeTheApplication_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("selected");
+
+        QTest::newRow("own vendor") << "openemu" << "Preferences" << "org.openemu.Atari800.plist" << true;
+        QTest::newRow("vendor inside the application's") << "parcel" << "Caches" << "com.parcel.updater" << true;
+        QTest::newRow("after the application's vendor")
+            << "forge" << "Preferences" << "anvilworks.forge.x1.plist" << true;
+        QTest::newRow("another vendor") << "courier" << "Preferences" << "org.courier.desktop.plist" << false;
+        QTest::newRow("another vendor's cache") << "courier" << "Caches" << "org.courier.desktop" << false;
+        QTest::newRow("another vendor's saved state")
+            << "courier" << "Saved Application State" << "org.courier.desktop.savedState" << false;
+        QTest::newRow("a third vendor") << "courier" << "Preferences" << "com.courier.shipping-tracker.plist"
+                                        << false;
+        QTest::newRow("own preferences") << "courier" << "Preferences" << "io.postbird.courier.plist" << true;
+    }
+
+    void vendorsNamedLikeTheApplication() {
+        QFETCH(QString, app);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, selected);
+        const AppRemovalFootprint footprint = footprintOf(app);
+        const QString root = library() + '/' + folder;
+        const auto identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(footprint));
+        // Found either way; the rules alone and beside another application's claims judge alike.
+        QVERIFY(matchesLeftover(name, root + '/' + name, root, FileType::caches, footprint));
+        const OtherApplicationClaims claims(footprint, OtherApplications{footprintOf("tool"), footprint});
+        for (const OtherApplicationClaims* beside : {static_cast<const OtherApplicationClaims*>(nullptr), &claims}) {
+            LeftoverFolderMatcher matcher(root, FileType::caches, footprint, identifiers, beside);
+            const LeftoverJudgement judgement = matcher.judge(name);
+            QCOMPARE(judgement.verdict, selected ? LeftoverVerdict::selected : LeftoverVerdict::proposed);
+            QVERIFY(judgement.alsoMatches.isEmpty());
+        }
     }
 
     void onlyThePartBelowTheSearchFolderCounts() {
