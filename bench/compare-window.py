@@ -19,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 
+from fixtures import required
+
 FIGURES = ("first-leftovers", "selection-leftovers")
 
 
@@ -38,12 +40,12 @@ def run(build, home, app):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("before")
-    parser.add_argument("after")
-    parser.add_argument("home")
+    parser.add_argument("before", nargs="?")
+    parser.add_argument("after", nargs="?")
+    parser.add_argument("home", nargs="?")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--app", default="Sample Editor")
-    args = parser.parse_args()
+    args = required(parser, parser.parse_args(), "before", "after", "home")
     results = {"before": [], "after": []}
     for round_ in range(args.rounds):
         order = ("before", "after") if round_ % 2 == 0 else ("after", "before")

@@ -373,7 +373,7 @@ LeftoverFolderMatcher::~LeftoverFolderMatcher() = default;
 LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     if (!matches(name))
         return {};
-    // What perhaps another vendor's is listed, never taken unasked.
+    // An item that may be another vendor's is listed, never taken unasked.
     const LeftoverVerdict unclaimed = m_byAnotherVendor ? LeftoverVerdict::proposed : LeftoverVerdict::selected;
     if (!m_claims)
         return {unclaimed, {}};
