@@ -13,7 +13,10 @@
 //   start N built MS           the graph and the window built, the window about to be shown
 //   start N first-rows MS      the sidebar's first painted rows
 //   start N loaded MS          the start-up load finished
+//   start N first-leftovers MS the leftover scan of the application the load selected, from the load's
+//                              end
 //   start N leftovers COUNT MS the selection's leftover scan ended, with its leftovers
+//   start N selection-leftovers MS  that scan, from the selection
 //   start N sized MS           every application sized (the scan cache saved)
 //   start N sizing MS          how long the background sizing ran, from the load's end (0 without)
 //   start N sizing-stall MS    the worst lateness of the timer while it ran
@@ -22,7 +25,8 @@
 //                              the lateness also holds the waits for a processor)
 //   start N longest-stall MS   the worst lateness of the timer, and where it happened:
 //   start N stall-phase PHASE
-// and last "longest-stall MS" and "first-rows-from-cache MS" for the second start. With --trace, also
+// and last "longest-stall MS" and "first-rows-from-cache MS" for the second start, and "peak-memory MIB",
+// the process's largest resident size. With --trace, also
 // "trace N SIGNAL MS" at each list signal of the view model during the start-up load, and
 // "stall MS LATE PHASE cpu CPU" for each lateness over 16 ms, to show where a stall sits between them,
 // and "event MS TOOK type TYPE CLASS mono SECONDS" for each event of the loop that ran over 8 ms (its
@@ -57,6 +61,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -330,7 +336,8 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         return std::nullopt;
     }
     print("built", builtAt);
-    print("loaded", clock.nsecsElapsed());
+    const qint64 loadedAt = clock.nsecsElapsed();
+    print("loaded", loadedAt);
     if (!runUntil([&] { return firstRowsAt.has_value(); }, 10000)) {
         fail(QStringLiteral("the sidebar showed no rows"));
         return std::nullopt;
@@ -359,6 +366,7 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         fail(QStringLiteral("the first selection's leftover scan did not end"));
         return std::nullopt;
     }
+    print("first-leftovers", clock.nsecsElapsed() - loadedAt);
     meter.setPhase("selecting and scanning leftovers");
     // Sizes that came in meanwhile re-sort the list: the row is looked up again, by identifier, or another
     // application would be selected and this one's scan waited for in vain.
@@ -367,6 +375,7 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
         fail(QStringLiteral("no longer listed: ") + appName);
         return std::nullopt;
     }
+    const qint64 selectedAt = clock.nsecsElapsed();
     content->appList()->list()->setCurrentIndex(rows->index(currentRow));
     const auto targetScanned = [&] { return scanned(selectedID) && !model.isFindingRelatedFiles(); };
     if (!runUntil(targetScanned, 300000)) {
@@ -378,6 +387,7 @@ std::optional<StartFigures> runStart(int number, const QString& home, const QStr
                                     ? model.selectedApp()->relatedFiles.size()
                                     : -1;
     std::printf("start\t%d\tleftovers\t%lld\t%.1f\n", number, qint64(leftovers), milliseconds(scannedAt));
+    print("selection-leftovers", scannedAt - selectedAt);
 
     meter.setPhase("background sizing");
     const auto allSized = [&] {
@@ -473,5 +483,8 @@ int main(int argc, char** argv) {
     }
     std::printf("longest-stall\t%.1f\n", longest);
     std::printf("first-rows-from-cache\t%.1f\n", cached.firstRows);
+    rusage resources{};
+    ::getrusage(RUSAGE_SELF, &resources);
+    std::printf("peak-memory\t%.1f\n", resources.ru_maxrss / 1024.0);
     return 0;
 }

@@ -6,7 +6,8 @@
   make-fixtures.py scan-tree DIR [--bundles N]  N application bundles (default 500), each with an .icns
                                                 icon, a signed Mach-O executable, two extensions and a
                                                 login item
-  make-fixtures.py library DIR [--entries N]    DIR/Library with N entries (default 20000) over the ten
+  make-fixtures.py library DIR [--entries N] [--crash-reports M]
+                                                DIR/Library with N entries (default 20000) over the ten
                                                 search folders listed in LIBRARY_FOLDERS, 40 of them
                                                 left by DIR/Applications/Sample Editor.app, which it
                                                 also makes. The other entries are empty files, so
@@ -20,6 +21,8 @@
                                                     "Group Containers" "Saved Application State" \
                                                     Logs Cookies Logs/DiagnosticReports \
                                                     LaunchAgents -mindepth 1 -maxdepth 1
+                                                With --crash-reports M, M more crash reports of Sample
+                                                Editor in Logs/DiagnosticReports (default 0).
 """
 import argparse
 import os
@@ -124,7 +127,7 @@ def agent(label, program):
     return plistlib.dumps({"Label": label, "Program": program})
 
 
-def library_tree(root, entries):
+def library_tree(root, entries, crash_reports=0):
     apps = os.path.join(root, "Applications")
     app = os.path.join(apps, "Sample Editor.app")
     bundle(app, "com.example.SampleEditor", "Sample Editor", "SampleEditor",
@@ -163,7 +166,11 @@ def library_tree(root, entries):
                 write(target, agent(name[:-len(".plist")], f"/Applications/{name}.app/Contents/MacOS/tool"))
             else:
                 write(target, b"")
-        if folder != "Logs/DiagnosticReports":
+        if folder == "Logs/DiagnosticReports":
+            for i in range(crash_reports):
+                write(os.path.join(path, f"SampleEditor_2026-{i % 12 + 1:02d}-{i % 28 + 1:02d}-{i:06d}_host.ips"),
+                      b"r" * 200)
+        else:
             write(os.path.join(path, ".DS_Store"), b"")
         made += count
 
@@ -177,11 +184,12 @@ def main():
     parser.add_argument("--files", type=int, default=200000)
     parser.add_argument("--bundles", type=int, default=500)
     parser.add_argument("--entries", type=int, default=20000)
+    parser.add_argument("--crash-reports", type=int, default=0)
     args = required(parser, parser.parse_args(), "kind", "dir")
     if args.kind == "size-tree":
         size_tree(args.dir, args.files)
     elif args.kind == "library":
-        library_tree(args.dir, args.entries)
+        library_tree(args.dir, args.entries, args.crash_reports)
     else:
         scan_tree(args.dir, args.bundles)
 

@@ -184,7 +184,7 @@ RelatedFileFinder::searchRoots(const std::optional<QUrl>& libraryURL) const {
 QCoro::Task<QList<RelatedFile>>
 RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional<QUrl> libraryURL,
                                     Progress progress, CancellationFlag cancellation,
-                                    OtherApplications otherApplications) const {
+                                    std::shared_ptr<const OtherApplicationsIndex> otherApplications) const {
     const QList<SearchRoot> roots = searchRoots(libraryURL);
     // What an earlier search measured may have changed since: this one measures what it finds afresh.
     m_services->sizeCalculator->startRound();
@@ -195,20 +195,18 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
         co_return QList<RelatedFile>{};
 
     // What the rules take from the application and the list, made once for every folder, off this
-    // thread: the list may hold thousands of applications.
+    // thread.
     QFuture<std::shared_ptr<const SearchRules>> preparing =
         QtConcurrent::run(backgroundPool(), [&footprint, &otherApplications] {
             auto rules = std::make_shared<SearchRules>();
             rules->footprint = std::move(footprint);
             rules->identifiers =
                 std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(rules->footprint));
-            if (!otherApplications.isEmpty())
-                rules->claims.emplace(rules->footprint, otherApplications);
+            if (otherApplications && otherApplications->size() > 0)
+                rules->claims.emplace(rules->footprint, std::move(otherApplications));
             return std::shared_ptr<const SearchRules>(std::move(rules));
         });
     std::shared_ptr<const SearchRules> shared = co_await preparing;
-    // The footprints may be the last copies of records that a reload replaced meanwhile.
-    releaseOnPool(std::move(otherApplications));
     auto collector = std::make_shared<Collector>();
     QObject receiver; // continuations are delivered to the thread that runs this search
     // One promise per root, fulfilled by whichever lane scans it.
@@ -242,7 +240,8 @@ RelatedFileFinder::findRelatedFiles(AppRemovalFootprint footprint, std::optional
             }
         });
     }
-    // The rules hold every other application's names: freeing them took the window milliseconds.
+    // The rules may hold the last reference to an index of thousands of applications: freeing it took
+    // the window milliseconds.
     releaseOnPool(std::move(shared), std::move(preparing));
 
     QList<RelatedFile> collected;

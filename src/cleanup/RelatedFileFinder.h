@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class OtherApplicationsIndex;
 class SizeCalculator;
 
 // Finds and sizes the leftovers of one application among the direct entries of the Library search
@@ -42,14 +43,14 @@ public:
 
     // libraryURL is the Library folder that access was granted to, if any. Start it on the thread
     // whose event loop is to collect the results (the main thread). Never fails: what cannot be read
-    // is not found. Of the application only its footprint is used. otherApplications are the other
-    // applications the scan found: an item that one of them claims more closely is theirs and not found;
-    // one that one of them claims as closely, or that is found only through what one of them carries
-    // too, is found unselected, with their names.
-    QCoro::Task<QList<RelatedFile>> findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL,
-                                                     Progress progress = {},
-                                                     CancellationFlag cancellation = {},
-                                                     OtherApplications otherApplications = {}) const {
+    // is not found. Of the application only its footprint is used. otherApplications are the
+    // applications the scan found (this one among them or not): an item that another claims more closely
+    // is theirs and not found; one that another claims as closely, or that is found only through what
+    // another carries too, is found unselected, with their names.
+    QCoro::Task<QList<RelatedFile>>
+    findRelatedFiles(const InstalledApp& app, std::optional<QUrl> libraryURL, Progress progress = {},
+                     CancellationFlag cancellation = {},
+                     std::shared_ptr<const OtherApplicationsIndex> otherApplications = {}) const {
         return findRelatedFiles(app.removalFootprint, std::move(libraryURL), std::move(progress),
                                 std::move(cancellation), std::move(otherApplications));
     }
@@ -58,7 +59,8 @@ public:
     QCoro::Task<QList<RelatedFile>> findRelatedFiles(AppRemovalFootprint footprint,
                                                      std::optional<QUrl> libraryURL, Progress progress = {},
                                                      CancellationFlag cancellation = {},
-                                                     OtherApplications otherApplications = {}) const;
+                                                     std::shared_ptr<const OtherApplicationsIndex>
+                                                         otherApplications = {}) const;
 
     // The existing folders of the table, in the order they are searched and numbered.
     QList<SearchRoot> searchRoots(const std::optional<QUrl>& libraryURL) const;

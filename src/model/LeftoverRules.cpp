@@ -25,6 +25,19 @@ QStringView domainWord(const QString& lowercasedName) {
     return QStringView(lowercasedName).sliced(first + 1, second - first - 1);
 }
 
+// The name of a file named after one identifier with one extension ("digikam" of "digikam.plist",
+// "digikam.savedstate"): the part before its only dot, when an extension of letters and digits follows;
+// empty for any other name.
+QStringView identifierOfFile(const QString& lowercasedName) {
+    const qsizetype dot = lowercasedName.indexOf(QLatin1Char('.'));
+    if (dot < 1 || dot + 1 >= lowercasedName.size())
+        return {};
+    const QStringView extension = QStringView(lowercasedName).sliced(dot + 1);
+    if (!std::all_of(extension.cbegin(), extension.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+        return {};
+    return QStringView(lowercasedName).first(dot);
+}
+
 // A crash report names the process it tells of, then "_" or "-" and the date: whether the name goes on
 // that way after its first length characters.
 bool continuesAsReport(const QString& lowercasedName, qsizetype length) {
@@ -35,6 +48,23 @@ bool continuesAsReport(const QString& lowercasedName, qsizetype length) {
 }
 
 namespace {
+
+// An identifier of a vendor named like the application ("org.openemu.Atari800.plist" for OpenEmu): the
+// application's own vendor when the vendor's part lies in its identifiers ("dropbox" in
+// com.getdropbox.dropbox) or the identifier begins with one of their vendors ("jetbrains.clion.x1.plist"
+// for com.jetbrains.CLion); else perhaps another's, named like it ("org.courier.desktop.plist" for
+// io.postbird.courier), which only the user can tell.
+enum class VendorMatch { none, own, another };
+
+VendorMatch byVendor(const PreparedMatchIdentifiers& ids, const QString& lowercasedName) {
+    const QStringView vendor = domainWord(lowercasedName);
+    if (!ids.compactNames.contains(vendor))
+        return VendorMatch::none;
+    if (ids.vendorNames.contains(vendor) ||
+        ids.vendorParts.contains(QStringView(lowercasedName).first(lowercasedName.indexOf(QLatin1Char('.')))))
+        return VendorMatch::own;
+    return VendorMatch::another;
+}
 
 // At least two distinct tokens of the set are match tokens.
 bool sharesTwoTokens(const QSet<QString>& tokens, const QSet<QString>& matchTokens) {
@@ -162,10 +192,6 @@ bool isLowercasedContainerPath(const QString& lowercasedPath) {
            lowercasedPath.contains(QLatin1String("/library/group containers/"));
 }
 
-bool isLowercasedApplicationScriptsPath(const QString& lowercasedPath) {
-    return lowercasedPath.contains(QLatin1String("/application scripts/"));
-}
-
 bool isLowercasedLaunchAgentsPath(const QString& lowercasedPath) {
     return lowercasedPath.contains(QLatin1String("/launchagents/"));
 }
@@ -225,24 +251,21 @@ ProgramTie programTie(const QString& program, const MatchIdentifiers& identifier
 
 namespace {
 
-// Tests 3 to 8 and 10, cheapest first; the folder's kind is given. below is the part of the
+// Tests 5 to 8 and 10, cheapest first. The application-scripts and container tests need no place here:
+// the identifiers they hold an entry's name against are exact identifiers too. below is the part of the
 // entry's path below the search folder when that is more than the name, else null. Every text is looked
 // for at word edges; in the compact name those are the edges of the name it was made from.
-bool nameTestsHold(const PreparedMatchIdentifiers& ids, bool applicationScripts, bool containers,
-                   const TextForms& name, const TextForms* below) {
+bool nameTestsHold(const PreparedMatchIdentifiers& ids, const TextForms& name, const TextForms* below) {
     const QString& lowercasedName = name.lowercased();
     const QString& compactName = name.compact();
-    if (applicationScripts && ids.applicationScriptIdentifiers.contains(lowercasedName))
-        return true;
-    if (containers && ids.containerIdentifiers.contains(lowercasedName))
-        return true;
     if (ids.appNameVariants.contains(compactName) || ids.appNameVariants.contains(lowercasedName))
         return true;
     if (ids.normalizedExactIdentifiers.contains(compactName) ||
         ids.lowercasedExactIdentifiers.contains(lowercasedName))
         return true;
     if (ids.compactNames.contains(withoutVersion(compactName)) ||
-        ids.compactNames.contains(domainWord(lowercasedName)))
+        byVendor(ids, lowercasedName) == VendorMatch::own ||
+        ids.singlePartIdentifiers.contains(identifierOfFile(lowercasedName)))
         return true;
 
     // Tests 5, 6 and 10 in one pass over each text: a bundle identifier where it counts, or a second
@@ -295,31 +318,32 @@ bool nameSharesTwoTokens(const PreparedMatchIdentifiers& ids, const QString& nam
 
 namespace {
 
-// The rules for one entry, its name's forms made and its registration file (when it is one) read.
+// The rules for one entry, its name's forms made and its registration file (when it is one) read, and
+// whether only a vendor named like the application took it.
 bool judgeByRules(const QString& name, const QString& path, const QString& searchFolder, FileType type,
                   bool manifest, const PreparedMatchIdentifiers& ids, const TextForms& forms,
-                  const RegistrationState& registration) {
+                  const RegistrationState& registration, bool& byAnotherVendor) {
+    byAnotherVendor = false;
     // What a registration runs decides by itself.
     if (!registration.runs.isEmpty())
         return registration.tie.kind != ProgramTie::none;
-    const QString lowercasedPath = composedLowercase(path);
-    // Which kind of folder holds the entry (application scripts, containers) needs the whole path;
-    // every test of ownership looks only below the search folder.
+    // Every test of ownership looks only below the search folder.
     const QString below = pathBelow(name, path, searchFolder);
     TextForms belowForms;
     belowForms.assign(below);
 
     // The tests are independent, so the cheap ones run first.
-    if (nameTestsHold(ids, isLowercasedApplicationScriptsPath(lowercasedPath),
-                      isLowercasedContainerPath(lowercasedPath), forms,
-                      below == name ? nullptr : &belowForms))
+    if (nameTestsHold(ids, forms, below == name ? nullptr : &belowForms))
         return true;
 
     QSet<QString> entryTokens = leftoverTokens(name);
     if (below != name)
         entryTokens.unite(leftoverTokens(below));
-    return sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
-           laterTestsHold(name, type, manifest, forms, registration.registration(), ids);
+    if (sharesTwoTokens(entryTokens, ids.identifiers().matchTokens) ||
+        laterTestsHold(name, type, manifest, forms, registration.registration(), ids))
+        return true;
+    byAnotherVendor = byVendor(ids, forms.lowercased()) == VendorMatch::another;
+    return byAnotherVendor;
 }
 
 } // namespace
@@ -333,7 +357,8 @@ bool matchesLeftover(const QString& name, const QString& path, const QString& se
                      registration);
     TextForms forms;
     forms.assign(name);
-    return judgeByRules(name, path, searchFolder, type, manifest, ids, forms, registration);
+    bool byAnotherVendor = false;
+    return judgeByRules(name, path, searchFolder, type, manifest, ids, forms, registration, byAnotherVendor);
 }
 
 LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType type,
@@ -355,8 +380,6 @@ LeftoverFolderMatcher::LeftoverFolderMatcher(const QString& folder, FileType typ
     // entry's path such a text lies within the folder's path and the separator after it, and the
     // lowercased and composed path is that of the folder and separator followed by that of the name.
     const QString folderPath = composedLowercase(m_folder + QLatin1Char('/'));
-    m_applicationScripts = isLowercasedApplicationScriptsPath(folderPath);
-    m_containers = isLowercasedContainerPath(folderPath);
     m_launchAgents = m_type == FileType::helper && isLowercasedLaunchAgentsPath(folderPath);
     m_nativeMessagingHosts = m_type == FileType::helper && isLowercasedNativeMessagingHostsPath(folderPath);
 }
@@ -367,7 +390,7 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
     if (!matches(name))
         return {};
     if (!m_claims)
-        return {LeftoverVerdict::selected, {}};
+        return contestedBy({});
     if (!m_registration.runs.isEmpty()) {
         // The longest bundle that holds the program is its application's.
         if (m_claims->programBelongsToAnother(m_registration.runs))
@@ -416,8 +439,9 @@ LeftoverJudgement LeftoverFolderMatcher::judge(const QString& name) {
 }
 
 LeftoverJudgement LeftoverFolderMatcher::contestedBy(QList<int> contestants) const {
+    // An item that may be another vendor's is listed, never taken unasked.
     if (contestants.isEmpty())
-        return {LeftoverVerdict::selected, {}};
+        return {m_byAnotherVendor ? LeftoverVerdict::proposed : LeftoverVerdict::selected, {}};
     QStringList names;
     std::sort(contestants.begin(), contestants.end());
     contestants.erase(std::unique(contestants.begin(), contestants.end()), contestants.end());
@@ -469,9 +493,11 @@ Closeness LeftoverFolderMatcher::closeness(const QString& name) const {
         compactNames.contains(withoutVersion(compactName)))
         return exactly;
     qsizetype longest = -1;
-    const QStringView vendor = domainWord(lowercasedName);
-    if (compactNames.contains(vendor))
-        longest = vendor.size();
+    if (byVendor(ids, lowercasedName) != VendorMatch::none)
+        longest = domainWord(lowercasedName).size();
+    if (const QStringView identifier = identifierOfFile(lowercasedName);
+        ids.singlePartIdentifiers.contains(identifier))
+        longest = std::max(longest, identifier.size());
     // One pass over the name for the bundle identifiers and the match tokens it holds.
     QSet<QString> tokens;
     const auto found = [&longest, &tokens](const QString& text, unsigned sets) {
@@ -520,10 +546,13 @@ bool LeftoverFolderMatcher::rulesHold(const QString& name) {
     const bool manifest = isManifest(name);
     if (!m_nameIsPathBelow)
         return judgeByRules(name, entryPath(name), m_folder, m_type, manifest, *m_prepared, m_forms,
-                            m_registration);
+                            m_registration, m_byAnotherVendor);
+    m_byAnotherVendor = false;
     if (!m_registration.runs.isEmpty())
         return m_registration.tie.kind != ProgramTie::none;
-    return nameTestsHold(*m_prepared, m_applicationScripts, m_containers, m_forms, nullptr) ||
-           nameSharesTwoTokens(*m_prepared, name, m_forms) ||
-           laterTestsHold(name, m_type, manifest, m_forms, m_registration.registration(), *m_prepared);
+    if (nameTestsHold(*m_prepared, m_forms, nullptr) || nameSharesTwoTokens(*m_prepared, name, m_forms) ||
+        laterTestsHold(name, m_type, manifest, m_forms, m_registration.registration(), *m_prepared))
+        return true;
+    m_byAnotherVendor = byVendor(*m_prepared, m_forms.lowercased()) == VendorMatch::another;
+    return m_byAnotherVendor;
 }

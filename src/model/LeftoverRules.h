@@ -110,10 +110,11 @@ private:
     const OtherApplicationClaims* m_claims;
     std::unique_ptr<LeftoverFolderMatcher> m_ownTextsOnly; // judges with the texts no one else has
     bool m_nameIsPathBelow; // the part of an entry's path below the folder is its name
-    bool m_applicationScripts, m_containers, m_launchAgents, m_nativeMessagingHosts;
+    bool m_launchAgents, m_nativeMessagingHosts;
     TextForms m_forms;
     RegistrationReader m_read;
     RegistrationState m_registration; // of the last name
+    bool m_byAnotherVendor = false;   // the last name was taken only as a vendor's named like the application
 };
 
 bool isLaunchAgentPath(const QString& path, FileType type);
@@ -127,6 +128,9 @@ QStringView withoutVersion(const QString& compactName);
 // The vendor's word of an identifier in reverse domain order ("openemu" of "org.openemu.atari800.plist"):
 // the second of at least three dot-separated parts; empty for anything else.
 QStringView domainWord(const QString& lowercasedName);
+// The part before the only dot of a name that is one identifier and one extension of letters and
+// digits ("digikam" of "digikam.plist"); empty for any other name.
+QStringView identifierOfFile(const QString& lowercasedName);
 // A crash report names the process it tells of, then "_" or "-" and the date: whether the name goes on
 // that way after its first length characters.
 bool continuesAsReport(const QString& lowercasedName, qsizetype length);

@@ -1,5 +1,7 @@
 #include "MatchIdentifiers.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -20,6 +22,43 @@ std::array<QString, 5> nameVariants(const QString& name) {
     underscored.replace(QLatin1Char(' '), QLatin1Char('_'));
     return {name.toLower(), compactForm(name), withoutSpaces.toLower(), hyphenated.toLower(),
             underscored.toLower()};
+}
+
+bool isDistinctiveProcessName(const QString& executable, const QString& bundlePath) {
+    const QStringList words = splitCamelCaseWords(executable);
+    const auto hasLetter = [](const QString& word) {
+        return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); });
+    };
+    if (std::count_if(words.cbegin(), words.cend(), hasLetter) >= 2)
+        return true;
+    const QString compact = compactForm(executable);
+    return !compact.isEmpty() && compact == compactForm(QFileInfo(bundlePath).completeBaseName());
+}
+
+bool isSinglePartIdentifier(const QString& identifier) {
+    return !identifier.contains(QLatin1Char('.')) && isDistinctiveName(identifier);
+}
+
+QSet<QString> vendorParts(const AppRemovalFootprint& footprint) {
+    // A team is ten capitals and digits.
+    const auto isTeam = [](const QString& part) {
+        return part.size() == 10 && std::all_of(part.cbegin(), part.cend(), [](QChar c) {
+                   return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c.isDigit();
+               });
+    };
+    QSet<QString> parts;
+    for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers}) {
+        for (const QString& identifier : *list) {
+            QStringList split = identifier.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+            if (!split.isEmpty() && split.constFirst() == QLatin1String("group"))
+                split.removeFirst();
+            if (!split.isEmpty() && isTeam(split.constFirst()))
+                parts.insert(composedLowercase(split.takeFirst()));
+            for (qsizetype at = 1; at + 1 < split.size(); ++at)
+                parts.insert(composedLowercase(split.at(at)));
+        }
+    }
+    return parts;
 }
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
@@ -69,12 +108,23 @@ MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint) {
         if (graphemeLength(token) >= 4)
             identifiers.matchTokens.insert(token);
     }
-    for (const QString& executable : footprint.executableNames)
-        insertNonEmpty(identifiers.processNames, composedLowercase(executable));
+    for (const QString& executable : footprint.executableNames) {
+        if (isDistinctiveProcessName(executable, footprint.appBundlePath))
+            insertNonEmpty(identifiers.processNames, composedLowercase(executable));
+    }
+    identifiers.vendorParts = vendorParts(footprint);
     for (const QString& name : footprint.knownNames) {
         const QString compact = compactForm(name);
-        if (graphemeLength(compact) >= 4)
+        if (graphemeLength(compact) >= 4) {
             identifiers.compactNames.insert(compact);
+            if (std::any_of(identifiers.vendorParts.cbegin(), identifiers.vendorParts.cend(),
+                            [&compact](const QString& vendor) { return vendor.contains(compact); }))
+                identifiers.vendorNames.insert(compact);
+        }
+    }
+    for (const QString& identifier : footprint.bundleIdentifiers) {
+        if (isSinglePartIdentifier(identifier))
+            identifiers.singlePartIdentifiers.insert(composedLowercase(identifier));
     }
     identifiers.bundlePathPrefix = composedLowercase(footprint.appBundlePath);
     return identifiers;
@@ -196,13 +246,14 @@ qint32 PreparedMatchIdentifiers::Needles::next(qint32 state, char16_t unit) cons
 }
 
 PreparedMatchIdentifiers::PreparedMatchIdentifiers(MatchIdentifiers identifiers)
-    : applicationScriptIdentifiers(identifiers.applicationScriptIdentifiers)
-    , containerIdentifiers(identifiers.containerIdentifiers)
-    , appNameVariants(identifiers.appNameVariants)
+    : appNameVariants(identifiers.appNameVariants)
     , normalizedExactIdentifiers(identifiers.normalizedExactIdentifiers)
     , lowercasedExactIdentifiers(identifiers.lowercasedExactIdentifiers)
     , matchTokens(identifiers.matchTokens)
     , compactNames(identifiers.compactNames)
+    , vendorNames(identifiers.vendorNames)
+    , vendorParts(identifiers.vendorParts)
+    , singlePartIdentifiers(identifiers.singlePartIdentifiers)
     , nameNeedles{&identifiers.containedBundleIdentifiers, &identifiers.matchTokens}
     , compactNeedles{&identifiers.containedNormalizedBundleIdentifiers, &identifiers.matchTokens}
     , lowercasedExactNeedles{&identifiers.containedExactIdentifiers}

@@ -29,14 +29,37 @@ struct MatchIdentifiers {
     QSet<QString> containedBundleIdentifiers;
     QSet<QString> containedNormalizedBundleIdentifiers;
     QSet<QString> containedExactIdentifiers;
-    // The lowercased executable names: a crash report is named after the process it tells of.
+    // The lowercased executable names that tell whose process it is: a crash report is named after the
+    // process it tells of, and "Launcher" or "Helper" could be anyone's.
     QSet<QString> processNames;
     // The compact names of at least four characters: an entry named like one followed by a version
-    // ("Rider2026.1"), or an identifier of a vendor named like one ("org.openemu.Atari800.plist").
+    // ("Rider2026.1").
     QSet<QString> compactNames;
+    // Those that are a vendor's part of the application's own identifiers, or inside one: the
+    // application's vendor is named like it ("openemu" of org.openemu.OpenEmu, "dropbox" of
+    // com.getdropbox.dropbox).
+    QSet<QString> vendorNames;
+    // The vendor's parts of the application's own identifiers, lowercased (vendorParts).
+    QSet<QString> vendorParts;
+    // The lowercased bundle identifiers of one part ("digikam"), distinctive as names are: a file named
+    // after one with an extension ("digikam.plist") is the application's.
+    QSet<QString> singlePartIdentifiers;
 };
 
 MatchIdentifiers makeMatchIdentifiers(const AppRemovalFootprint& footprint);
+
+// Whether an executable's name tells whose process it is: it has two words or more ("SampleEditor",
+// "Lumen Photo"), or it is the name of the bundle it belongs to ("mpv" of mpv.app). One word alone
+// ("Launcher", "Helper", "Updater") is the name of many applications' helpers.
+bool isDistinctiveProcessName(const QString& executable, const QString& bundlePath);
+
+// Whether a bundle identifier is of one part and distinctive as a name is ("digikam", not "go").
+bool isSinglePartIdentifier(const QString& identifier);
+
+// The parts of a footprint's bundle and group identifiers that name their vendor, lowercased: those
+// between the top-level domain and the last part ("example" of com.example.Tool and of
+// group.com.example.Tool), and the team of a group identifier ("abcde12345" of ABCDE12345.com.x.y).
+QSet<QString> vendorParts(const AppRemovalFootprint& footprint);
 
 // Lowercased; compact; without spaces; spaces as "-"; spaces as "_".
 std::array<QString, 5> nameVariants(const QString& name);
@@ -132,8 +155,8 @@ public:
     // The sets of nameNeedles and compactNeedles, by their bits.
     static constexpr unsigned bundleIdentifierSet = 1, matchTokenSet = 2;
 
-    StringSet applicationScriptIdentifiers, containerIdentifiers, appNameVariants, normalizedExactIdentifiers,
-        lowercasedExactIdentifiers, matchTokens, compactNames;
+    StringSet appNameVariants, normalizedExactIdentifiers, lowercasedExactIdentifiers, matchTokens,
+        compactNames, vendorNames, vendorParts, singlePartIdentifiers;
     // Searched in lowercased names: lowercasedBundleIdentifiers and matchTokens; in compact names:
     // normalizedBundleIdentifiers and matchTokens; in lowercased strings of registration files:
     // lowercasedExactIdentifiers.

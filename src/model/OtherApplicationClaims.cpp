@@ -3,7 +3,13 @@
 #include "platform/BackgroundPool.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QtConcurrent>
+
+#include <array>
+#include <limits>
+#include <numeric>
+#include <span>
 
 namespace {
 
@@ -16,38 +22,60 @@ QSet<QString> containedBundleIdentifiersOf(const AppRemovalFootprint& footprint)
     return identifiers;
 }
 
-// Texts with the applications that have them, sorted once made: the texts of thousands of
-// applications without a hash node and a list for each.
+using Applications = std::span<const qint32>;
+
+// Texts with the applications that have them, in a few flat arrays: a text is kept as a hash, its
+// applications as a sorted run. Two texts of one hash would let an application claim what is not its;
+// a claim only ever holds an item back (unselected, or left to the other), so such a collision makes
+// the search more careful, never bolder. The hash is seeded at random once per process, so no name can
+// be made to collide on purpose.
 class TextIndex {
 public:
-    void add(const QString& text, int application) {
-        if (!text.isEmpty())
-            m_entries.push_back({qHash(text), application, text});
+    void add(QStringView text, qint32 application) {
+        if (text.isEmpty())
+            return;
+        m_adding.emplace_back(hashOf(text), application);
+        m_longest = std::max(m_longest, std::min(text.size(), longestLookedFor));
     }
     void absorb(TextIndex&& other) {
-        m_entries.insert(m_entries.end(), std::make_move_iterator(other.m_entries.begin()),
-                         std::make_move_iterator(other.m_entries.end()));
-        other.m_entries.clear();
+        m_adding.insert(m_adding.end(), other.m_adding.cbegin(), other.m_adding.cend());
+        m_longest = std::max(m_longest, other.m_longest);
+        other.m_adding = {};
     }
-    // Sorted by hash, which is cheaper to compare than the texts.
     void finish() {
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-            return a.hash != b.hash ? a.hash < b.hash : a.application < b.application;
-        });
-        m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
-                                    [](const Entry& a, const Entry& b) {
-                                        return a.hash == b.hash && a.application == b.application &&
-                                               a.text == b.text;
-                                    }),
-                        m_entries.end());
-        for (const Entry& entry : m_entries)
-            m_longest = std::max(m_longest, std::min<qsizetype>(entry.text.size(), longestLookedFor));
+        std::sort(m_adding.begin(), m_adding.end());
+        m_adding.erase(std::unique(m_adding.begin(), m_adding.end()), m_adding.end());
+        m_applications.reserve(m_adding.size());
+        for (const auto& [hash, application] : m_adding) {
+            if (m_hashes.empty() || m_hashes.back() != hash) {
+                m_hashes.push_back(hash);
+                m_firsts.push_back(quint32(m_applications.size()));
+            }
+            m_applications.push_back(application);
+        }
+        m_firsts.push_back(quint32(m_applications.size()));
+        m_adding = {};
+        m_hashes.shrink_to_fit();
+        m_firsts.shrink_to_fit();
     }
-    // Calls found(text, applications) for each text of the index between two places of haystack
-    // where edge holds. Texts longer than the longest one looked for are not found: a hostile name
-    // costs its length times that, not its length squared.
+    // The applications that have text, ascending.
+    Applications applications(QStringView text) const {
+        if (text.isEmpty() || text.size() > m_longest)
+            return {};
+        const size_t hash = hashOf(text);
+        const auto found = std::lower_bound(m_hashes.cbegin(), m_hashes.cend(), hash);
+        if (found == m_hashes.cend() || *found != hash)
+            return {};
+        const size_t at = size_t(found - m_hashes.cbegin());
+        return Applications(m_applications).subspan(m_firsts[at], m_firsts[at + 1] - m_firsts[at]);
+    }
+    // Calls found(text, applications) for each text of the index between two places of haystack where
+    // edge holds. Texts longer than the longest one looked for are not found: a hostile name costs its
+    // length times that, not its length squared.
     template <typename Edge, typename Found>
     void findBetweenEdges(QStringView haystack, Edge&& edge, Found&& found) const {
+        if (m_hashes.empty())
+            return;
         std::vector<qsizetype> edges;
         for (qsizetype at = 0; at <= haystack.size(); ++at) {
             if (edge(at))
@@ -57,35 +85,156 @@ public:
             for (size_t last = first + 1; last < edges.size() && edges[last] - edges[first] <= m_longest;
                  ++last) {
                 const QStringView text = haystack.sliced(edges[first], edges[last] - edges[first]);
-                const QList<int> applications = this->applications(text);
-                if (!applications.isEmpty())
+                if (const Applications applications = this->applications(text); !applications.empty())
                     found(text, applications);
             }
         }
     }
-    // The applications that have text, in order.
-    QList<int> applications(QStringView text) const {
-        QList<int> found;
-        const size_t hash = qHash(text);
-        auto at = std::lower_bound(m_entries.cbegin(), m_entries.cend(), hash,
-                                   [](const Entry& entry, size_t key) { return entry.hash < key; });
-        for (; at != m_entries.cend() && at->hash == hash; ++at) {
-            if (at->text == text && (found.isEmpty() || found.constLast() != at->application))
-                found.append(at->application);
-        }
-        return found;
-    }
 
 private:
     static constexpr qsizetype longestLookedFor = 255; // a file name's length
-    struct Entry {
-        size_t hash;
-        int application;
-        QString text;
-    };
-    std::vector<Entry> m_entries;
+    static size_t hashOf(QStringView text) {
+        static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+        return qHash(text, seed);
+    }
+
+    std::vector<std::pair<size_t, qint32>> m_adding; // until finish()
+    std::vector<size_t> m_hashes;                    // ascending, each once
+    std::vector<quint32> m_firsts;                   // of each hash, where its run begins; then the end
+    std::vector<qint32> m_applications;
     qsizetype m_longest = 0;
 };
+
+// The indexes, by the rule their texts take part in.
+enum Kind : size_t {
+    lowercasedTexts,          // names, executable names and identifiers, lowercased
+    compactTexts,             // the same, compact
+    nameVariantTexts,         // the other ways of writing a spaced name
+    identifierWords,          // the runs of letters and digits of the bundle and group identifiers
+    bundleIdentifiers,        // distinctive ones, lowercased
+    compactBundleIdentifiers, // distinctive ones, compact
+    singlePartIdentifiers,    // lowercased
+    tokens,                   // match tokens of at least four characters
+    processNames,             // distinctive ones, lowercased
+    compactNames,             // of at least four characters
+    kindCount
+};
+using TextIndexes = std::array<TextIndex, kindCount>;
+
+void addApplication(TextIndexes& into, const AppRemovalFootprint& footprint, qint32 index, TextForms& forms) {
+    for (const QStringList* list : {&footprint.bundleIdentifiers, &footprint.appGroupIdentifiers,
+                                    &footprint.executableNames, &footprint.knownNames}) {
+        const bool identifierList = list == &footprint.bundleIdentifiers || list == &footprint.appGroupIdentifiers;
+        for (const QString& text : *list) {
+            forms.assign(text);
+            into[lowercasedTexts].add(forms.lowercased(), index);
+            into[compactTexts].add(forms.compact(), index);
+            if (identifierList)
+                forEachSeparatedWord(forms.lowercased(),
+                                     [&](QStringView word) { into[identifierWords].add(word, index); });
+            if (list == &footprint.executableNames && isDistinctiveProcessName(text, footprint.appBundlePath))
+                into[processNames].add(forms.lowercased(), index);
+            if (list == &footprint.knownNames && graphemeLength(forms.compact()) >= 4)
+                into[compactNames].add(forms.compact(), index);
+            if (list == &footprint.bundleIdentifiers) {
+                if (isDistinctiveIdentifier(text)) {
+                    into[bundleIdentifiers].add(forms.lowercased(), index);
+                    into[compactBundleIdentifiers].add(forms.compact(), index);
+                } else if (isSinglePartIdentifier(text)) {
+                    into[singlePartIdentifiers].add(forms.lowercased(), index);
+                }
+            }
+        }
+    }
+    for (const QString& name : footprint.knownNames) {
+        if (!name.contains(QLatin1Char(' ')))
+            continue;
+        const std::array<QString, 5> variants = nameVariants(name);
+        for (size_t variant = 2; variant < variants.size(); ++variant)
+            into[nameVariantTexts].add(canonicalForm(variants[variant]), index);
+    }
+    for (const QString& token : footprint.matchTokens) {
+        if (graphemeLength(token) >= 4)
+            into[tokens].add(token, index);
+    }
+}
+
+// The place of the applications of the list at a bundle path, ascending.
+std::vector<int> placesOf(const QString& bundlePath, const QStringList& bundlePaths) {
+    std::vector<int> places;
+    for (int at = 0; at < bundlePaths.size(); ++at) {
+        if (bundlePaths.at(at) == bundlePath)
+            places.push_back(at);
+    }
+    return places;
+}
+
+bool holds(const std::vector<int>& places, int index) {
+    return std::binary_search(places.cbegin(), places.cend(), index);
+}
+
+} // namespace
+
+struct OtherApplicationsIndex::Texts {
+    QStringList names;                 // by place
+    QStringList bundlePaths;           // by place, as written
+    QStringList lowercasedBundlePaths; // sorted
+    TextIndexes indexes;
+
+    const TextIndex& operator[](Kind kind) const { return indexes[kind]; }
+    template <typename Found> void findInLowercased(Kind kind, const TextForms& forms, Found&& found) const {
+        indexes[kind].findBetweenEdges(
+            forms.lowercased(), [&forms](qsizetype at) { return forms.isLowercasedEdge(at); },
+            std::forward<Found>(found));
+    }
+    template <typename Found> void findInCompact(Kind kind, const TextForms& forms, Found&& found) const {
+        indexes[kind].findBetweenEdges(
+            forms.compact(), [&forms](qsizetype at) { return forms.isCompactEdge(at); },
+            std::forward<Found>(found));
+    }
+};
+
+OtherApplicationsIndex::OtherApplicationsIndex(const OtherApplications& applications) {
+    auto texts = std::make_unique<Texts>();
+    TextForms forms;
+    for (const OtherApplication& application : applications) {
+        texts->names.append(application.name);
+        texts->bundlePaths.append(application.footprint->appBundlePath);
+        forms.assign(application.footprint->appBundlePath);
+        if (!forms.lowercased().isEmpty())
+            texts->lowercasedBundlePaths.append(forms.lowercased());
+    }
+    std::sort(texts->lowercasedBundlePaths.begin(), texts->lowercasedBundlePaths.end());
+    // In parts on the pool: thousands of applications' names and identifiers would keep one thread
+    // busy for a good part of a second.
+    const qsizetype parts = std::clamp<qsizetype>(applications.size() / 256, 1, 8);
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    for (qsizetype part = 0; part < parts; ++part)
+        ranges.emplace_back(applications.size() * part / parts, applications.size() * (part + 1) / parts);
+    std::vector<TextIndexes> made(ranges.size());
+    QtConcurrent::blockingMap(backgroundPool(), ranges, [&](const std::pair<qsizetype, qsizetype>& range) {
+        TextForms partForms;
+        TextIndexes& into = made[size_t(&range - ranges.data())];
+        for (qsizetype at = range.first; at < range.second; ++at)
+            addApplication(into, *applications.at(at).footprint, qint32(at), partForms);
+    });
+    std::vector<size_t> kinds(kindCount);
+    std::iota(kinds.begin(), kinds.end(), size_t(0));
+    QtConcurrent::blockingMap(backgroundPool(), kinds, [&](size_t kind) {
+        for (TextIndexes& part : made)
+            texts->indexes[kind].absorb(std::move(part[kind]));
+        texts->indexes[kind].finish();
+    });
+    m_texts = std::move(texts);
+}
+
+OtherApplicationsIndex::~OtherApplicationsIndex() = default;
+
+qsizetype OtherApplicationsIndex::size() const {
+    return m_texts->names.size();
+}
+
+namespace {
 
 // This application's texts that another carries too, each with the applications that carry it, and
 // the footprint without them.
@@ -94,219 +243,97 @@ struct SetAside {
     QList<std::pair<QString, QList<int>>> texts; // lowercased text (compact for tokens), carriers
 };
 
-SetAside setAside(const AppRemovalFootprint& own, const OtherApplications& others) {
-    // Of this application's names and identifiers, the forms another's texts are compared with.
-    struct Text {
-        QString lowercased, compact;
-        QList<int> carriers;
-        void carriedBy(int index) {
-            if (carriers.isEmpty() || carriers.constLast() != index)
-                carriers.append(index);
-        }
-    };
-    QHash<QString, Text> names, identifiers, tokens;
+SetAside setAside(const AppRemovalFootprint& own, const OtherApplicationsIndex::Texts& others,
+                  const std::vector<int>& ownPlaces) {
+    SetAside result{own, {}};
     TextForms forms;
-    for (const QStringList* list : {&own.knownNames, &own.executableNames}) {
-        for (const QString& name : *list) {
-            forms.assign(name);
-            names.insert(name, {forms.lowercased(), forms.compact(), {}});
-        }
-    }
-    for (const QStringList* list : {&own.bundleIdentifiers, &own.appGroupIdentifiers}) {
-        for (const QString& identifier : *list) {
-            forms.assign(identifier);
-            identifiers.insert(identifier, {forms.lowercased(), {}, {}});
-        }
-    }
-    for (const QString& token : own.matchTokens)
-        tokens.insert(token, {token, {}, {}});
-    // The names by their lowercased and compact forms, the identifiers by their lowercased form: a
-    // few, looked up by view among thousands of other texts.
-    std::vector<std::pair<QString, Text*>> nameForms, identifierForms;
-    for (Text& name : names) {
-        nameForms.emplace_back(name.lowercased, &name);
-        if (name.compact != name.lowercased)
-            nameForms.emplace_back(name.compact, &name);
-    }
-    for (Text& identifier : identifiers)
-        identifierForms.emplace_back(identifier.lowercased, &identifier);
-    const auto carry = [](const std::vector<std::pair<QString, Text*>>& byForm, QStringView form, int index) {
-        for (const auto& [text, owner] : byForm) {
-            if (text == form)
-                owner->carriedBy(index);
-        }
-    };
-    for (int index = 0; index < others.size(); ++index) {
-        const AppRemovalFootprint& other = *others.at(index).footprint;
-        if (other.appBundlePath == own.appBundlePath)
-            continue;
-        // Its identifiers and names as a whole, and the words of its identifiers, may stand for one of
-        // this application's names; its identifiers for one of this one's identifiers.
-        for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
-                                        &other.executableNames, &other.knownNames}) {
-            const bool identifierList =
-                list == &other.bundleIdentifiers || list == &other.appGroupIdentifiers;
-            for (const QString& text : *list) {
-                forms.assign(text);
-                carry(nameForms, forms.lowercased(), index);
-                carry(nameForms, forms.compact(), index);
-                carry(identifierForms, forms.lowercased(), index);
-                if (identifierList)
-                    forEachSeparatedWord(forms.lowercased(),
-                                         [&](QStringView word) { carry(nameForms, word, index); });
+    // The other applications that have one of the forms in one of the indexes, ascending.
+    const auto carriersOf = [&](std::initializer_list<QStringView> forms, std::initializer_list<Kind> kinds) {
+        QList<int> carriers;
+        for (const QStringView form : forms) {
+            for (const Kind kind : kinds) {
+                for (const qint32 index : others[kind].applications(form)) {
+                    if (!holds(ownPlaces, index))
+                        carriers.append(index);
+                }
             }
         }
-        for (const QString& token : other.matchTokens) {
-            const auto found = tokens.find(token);
-            if (found != tokens.end())
-                found->carriedBy(index);
-        }
-    }
-    SetAside result{own, {}};
-    const auto narrow = [&result](QStringList& list, const QHash<QString, Text>& texts) {
+        std::sort(carriers.begin(), carriers.end());
+        carriers.erase(std::unique(carriers.begin(), carriers.end()), carriers.end());
+        return carriers;
+    };
+    // Another's identifiers and names as a whole, and the words of its identifiers, may stand for one
+    // of this application's names; its identifiers and names for one of this one's identifiers.
+    const auto narrow = [&](QStringList& list, bool names) {
         list.removeIf([&](const QString& text) {
-            const Text& found = texts[text];
-            if (found.carriers.isEmpty())
+            forms.assign(text);
+            const QList<int> carriers =
+                names ? carriersOf({forms.lowercased(), forms.compact()},
+                                   {lowercasedTexts, compactTexts, identifierWords})
+                      : carriersOf({forms.lowercased()}, {lowercasedTexts});
+            if (carriers.isEmpty())
                 return false;
-            result.texts.append({found.lowercased, found.carriers});
-            if (!found.compact.isEmpty() && found.compact != found.lowercased)
-                result.texts.append({found.compact, found.carriers});
+            result.texts.append({forms.lowercased(), carriers});
+            if (!forms.compact().isEmpty() && forms.compact() != forms.lowercased())
+                result.texts.append({forms.compact(), carriers});
             return true;
         });
     };
-    narrow(result.narrowed.knownNames, names);
-    narrow(result.narrowed.executableNames, names);
-    narrow(result.narrowed.bundleIdentifiers, identifiers);
-    narrow(result.narrowed.appGroupIdentifiers, identifiers);
-    narrow(result.narrowed.matchTokens, tokens);
+    narrow(result.narrowed.knownNames, true);
+    narrow(result.narrowed.executableNames, true);
+    narrow(result.narrowed.bundleIdentifiers, false);
+    narrow(result.narrowed.appGroupIdentifiers, false);
+    result.narrowed.matchTokens.removeIf([&](const QString& token) {
+        const QList<int> carriers = carriersOf({token}, {tokens});
+        if (carriers.isEmpty())
+            return false;
+        result.texts.append({token, carriers});
+        return true;
+    });
     return result;
 }
 
 } // namespace
 
-AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplications& others) {
-    return setAside(footprint, others).narrowed;
+AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplicationsIndex& others) {
+    const std::vector<int> own = placesOf(footprint.appBundlePath, others.m_texts->bundlePaths);
+    return setAside(footprint, *others.m_texts, own).narrowed;
 }
 
-// Every other application's texts by the rule they take part in, each with the applications that have
-// it: one look at an entry's name tells which of thousands of applications claim it, and how closely.
-struct OtherApplicationClaims::Index {
-    TextIndex exact;             // names, name variants and identifiers, lowercased and compact
-    TextIndex bundleIdentifiers; // distinctive ones, lowercased
-    TextIndex compactBundleIdentifiers;
-    TextIndex tokens;
-    TextIndex processNames;                              // lowercased
-    TextIndex compactNames;                              // of at least four characters
-    QList<std::pair<QString, QList<int>>> setAsideTexts; // this application's, with their carriers
-
-    // The other applications' texts, made in parts on the pool: thousands of applications' names and
-    // identifiers would keep one thread busy for a good part of a second.
-    void make(const AppRemovalFootprint& own, const OtherApplications& others) {
-        const qsizetype parts = std::clamp<qsizetype>(others.size() / 256, 1, 8);
-        std::vector<std::pair<qsizetype, qsizetype>> ranges;
-        for (qsizetype part = 0; part < parts; ++part)
-            ranges.emplace_back(others.size() * part / parts, others.size() * (part + 1) / parts);
-        std::vector<Index> made(ranges.size());
-        QtConcurrent::blockingMap(
-            backgroundPool(), ranges, [&](const std::pair<qsizetype, qsizetype>& range) {
-                made[size_t(&range - ranges.data())].add(own, others, range.first, range.second);
-            });
-        for (Index& part : made) {
-            for (auto [into, from] : {std::pair{&exact, &part.exact},
-                                      {&bundleIdentifiers, &part.bundleIdentifiers},
-                                      {&compactBundleIdentifiers, &part.compactBundleIdentifiers},
-                                      {&tokens, &part.tokens},
-                                      {&processNames, &part.processNames},
-                                      {&compactNames, &part.compactNames}})
-                into->absorb(std::move(*from));
-        }
-        const QList<TextIndex*> indexes{&exact,  &bundleIdentifiers, &compactBundleIdentifiers,
-                                        &tokens, &processNames,      &compactNames};
-        QtConcurrent::blockingMap(backgroundPool(), indexes, [](TextIndex* index) { index->finish(); });
-    }
-
-    // The texts of the other applications from begin to end.
-    void add(const AppRemovalFootprint& own, const OtherApplications& others, qsizetype begin,
-             qsizetype end) {
-        TextForms forms;
-        for (qsizetype at = begin; at < end; ++at) {
-            const int index = int(at);
-            const AppRemovalFootprint& other = *others.at(at).footprint;
-            if (other.appBundlePath == own.appBundlePath)
-                continue;
-            for (const QStringList* list : {&other.bundleIdentifiers, &other.appGroupIdentifiers,
-                                            &other.executableNames, &other.knownNames}) {
-                for (const QString& text : *list) {
-                    forms.assign(text);
-                    exact.add(forms.lowercased(), index);
-                    exact.add(forms.compact(), index);
-                    if (list == &other.executableNames)
-                        processNames.add(forms.lowercased(), index);
-                    if (list == &other.knownNames && graphemeLength(forms.compact()) >= 4)
-                        compactNames.add(forms.compact(), index);
-                    if (list == &other.bundleIdentifiers && isDistinctiveIdentifier(text)) {
-                        bundleIdentifiers.add(forms.lowercased(), index);
-                        compactBundleIdentifiers.add(forms.compact(), index);
-                    }
-                }
-            }
-            // The other ways of writing a spaced name.
-            for (const QString& name : other.knownNames) {
-                if (!name.contains(QLatin1Char(' ')))
-                    continue;
-                const std::array<QString, 5> variants = nameVariants(name);
-                for (size_t variant = 2; variant < variants.size(); ++variant)
-                    exact.add(canonicalForm(variants[variant]), index);
-            }
-            for (const QString& token : other.matchTokens) {
-                if (graphemeLength(token) >= 4)
-                    tokens.add(token, index);
-            }
-        }
-    }
-
-    template <typename Found>
-    void findInLowercased(const TextIndex& texts, const TextForms& forms, Found&& found) const {
-        texts.findBetweenEdges(
-            forms.lowercased(), [&forms](qsizetype at) { return forms.isLowercasedEdge(at); },
-            std::forward<Found>(found));
-    }
-    template <typename Found>
-    void findInCompact(const TextIndex& texts, const TextForms& forms, Found&& found) const {
-        texts.findBetweenEdges(
-            forms.compact(), [&forms](qsizetype at) { return forms.isCompactEdge(at); },
-            std::forward<Found>(found));
-    }
-};
+AppRemovalFootprint withoutSharedTexts(AppRemovalFootprint footprint, const OtherApplications& others) {
+    return withoutSharedTexts(std::move(footprint), OtherApplicationsIndex(others));
+}
 
 OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own,
-                                               const OtherApplications& others)
-    : m_ownBundlePath(composedLowercase(own.appBundlePath)) {
-    TextForms forms;
-    for (const OtherApplication& other : others) {
-        m_names.append(other.name);
-        if (other.footprint->appBundlePath == own.appBundlePath)
-            continue;
-        forms.assign(other.footprint->appBundlePath);
-        if (!forms.lowercased().isEmpty())
-            m_otherBundlePaths.append(forms.lowercased());
-    }
-    m_ownBundleIdentifiers = containedBundleIdentifiersOf(own);
-    std::sort(m_otherBundlePaths.begin(), m_otherBundlePaths.end());
-    auto index = std::make_unique<Index>();
-    index->make(own, others);
-    SetAside aside = setAside(own, others);
-    index->setAsideTexts = std::move(aside.texts);
+                                               std::shared_ptr<const OtherApplicationsIndex> others)
+    : m_others(std::move(others))
+    , m_own(placesOf(own.appBundlePath, m_others->m_texts->bundlePaths))
+    , m_ownBundleIdentifiers(containedBundleIdentifiersOf(own))
+    , m_ownBundlePath(composedLowercase(own.appBundlePath)) {
+    SetAside aside = setAside(own, *m_others->m_texts, m_own);
+    m_setAsideTexts = std::move(aside.texts);
     m_ownTextsOnly = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(aside.narrowed));
-    m_index = std::move(index);
 }
+
+OtherApplicationClaims::OtherApplicationClaims(const AppRemovalFootprint& own, const OtherApplications& others)
+    : OtherApplicationClaims(own, std::make_shared<const OtherApplicationsIndex>(others)) {}
 
 OtherApplicationClaims::~OtherApplicationClaims() = default;
 
+bool OtherApplicationClaims::isOwn(int index) const {
+    return holds(m_own, index);
+}
+
+const QString& OtherApplicationClaims::nameOf(int index) const {
+    return m_others->m_texts->names.at(index);
+}
+
 bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
     QSet<QString> own, other; // each identifier once, however often the name holds it
-    m_index->findInLowercased(m_index->bundleIdentifiers, name,
-                              [&](QStringView text, const QList<int>&) { other.insert(text.toString()); });
+    m_others->m_texts->findInLowercased(bundleIdentifiers, name, [&](QStringView text, Applications applications) {
+        if (std::any_of(applications.begin(), applications.end(), [this](qint32 index) { return !isOwn(index); }))
+            other.insert(text.toString());
+    });
     for (const QString& mine : m_ownBundleIdentifiers) {
         if (name.containsAtWordEdges(mine))
             own.insert(mine);
@@ -326,6 +353,7 @@ bool OtherApplicationClaims::nameBelongsToAnother(const TextForms& name) const {
 }
 
 bool OtherApplicationClaims::programBelongsToAnother(const QString& program) const {
+    const QStringList& bundlePaths = m_others->m_texts->lowercasedBundlePaths;
     const QString lowercasedProgram = composedLowercase(QDir::cleanPath(program));
     // The longest bundle path that holds the program decides: this application's, or another's.
     for (qsizetype end = lowercasedProgram.lastIndexOf(QLatin1Char('/')); end > 0;
@@ -333,7 +361,7 @@ bool OtherApplicationClaims::programBelongsToAnother(const QString& program) con
         const QStringView folder = QStringView(lowercasedProgram).first(end);
         if (folder == m_ownBundlePath)
             return false;
-        if (std::binary_search(m_otherBundlePaths.cbegin(), m_otherBundlePaths.cend(), folder,
+        if (std::binary_search(bundlePaths.cbegin(), bundlePaths.cend(), folder,
                                [](const auto& a, const auto& b) { return QStringView(a) < QStringView(b); }))
             return true;
     }
@@ -343,54 +371,81 @@ bool OtherApplicationClaims::programBelongsToAnother(const QString& program) con
 QHash<int, Closeness> OtherApplicationClaims::rivals(const QString& name, const TextForms& forms,
                                                      FileType type) const {
     QHash<int, Closeness> rivals;
-    const auto claim = [&rivals](const QList<int>& applications, Closeness closeness) {
-        for (int index : applications) {
+    const auto claim = [this, &rivals](Applications applications, Closeness closeness) {
+        for (const qint32 index : applications) {
+            if (isOwn(index))
+                continue;
             Closeness& best = rivals[index];
             best = std::max(best, closeness);
         }
     };
-    const Index& index = *m_index;
-    claim(index.exact.applications(forms.lowercased()), exactly);
-    claim(index.exact.applications(forms.compact()), exactly);
-    claim(index.compactNames.applications(withoutVersion(forms.compact())), exactly);
+    const OtherApplicationsIndex::Texts& others = *m_others->m_texts;
+    for (const Kind kind : {lowercasedTexts, compactTexts, nameVariantTexts}) {
+        claim(others[kind].applications(forms.lowercased()), exactly);
+        claim(others[kind].applications(forms.compact()), exactly);
+    }
+    claim(others[compactNames].applications(withoutVersion(forms.compact())), exactly);
     const QStringView vendor = domainWord(forms.lowercased());
-    claim(index.compactNames.applications(vendor), byIdentifierOfLength(vendor.size()));
-    const auto byIdentifier = [&claim](QStringView text, const QList<int>& applications) {
+    claim(others[compactNames].applications(vendor), byIdentifierOfLength(vendor.size()));
+    const QStringView identifier = identifierOfFile(forms.lowercased());
+    claim(others[singlePartIdentifiers].applications(identifier), byIdentifierOfLength(identifier.size()));
+    const auto byIdentifier = [&claim](QStringView text, Applications applications) {
         claim(applications, byIdentifierOfLength(text.size()));
     };
-    index.findInLowercased(index.bundleIdentifiers, forms, byIdentifier);
-    index.findInCompact(index.compactBundleIdentifiers, forms, byIdentifier);
+    others.findInLowercased(bundleIdentifiers, forms, byIdentifier);
+    others.findInCompact(compactBundleIdentifiers, forms, byIdentifier);
     if (type == FileType::crashReports) {
         const QString& lowercasedName = forms.lowercased();
         for (qsizetype at = 1; at + 1 < lowercasedName.size(); ++at) {
             if (continuesAsReport(lowercasedName, at))
-                claim(index.processNames.applications(QStringView(lowercasedName).first(at)),
+                claim(others[processNames].applications(QStringView(lowercasedName).first(at)),
                       byIdentifierOfLength(at));
         }
     }
-    // Two tokens, shared with the name's tokens or found inside it.
-    QHash<int, QSet<QString>> tokensOf;
-    const auto addToken = [&](QStringView token, const QList<int>& applications) {
-        for (int application : applications)
-            tokensOf[application].insert(token.toString());
+
+    // Two tokens, shared with the name's tokens or found inside it: the distinct tokens first, a few,
+    // then the applications that have two of them, counted in one pass over those that have any.
+    const QSet<QString> nameTokens = leftoverTokens(name);
+    std::vector<std::pair<QString, Applications>> found;
+    const auto addToken = [&found](QStringView token, Applications applications) {
+        if (std::none_of(found.cbegin(), found.cend(), [token](const auto& known) { return known.first == token; }))
+            found.emplace_back(token.toString(), applications);
     };
-    for (const QString& token : leftoverTokens(name))
-        addToken(token, index.tokens.applications(token));
-    index.findInLowercased(index.tokens, forms, addToken);
-    index.findInCompact(index.tokens, forms, addToken);
-    for (auto it = tokensOf.cbegin(); it != tokensOf.cend(); ++it) {
-        if (it.value().size() > 1)
-            claim({it.key()}, byTokens(it.value().size()));
+    for (const QString& token : nameTokens)
+        addToken(token, others[tokens].applications(token));
+    others.findInLowercased(tokens, forms, addToken);
+    others.findInCompact(tokens, forms, addToken);
+    std::erase_if(found, [](const auto& token) { return token.second.empty(); });
+    if (found.size() < 2)
+        return rivals;
+    // By place in the list, the tokens of each application; left all zero again for the next name.
+    thread_local std::vector<quint8> counts;
+    counts.resize(std::max(counts.size(), size_t(others.names.size())));
+    for (const auto& [token, applications] : found) {
+        for (const qint32 index : applications) {
+            if (counts[size_t(index)] < std::numeric_limits<quint8>::max())
+                ++counts[size_t(index)];
+        }
+    }
+    for (const auto& [token, applications] : found) {
+        for (const qint32 index : applications) {
+            if (counts[size_t(index)] > 1)
+                claim(Applications(&index, 1), byTokens(counts[size_t(index)]));
+            counts[size_t(index)] = 0;
+        }
     }
     return rivals;
 }
 
 QList<int> OtherApplicationClaims::carriers(const TextForms& name) const {
-    QList<int> found, any;
-    for (const auto& [text, carriers] : m_index->setAsideTexts) {
-        any += carriers;
+    QList<int> found;
+    for (const auto& [text, carriers] : m_setAsideTexts) {
         if (name.containsAtWordEdges(text) || name.compactContainsAtWordEdges(text))
             found += carriers;
     }
-    return found.isEmpty() ? any : found;
+    if (!found.isEmpty())
+        return found;
+    for (const auto& [text, carriers] : m_setAsideTexts)
+        found += carriers;
+    return found;
 }

@@ -477,6 +477,8 @@ BV_SETTER(setLastError, m_lastError, const std::optional<AppError>&, lastErrorCh
 // Thousands of records: a replaced list is freed on the pool, once the observers have let go of it.
 void AppUninstallerViewModel::setApps(const SharedApps& value) {
     SharedApps replaced = std::exchange(m_apps, value);
+    // Begun now, off this thread, the index is ready by the time a leftover search needs it.
+    otherApplicationsIndex();
     Q_EMIT appsChanged();
     releaseOnPool(std::move(replaced));
 }

@@ -6,6 +6,7 @@
 #include "model/AppScanCache.h"
 #include "model/InstalledApp.h"
 #include "model/OtherApplication.h"
+#include "model/OtherApplicationClaims.h"
 #include "model/SortOrder.h"
 #include "model/UninstallProgressState.h"
 
@@ -155,9 +156,11 @@ private:
     std::optional<InstalledApp> firstWithID(const SharedApps& list, const QString& id) const;
     // Edits reach a record only while it is listed: replaceApp would bring one that left back.
     bool isListedSelection() const { return m_selectedApp && indexOfID(m_apps, m_selectedApp->id) >= 0; }
-    // The footprints of the listed applications other than the one with this id.
-    // Every other application the scan found, the hidden ones included.
-    OtherApplications otherApplications(const QString& id) const;
+    // Every application the scan found, the hidden ones included.
+    OtherApplications listedApplications() const;
+    // The index of their texts that the leftover searches share, made off the main thread again when
+    // the applications of the list have changed since it was begun.
+    QFuture<std::shared_ptr<const OtherApplicationsIndex>> otherApplicationsIndex();
     // Queued behind the writes before it; the future ends when this one is on disk.
     QFuture<void> saveScanCache();
     static constexpr int sizePublishingIntervalMs = 250;
@@ -167,6 +170,8 @@ private:
     Services m_services;
     SharedApps m_apps;
     OtherApplications m_hiddenApplications; // the system's own, while they are not shown
+    OtherApplications m_indexedApplications; // what m_otherApplicationsIndex is made of
+    QFuture<std::shared_ptr<const OtherApplicationsIndex>> m_otherApplicationsIndex;
     SharedApps m_filteredApps;
     std::optional<InstalledApp> m_selectedApp;
     QString m_searchText;

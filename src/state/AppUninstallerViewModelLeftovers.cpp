@@ -7,8 +7,11 @@
 #include "model/StandardizedPath.h"
 #include "state/AppSettings.h"
 
+#include "platform/BackgroundPool.h"
+
 #include <QCoroFuture>
 #include <QSet>
+#include <QtConcurrent>
 
 QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledApp> app) {
     const std::optional<InstalledApp> target = app ? app : m_selectedApp;
@@ -41,10 +44,14 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
                            });
     };
     // The other listed applications keep what only they name, and what the target shares with them is
-    // left for the user to choose.
+    // left for the user to choose. Their index is made when the list loads, so this rarely waits.
+    const QFuture<std::shared_ptr<const OtherApplicationsIndex>> indexing = otherApplicationsIndex();
+    const std::shared_ptr<const OtherApplicationsIndex> others = co_await indexing;
+    if (!self)
+        co_return;
     auto search = m_services.relatedFileFinder->findRelatedFiles(
         *target, libraryURL.isEmpty() ? std::nullopt : std::optional<QUrl>(libraryURL), onProgress, {},
-        otherApplications(target->id));
+        others);
     const QList<RelatedFile> found = co_await std::move(search);
     if (!self)
         co_return;
@@ -78,15 +85,29 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     Q_EMIT relatedFilesStatusTextChanged();
 }
 
-OtherApplications AppUninstallerViewModel::otherApplications(const QString& id) const {
-    OtherApplications others;
-    others.reserve(m_apps.size() + m_hiddenApplications.size());
-    for (const InstalledApp& listed : m_apps) {
-        if (listed.id != id)
-            others.append(OtherApplication(listed.removalFootprint, listed.name));
-    }
-    others += m_hiddenApplications;
-    return others;
+OtherApplications AppUninstallerViewModel::listedApplications() const {
+    OtherApplications listed;
+    listed.reserve(m_apps.size() + m_hiddenApplications.size());
+    for (const InstalledApp& app : m_apps)
+        listed.append(OtherApplication(app.removalFootprint, app.name));
+    listed += m_hiddenApplications;
+    return listed;
+}
+
+QFuture<std::shared_ptr<const OtherApplicationsIndex>> AppUninstallerViewModel::otherApplicationsIndex() {
+    OtherApplications listed = listedApplications();
+    const auto same = [](const OtherApplication& a, const OtherApplication& b) {
+        return a.footprint.sharesValueWith(b.footprint) && a.name == b.name;
+    };
+    if (m_otherApplicationsIndex.isValid() &&
+        std::equal(listed.cbegin(), listed.cend(), m_indexedApplications.cbegin(), m_indexedApplications.cend(),
+                   same))
+        return m_otherApplicationsIndex;
+    m_indexedApplications = listed;
+    m_otherApplicationsIndex = QtConcurrent::run(backgroundPool(), [listed = std::move(listed)] {
+        return std::make_shared<const OtherApplicationsIndex>(listed);
+    });
+    return m_otherApplicationsIndex;
 }
 
 void AppUninstallerViewModel::applyPendingRelatedFilesReports() {

@@ -69,12 +69,16 @@ QCoro::Task<> AppUninstallerViewModel::uninstallApp(std::optional<InstalledApp> 
     };
     const DeletionMode mode = m_services.settings->deletionMode();
     // The helper's cleanup judges registered items by the footprint alone: without what other
-    // applications carry too, it takes none of their agents or manifests by a shared word or name.
+    // applications carry too, it takes none of their agents or manifests by a shared word or name. The
+    // list's index is made when the list changes; only an uninstall right after a change makes its own.
+    const auto withoutOthersTexts = [this](const AppRemovalFootprint& footprint) {
+        const QFuture<std::shared_ptr<const OtherApplicationsIndex>> indexing = otherApplicationsIndex();
+        return indexing.isFinished() ? withoutSharedTexts(footprint, *indexing.result())
+                                     : withoutSharedTexts(footprint, listedApplications());
+    };
     auto removing =
         needsHelper
-            ? helper.removeProtectedItems(
-                  removal, withoutSharedTexts(target->removalFootprint, otherApplications(target->id)), mode,
-                  onProgress)
+            ? helper.removeProtectedItems(removal, withoutOthersTexts(target->removalFootprint), mode, onProgress)
         : mode == DeletionMode::moveToTrash ? m_services.fileRemover->trashItems(removal, onProgress)
                                             : m_services.fileRemover->deleteItems(removal, onProgress);
     const RemovalResult result = co_await std::move(removing);

@@ -52,11 +52,28 @@ AppRemovalFootprint footprintOf(const QString& app) {
         return makeFootprint("/Applications/Comet Viewer.app", {"Comet Viewer"}, {"com"}, {},
                              {"CometViewer"});
     if (app == "c")
-        return makeFootprint("/Applications/C Studio.app", {"C Studio"}, {"c"}, {}, {"CStudio"});
+        return makeFootprint("/Applications/C Studio.app", {"C Studio"}, {"c"}, {"9Q8.c"}, {"CStudio"});
     if (app == "dot")
         return makeFootprint("/Applications/Dot Matrix.app", {"Dot Matrix"}, {"."}, {}, {"DotMatrix"});
     if (app == "mpv")
         return makeFootprint("/Applications/mpv.app", {"mpv"}, {"io.mpv"}, {}, {"mpv"});
+    // A name that is another vendor's word; a vendor named like its application.
+    if (app == "courier")
+        return makeFootprint("/Applications/Courier.app", {"Courier"}, {"io.postbird.courier"}, {}, {"Courier"});
+    if (app == "openemu")
+        return makeFootprint("/Applications/OpenEmu.app", {"OpenEmu"}, {"org.openemu.OpenEmu"}, {}, {"OpenEmu"});
+    if (app == "parcel")
+        return makeFootprint("/Applications/Parcel.app", {"Parcel"}, {"com.getparcel.parcel"}, {}, {"Parcel"});
+    if (app == "forge")
+        return makeFootprint("/Applications/Forge.app", {"Forge"}, {"com.anvilworks.Forge"}, {}, {"Forge"});
+    // A login item whose executable's name could be anyone's.
+    if (app == "editor")
+        return makeFootprint("/Applications/Sample Editor.app", {"Sample Editor", "Launcher"},
+                             {"com.example.SampleEditor", "com.example.SampleEditor.Launcher"}, {},
+                             {"SampleEditor", "Launcher"});
+    // An identifier of one part.
+    if (app == "digikam")
+        return makeFootprint("/Applications/digiKam.app", {"digiKam"}, {"digikam"}, {}, {"digikam"});
     qFatal("unknown fixture application");
 }
 
@@ -217,12 +234,16 @@ private Q_SLOTS:
         row("name without spaces", "tool", home, "Logs", "CoolToolPro", "logs", true);
         row("accents and punctuation dropped", "electro", home, "Application Support", "Electro Pad 2",
             "applicationSupport", true);
-        row("group container by group identifier", "tool", home, "Group Containers",
-            "ABCDE12345.com.example.shared", "groupContainers", true);
+        // Named after a group identifier that has no tokens and holds no bundle identifier: only the
+        // exact identifier takes these.
+        row("exact identifier: group container by group identifier", "c", home, "Group Containers", "9Q8.c",
+            "groupContainers", true);
+        row("exact identifier: application scripts by group identifier", "c", home, "Application Scripts",
+            "9Q8.c", "applicationSupport", true);
+        row("exact identifier: group identifier with more after it", "c", home, "Group Containers", "9Q8.c.d",
+            "groupContainers", false);
         row("container with text after the identifier", "tool", home, "Containers",
             "com.example.CoolTool.extra", "containers", true);
-        row("application scripts by group identifier", "tool", home, "Application Scripts",
-            "group.com.example.cooltool", "applicationSupport", true);
         row("compact bundle identifier", "tool", home, "Caches", "com_example_cooltool_data", "caches", true);
         row("two shared tokens", "tool", home, "Caches", "ToolCoolStuff", "caches", true);
         row("one shared token", "tool", home, "Caches", "ToolBox", "caches", false);
@@ -251,6 +272,27 @@ private Q_SLOTS:
             "applicationSupport", false);
         row("library and support by name", "library", home, "Application Support", "Library Support",
             "applicationSupport", true);
+
+        // Crash reports by process name, when the name tells whose the process is.
+        const char* reports = "Logs/DiagnosticReports";
+        row("report of a process named like the application", "editor", home, reports,
+            "SampleEditor_2026-01-02-101112_host.ips", "crashReports", true);
+        row("report of any launcher", "editor", home, reports, "Launcher_2026-01-02-101112_host.ips",
+            "crashReports", false);
+        row("report of any launcher, dated after a hyphen", "editor", home, reports,
+            "Launcher-2026-01-02-101112.ips", "crashReports", false);
+        row("report of a one-word process named like its bundle", "mpv", home, reports,
+            "mpv_2026-01-02-101112_host.ips", "crashReports", true);
+
+        // A one-part identifier begins its own files.
+        row("one-part identifier with an extension", "digikam", home, "Preferences", "digikam.plist",
+            "preferences", true);
+        row("one-part identifier's saved state", "digikam", home, "Saved Application State",
+            "digikam.savedState", "savedState", true);
+        row("one-part identifier before more parts", "digikam", home, "Preferences", "digikam.other.plist",
+            "preferences", false);
+        row("one-part identifier inside a longer word", "digikam", home, "Preferences", "digikamx.plist",
+            "preferences", false);
     }
 
     void namesAndPaths() {
@@ -267,6 +309,46 @@ private Q_SLOTS:
         const QString root = libraryPath + '/' + folder;
         QCOMPARE(matchesLeftover(name, root + '/' + name, root, *fileType, footprintOf(app)), accepted);
         QCOMPARE(folderMatcherAccepts(root, name, *fileType, footprintOf(app)), accepted);
+    }
+
+    // A vendor's part that is the application's name: the application's own vendor's items are taken,
+    // another vendor's named like it only listed for the user to choose.
+    void vendorsNamedLikeTheApplication_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("selected");
+
+        QTest::newRow("own vendor") << "openemu" << "Preferences" << "org.openemu.Atari800.plist" << true;
+        QTest::newRow("vendor inside the application's") << "parcel" << "Caches" << "com.parcel.updater" << true;
+        QTest::newRow("after the application's vendor")
+            << "forge" << "Preferences" << "anvilworks.forge.x1.plist" << true;
+        QTest::newRow("another vendor") << "courier" << "Preferences" << "org.courier.desktop.plist" << false;
+        QTest::newRow("another vendor's cache") << "courier" << "Caches" << "org.courier.desktop" << false;
+        QTest::newRow("another vendor's saved state")
+            << "courier" << "Saved Application State" << "org.courier.desktop.savedState" << false;
+        QTest::newRow("a third vendor") << "courier" << "Preferences" << "com.courier.shipping-tracker.plist"
+                                        << false;
+        QTest::newRow("own preferences") << "courier" << "Preferences" << "io.postbird.courier.plist" << true;
+    }
+
+    void vendorsNamedLikeTheApplication() {
+        QFETCH(QString, app);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(bool, selected);
+        const AppRemovalFootprint footprint = footprintOf(app);
+        const QString root = library() + '/' + folder;
+        const auto identifiers = std::make_shared<const PreparedMatchIdentifiers>(makeMatchIdentifiers(footprint));
+        // Found either way; the rules alone and beside another application's claims judge alike.
+        QVERIFY(matchesLeftover(name, root + '/' + name, root, FileType::caches, footprint));
+        const OtherApplicationClaims claims(footprint, OtherApplications{footprintOf("tool"), footprint});
+        for (const OtherApplicationClaims* beside : {static_cast<const OtherApplicationClaims*>(nullptr), &claims}) {
+            LeftoverFolderMatcher matcher(root, FileType::caches, footprint, identifiers, beside);
+            const LeftoverJudgement judgement = matcher.judge(name);
+            QCOMPARE(judgement.verdict, selected ? LeftoverVerdict::selected : LeftoverVerdict::proposed);
+            QVERIFY(judgement.alsoMatches.isEmpty());
+        }
     }
 
     void onlyThePartBelowTheSearchFolderCounts() {

@@ -2,6 +2,7 @@
 
 #include "XmlPropertyList.h"
 #include "cleanup/RelatedFileFinder.h"
+#include "model/OtherApplicationClaims.h"
 #include "model/SizeCalculator.h"
 #include "model/StandardizedPath.h"
 #include "platform/BackgroundPool.h"
@@ -188,8 +189,10 @@ class RelatedFileFinderTest : public QObject {
         for (const QString& key : listed)
             others.append(listedFootprint(key));
         RelatedFileFinder finder(m_calculator);
-        const QList<RelatedFile> files =
-            QCoro::waitFor(finder.findRelatedFiles(listedFootprint(app), libraryURL(), {}, {}, others));
+        // The list holds the application itself too, as the window's list does.
+        others.append(listedFootprint(app));
+        const QList<RelatedFile> files = QCoro::waitFor(finder.findRelatedFiles(
+            listedFootprint(app), libraryURL(), {}, {}, std::make_shared<const OtherApplicationsIndex>(others)));
         QStringList selectedPaths, proposedPaths;
         for (const RelatedFile& file : files) {
             const QString path = standardizedPath(file.url).mid(library().size() + 1);

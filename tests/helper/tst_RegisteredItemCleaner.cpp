@@ -5,6 +5,7 @@
 #include "helper/PrivilegedItemRemover.h"
 #include "helper/RegisteredItemCleaner.h"
 #include "model/AppRemovalFootprint.h"
+#include "model/OtherApplicationClaims.h"
 #include "model/SizeCalculator.h"
 #include "platform/PropertyList.h"
 
@@ -400,7 +401,8 @@ private Q_SLOTS:
 
         RelatedFileFinder finder(std::make_shared<SizeCalculator>());
         const QList<RelatedFile> found = QCoro::waitFor(
-            finder.findRelatedFiles(application->footprint, QUrl::fromLocalFile(m_library), {}, {}, others));
+            finder.findRelatedFiles(application->footprint, QUrl::fromLocalFile(m_library), {}, {},
+                                    std::make_shared<const OtherApplicationsIndex>(others)));
         QString searched = "rejected";
         for (const RelatedFile& record : found) {
             if (record.url.toLocalFile() == path)
@@ -429,9 +431,9 @@ private Q_SLOTS:
         const QString path =
             manifest ? manifestPath("Mozilla", "com.harmless.app.json") : agentPath("com.harmless.app.plist");
         const QByteArray contents =
-            manifest
-                ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
-                : testsupport::xmlPropertyList(QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
+            manifest ? QByteArray("{\"path\": \"/Applications/Cool Tool.app/Contents/MacOS/host\"}")
+                     : testsupport::xmlPropertyList(
+                           QVariantMap{{"Label", "com.harmless.app"}, {"Program", bundlePath}});
         // Root's, beside the Library: all the user may do with it is rename it.
         const QString protectedFolder = m_home + QStringLiteral("/root-owned");
         int exchanged = 0;

@@ -726,6 +726,18 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().url.fileName(), QString("com.example.PhotoLab.plist"));
         QVERIFY(found.first().isSelected);
+
+        // An application that joins the list keeps its items from the next search on.
+        testsupport::makeFolder(f.dir.path() + "/Downloads");
+        const QString studio =
+            f.bundle("Photo Lab Studio", "com.example.PhotoLab.Studio", f.dir.path() + "/Downloads");
+        testsupport::writeFile(f.library + "/Preferences/com.example.PhotoLab.Studio.plist", "p");
+        QCoro::waitFor(model->handleDroppedApp(QUrl::fromLocalFile(studio)));
+        QCOMPARE(model->apps().size(), 3);
+        model->setSelectedApp(model->appWithID(standardizedPath(lab)));
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(model->selectedApp()->relatedFiles.size(), 1);
+        QCOMPARE(model->selectedApp()->relatedFiles.first().url.fileName(), QString("com.example.PhotoLab.plist"));
     }
 
     void leftoverSelectionEdits() {
