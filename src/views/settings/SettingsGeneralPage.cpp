@@ -105,7 +105,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         summary->setObjectName(QStringLiteral("excludedSummary"));
         auto* summaryLayout = new QHBoxLayout(summary);
         summaryLayout->setContentsMargins(0, 0, 0, 0);
-        QPushButton* clear = button(tr("Virur All Exclusions"), summary);
+        QPushButton* clear = button(tr("Clear All Exclusions"), summary);
         clear->setObjectName(QStringLiteral("clearExclusions"));
         connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
         //: Count of excluded leftover paths in Settings

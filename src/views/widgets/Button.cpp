@@ -136,10 +136,7 @@ void Button::paintProminentInPane() {
         Style::prominentButtonLook(tint(context), isEnabled(), isDown(), palette());
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.fillPath(Style::roundedRect(box, 6), look.fill);
-    if (hasFocus()) {
-        painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
-        painter.drawPath(Style::roundedRect(box.adjusted(1, 1, -1, -1), 5));
-    }
+    Style::paintFocusRing(painter, this, box, 6, look.fill);
     QStyleOptionButton option;
     initStyleOption(&option);
     option.palette.setColor(QPalette::ButtonText, look.label);
@@ -155,13 +152,15 @@ void Button::paintWhole() {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = Style::roundedRect(box, large ? 7 : 6);
     QColor label;
+    QColor fill;
     if (m_kind == Kind::prominent) {
         const Style::ProminentButtonLook look =
             Style::prominentButtonLook(tint(this), isEnabled(), isDown(), palette());
-        painter.fillPath(shape, look.fill);
+        fill = look.fill;
+        painter.fillPath(shape, fill);
         label = look.label;
     } else {
-        QColor fill = dark ? Style::rgb(1, 1, 1, isDown() ? 0.22 : 0.14) : Style::rgb(1, 1, 1, 1);
+        fill = dark ? Style::rgb(1, 1, 1, isDown() ? 0.22 : 0.14) : Style::rgb(1, 1, 1, 1);
         if (!dark && isDown())
             fill = Style::rgb(0.9, 0.9, 0.92);
         painter.fillPath(shape, fill);
@@ -171,7 +170,7 @@ void Button::paintWhole() {
     }
     if (!isEnabled() && m_kind != Kind::prominent)
         label = Style::withOpacity(label, 0.35);
-    Style::paintFocusRing(painter, this, box, large ? 6 : 5);
+    Style::paintFocusRing(painter, this, box, large ? 7 : 6, fill);
 
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());

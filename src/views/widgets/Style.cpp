@@ -315,14 +315,37 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     return path;
 }
 
-void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius) {
+QColor focusRingColor(const QColor& ground, const QColor& accent) {
+    constexpr double least = 3.0;
+    QColor opaque = accent;
+    opaque.setAlphaF(1.0f);
+    if (contrastRatio(opaque, ground) >= least)
+        return opaque;
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, ground) >= contrastRatio(white, ground) ? black : white;
+}
+
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius,
+                    std::optional<QColor> fill) {
     if (!control->hasFocus() || control->focusPolicy() == Qt::NoFocus)
         return;
+    constexpr qreal line = 2;
+    QColor window = control->palette().color(QPalette::Window);
+    window.setAlphaF(1.0f);
+    const QColor accent = color(ColorRole::accent, control);
+    const QColor outer = focusRingColor(window, accent);
+    const QColor inner = focusRingColor(fill ? over(*fill, window) : window, accent);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(color(ColorRole::accent, control), 0.5), 2));
-    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), radius));
+    painter.setPen(QPen(outer, line));
+    painter.drawPath(roundedRect(rect.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius));
+    if (inner != outer) {
+        const qreal inset = line * 1.5;
+        painter.setPen(QPen(inner, line));
+        painter.drawPath(roundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - line)));
+    }
     painter.restore();
 }
 

@@ -96,8 +96,14 @@ void setForeground(QWidget* widget, ColorRole role);
 // A rounded rectangle of the given corner radius, the stand-in for continuous corners.
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
-// The keyboard-focus ring of a control that paints itself, drawn inside rect when it has the focus.
-void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius);
+// The keyboard-focus ring of a control that paints itself, drawn inside rect along its edge when it has
+// the focus: an outer line that stands out from the window around the control and, where that line would
+// not stand out from the control's fill (an accent button), an inner one that does, each at 3:1 at least.
+// Without a fill the control is drawn on the window itself.
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius,
+                    std::optional<QColor> fill = std::nullopt);
+// The colour of a focus line on a ground: the accent where it reaches 3:1 there, else black or white.
+QColor focusRingColor(const QColor& ground, const QColor& accent);
 
 // The prominent bordered style of a button: enabled, filled with the tint itself (the accent, or red for
 // a destructive action) under a white label, a little darker while pressed; disabled, the quiet fill of
