@@ -13,6 +13,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/widgets/LoginItemsPane.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,6 +156,46 @@ private Q_SLOTS:
         view->hide();
         graph.show(view.get());
         QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    // A screen reader hears one focused object: the current tab is focused only while the tab bar is.
+    void oneFocusedObjectAtATime() {
+        Graph graph;
+        auto view = graph.view();
+        graph.show(view.get());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        const auto focusedObjects = [&] { return testsupport::focusedAccessibleNames(view.get()); };
+        QTabWidget* tabs = view->tabs();
+        auto* systemApps = tabs->widget(0)->findChild<QCheckBox*>();
+        systemApps->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focusedObjects(), QStringList{systemApps->text()});
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        QVERIFY(focusedObjects().contains("General"));
+        QVERIFY(!focusedObjects().contains("Permissions"));
+        // The tabs stay told apart, the current one selected.
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+        QStringList names;
+        for (int i = 0; i < bar->childCount(); ++i)
+            if (bar->child(i)->role() == QAccessible::PageTab)
+                names << bar->child(i)->text(QAccessible::Name) + (bar->child(i)->state().selected ? "*" : "");
+        QCOMPARE(names, (QStringList{"General*", "Permissions", "Updates", "Advanced", "About"}));
+    }
+
+    // On every tab, each place Tab stops at is named, and Shift+Tab stops at the same places.
+    void everyTabStopIsNamedBothWays() {
+        Graph graph;
+        graph.settings->addExcludedLeftoverPaths({"/home/someone/Library/Caches/com.example.old"});
+        auto view = graph.view();
+        graph.show(view.get());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTabWidget* tabs = view->tabs();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            const QString faults = testsupport::tabStopFaults(tabs->tabBar());
+            QVERIFY2(faults.isEmpty(), qPrintable(tabs->tabText(tab) + ": " + faults));
+        }
     }
 
     // A text looked up under a Qt base class, as tr() does in a class without its own meta-object,

@@ -55,6 +55,8 @@ AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setBackgroundRole(QPalette::Window);
+    // Scrolled by the controls Tab reaches in it, not a stop of its own.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scrollArea);
 
     auto* content = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "state/AppUninstallerViewModel.h"
+#include "views/main/AppListAccessible.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppRowDelegate.h"
 #include "views/main/EmptyStateView.h"
@@ -273,6 +274,7 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     m_list->setAccessibleName(tr("Applications"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setModel(m_model);
+    AppListAccessible::install(m_list, m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cmath>
@@ -113,18 +114,25 @@ QSize Button::sizeHint() const {
     return {label + 2 * padding, large ? 30 : 24};
 }
 
-void Button::paintEvent(QPaintEvent* event) {
-    if (drawnWhole())
+void Button::paintEvent(QPaintEvent*) {
+    if (drawnWhole()) {
         paintWhole();
-    else if (m_kind == Kind::prominent)
-        paintProminentInPane();
-    else
-        QPushButton::paintEvent(event);
-    // The styles draw no focus for a flat button: without a ring, the keyboard's place is lost on it.
-    if (m_kind == Kind::borderless && !drawnWhole()) {
-        QPainter painter(this);
-        Style::paintFocusRing(painter, this, QRectF(rect()), 5);
+        return;
     }
+    if (m_kind == Kind::prominent) {
+        paintProminentInPane();
+        return;
+    }
+    // The style's own focus frame reads at about 2:1 on a dark button and is missing on a flat one: the
+    // button is drawn without it, under the ring every button has.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    Style::paintFocusRing(painter, this, QRectF(rect()), 5,
+                          m_kind == Kind::bordered ? std::optional(palette().color(QPalette::Button))
+                                                   : std::nullopt);
 }
 
 // Drawn here rather than by the style, which would lighten a palette fill into a pale one.

@@ -97,12 +97,15 @@ void setForeground(QWidget* widget, ColorRole role);
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
 // The keyboard-focus ring of a control that paints itself, drawn inside rect along its edge when it has
-// the focus: an outer line that stands out from the window around the control and, where that line would
-// not stand out from the control's fill (an accent button), an inner one that does, each at 3:1 at least.
-// Without a fill the control is drawn on the window itself.
+// the focus, at 3:1 at least from both the window around the control and the control's fill: one line
+// where one colour does, else an outer line for the window and an inner one for the fill. Without a fill
+// the control is drawn on the window itself.
 void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius,
                     std::optional<QColor> fill = std::nullopt);
-// The colour of a focus line on a ground: the accent where it reaches 3:1 there, else black or white.
+// The first of the accent, white and black that stands at 3:1 from both a window and a fill; none when
+// no one of them does.
+std::optional<QColor> focusRingColor(const QColor& window, const QColor& fill, const QColor& accent);
+// The same for one ground, never none.
 QColor focusRingColor(const QColor& ground, const QColor& accent);
 
 // The prominent bordered style of a button: enabled, filled with the tint itself (the accent, or red for
