@@ -24,6 +24,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
@@ -141,6 +142,11 @@ bool focusButton(QWidget* widget, const QString& text) {
         return false;
     QApplication::setActiveWindow(widget->window());
     widget->setFocus(Qt::OtherFocusReason);
+    RenderContext::settle(50);
+    // Scrolled into view, as Tab would.
+    for (QWidget* up = button->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            area->ensureWidgetVisible(button);
     RenderContext::settle(50);
     const QImage before = widget->grab().toImage();
     button->setFocus(Qt::TabFocusReason);
