@@ -1,3 +1,4 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
 #include "views/main/FadingToolButton.h"
@@ -7,11 +8,9 @@
 #include "views/main/RelatedFilesModel.h"
 #include "views/widgets/ByteCountFormatter.h"
 #include "views/widgets/ElidedLabel.h"
-#include "views/widgets/Style.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QApplication>
 #include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -332,28 +331,19 @@ private Q_SLOTS:
     }
 
     // An unticked box's outline reads at 3:1 against its row in either scheme.
-    void uncheckedBoxOutlineReads_data() {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void uncheckedBoxOutlineReads_data() { schemetest::addSchemeRows(); }
     void uncheckedBoxOutlineReads() {
         QFETCH(bool, dark);
-        const QPalette standard = QApplication::palette();
-        QApplication::setPalette(
-            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        const schemetest::SchemeScope scheme(dark);
         const RelatedFile file = leftover("/L/Caches/com.example.atlas", FileType::caches, 1000, false);
         auto list = makeList({file}, std::make_shared<Calls>());
         QTreeView* view = list->view();
         const QRect box =
             RelatedFileRowDelegate::checkBoxRect(drawnRow(view, list->model()->fileIndex(file.id)));
         const QImage image = view->viewport()->grab().toImage();
-        QApplication::setPalette(standard);
-        const qreal ratio = image.devicePixelRatio();
-        const QColor row = image.pixelColor(QPoint(box.left() - 3, box.center().y()) * ratio);
-        double outline = 1;
-        for (int x = box.left(); x <= box.right(); ++x)
-            outline = std::max(outline, Style::contrastRatio(image.pixelColor(QPoint(x, box.center().y()) * ratio), row));
+        const int y = box.center().y();
+        const QColor row = image.pixelColor(QPoint(box.left() - 3, y) * image.devicePixelRatio());
+        const double outline = schemetest::highestContrast(image, y, box.left(), box.right(), row);
         QVERIFY2(outline >= 3, qPrintable(QString::number(outline)));
     }
 

@@ -1,3 +1,4 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
 #include "cleanup/PermissionManager.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTranslator>
 
@@ -156,6 +158,26 @@ private Q_SLOTS:
         view->hide();
         graph.show(view.get());
         QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    // The unticked box of a setting reads at 3:1 on its row in either scheme.
+    void uncheckedBoxOutlineReads_data() { schemetest::addSchemeRows(); }
+    void uncheckedBoxOutlineReads() {
+        QFETCH(bool, dark);
+        const schemetest::SchemeScope scheme(dark);
+        Graph graph;
+        graph.settings->setShowSystemApps(false);
+        auto view = graph.view();
+        graph.show(view.get());
+        auto* box = view->findChild<QCheckBox*>("showSystemApps");
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage image = box->grab().toImage();
+        const int y = indicator.center().y();
+        const QColor row = image.pixelColor(QPoint(indicator.right() + 3, y) * image.devicePixelRatio());
+        const double outline = schemetest::highestContrast(image, y, indicator.left(), indicator.right(), row);
+        QVERIFY2(outline >= 3, qPrintable(QString::number(outline)));
     }
 
     // A screen reader hears one focused object: the current tab is focused only while the tab bar is.

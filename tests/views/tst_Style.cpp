@@ -1,5 +1,7 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
+#include "views/settings/SettingsRows.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/DecorativeGlow.h"
 #include "views/widgets/Style.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -151,9 +154,7 @@ private Q_SLOTS:
     void prominentButtonsFillWithTheTrueTint() {
         QFETCH(bool, dark);
         QFETCH(bool, destructive);
-        const QPalette standard = QApplication::palette();
-        QApplication::setPalette(
-            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        const schemetest::SchemeScope scheme(dark);
         QWidget window;
         window.setAutoFillBackground(true);
         auto* pane = new Button("Uninstall App", Button::Kind::prominent, Button::Size::regular, &window);
@@ -183,7 +184,6 @@ private Q_SLOTS:
             const QColor disabled = pixelAt(*button, inside);
             QVERIFY2(disabled.hsvSaturation() < 40, qPrintable(disabled.name()));
         }
-        QApplication::setPalette(standard);
     }
 
     // The keyboard's place reads on every button: some pixel of the ring stands at 3:1 from the window
@@ -203,24 +203,31 @@ private Q_SLOTS:
             {"bordered, sheet", {Button::Kind::bordered, Button::Size::sheet, false}},
             {"borderless, small", {Button::Kind::borderless, Button::Size::small, false}},
         };
+
         for (const bool dark : {false, true})
             for (const auto& [name, button] : buttons)
-                QTest::newRow(qPrintable(QString(dark ? "dark, " : "light, ") + name))
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark ? "dark" : "light", name)))
                     << dark << int(std::get<0>(button)) << int(std::get<1>(button)) << std::get<2>(button);
+        for (const bool dark : {false, true})
+            QTest::newRow(dark ? "dark, a settings button" : "light, a settings button") << dark << -1 << 0 << false;
     }
     void focusRingReadsOnEveryButton() {
         QFETCH(bool, dark);
         QFETCH(int, kind);
         QFETCH(int, size);
         QFETCH(bool, destructive);
-        const QPalette standard = QApplication::palette();
-        QApplication::setPalette(
-            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        const schemetest::SchemeScope scheme(dark);
         QWidget window;
         window.setAutoFillBackground(true);
-        auto* button = new Button("Continue", Button::Kind(kind), Button::Size(size), &window);
-        if (destructive)
-            button->setTint(Style::ColorRole::red);
+        QPushButton* button = nullptr;
+        if (kind < 0) {
+            button = SettingsRows::button("Continue", &window);
+        } else {
+            auto* ours = new Button("Continue", Button::Kind(kind), Button::Size(size), &window);
+            if (destructive)
+                ours->setTint(Style::ColorRole::red);
+            button = ours;
+        }
         auto* other = new Button("Other", Button::Kind::bordered, Button::Size::regular, &window);
         button->move(20, 20);
         button->resize(button->sizeHint());
@@ -248,7 +255,6 @@ private Q_SLOTS:
             fromWindow = std::max(fromWindow, Style::contrastRatio(after.pixelColor(x, y), ground));
             fromFill = std::max(fromFill, Style::contrastRatio(after.pixelColor(x, y), fill));
         }
-        QApplication::setPalette(standard);
         QVERIFY2(fromWindow >= 3, qPrintable(QString::number(fromWindow)));
         QVERIFY2(fromFill >= 3, qPrintable(QString::number(fromFill)));
     }

@@ -310,15 +310,8 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     if (option.state & QStyle::State_Active)
         box.state |= QStyle::State_Active;
     style->drawControl(QStyle::CE_CheckBox, &box, painter, view);
-    // The styles outline a box in a shade of the window, which reads at about 1.4:1 on a dark row: the
-    // tertiary colour over it reaches 3:1 on the window and on the cards.
-    const QRectF indicator = QRectF(style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, view));
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(Style::color(Style::ColorRole::tertiary, view), 1));
-    painter->drawPath(Style::roundedRect(indicator.adjusted(0.5, 0.5, -0.5, -0.5), 2));
-    painter->restore();
+    Style::paintCheckBoxOutline(*painter, QRectF(style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, view)),
+                                view);
 
     const LeftoverLayout parts = leftoverLayout(row, amount, index);
     const QString size = index.data(RelatedFilesModel::SizeTextRole).toString();

@@ -5,6 +5,7 @@
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
 #include "views/widgets/Button.h"
+#include "views/widgets/CheckBox.h"
 #include "views/widgets/LocalizedFormat.h"
 #include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
@@ -55,7 +56,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     showMode();
 
     SettingsSection* scanning = addSection(tr("Scanning"), QStringLiteral("magnifyingglass"));
-    auto* systemApps = new QCheckBox(tr("Show Apple / System Apps"));
+    auto* systemApps = new CheckBox(tr("Show Apple / System Apps"));
     systemApps->setObjectName(QStringLiteral("showSystemApps"));
     systemApps->setAccessibleName(systemApps->text());
     scanning->addRow(systemApps);

@@ -354,6 +354,15 @@ void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rec
     painter.restore();
 }
 
+void paintCheckBoxOutline(QPainter& painter, const QRectF& indicator, const QWidget* context) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(ColorRole::tertiary, context), 1));
+    painter.drawPath(roundedRect(indicator.adjusted(0.5, 0.5, -0.5, -0.5), 2));
+    painter.restore();
+}
+
 void paintSymbolTile(QPainter& painter, const QPointF& topLeft, const SymbolTile& tile, ColorScheme scheme) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

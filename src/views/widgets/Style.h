@@ -108,6 +108,10 @@ std::optional<QColor> focusRingColor(const QColor& window, const QColor& fill, c
 // The same for one ground, never none.
 QColor focusRingColor(const QColor& ground, const QColor& accent);
 
+// The outline of a check box's indicator in the tertiary colour, which reaches 3:1 on the window and the
+// cards; the styles outline it in a shade of the window, at about 1.4:1 in the dark scheme.
+void paintCheckBoxOutline(QPainter& painter, const QRectF& indicator, const QWidget* context);
+
 // The prominent bordered style of a button: enabled, filled with the tint itself (the accent, or red for
 // a destructive action) under a white label, a little darker while pressed; disabled, the quiet fill of
 // a bordered button under a dimmed label, so that it reads as disabled in either scheme.
