@@ -1,10 +1,12 @@
 // bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH] [--app NAME]
-//           [--icon-theme NAME] [mode flags...]
+//           [--icon-theme NAME] [--focus TEXT] [mode flags...]
 //
 // Builds the real object graph on the fixture home DIR (bundles in DIR/Applications, Library in
 // DIR/Library), waits until the application list and its sizes are loaded, renders the view WHAT
 // offscreen and writes it as a PNG. Prints "rendered\t<width>\t<height>\t<path>". The modes are in
-// render/*.cpp; "bv-render --list" names them.
+// render/*.cpp; "bv-render --list" names them. With --focus the button titled TEXT has the keyboard
+// focus in the picture, and a line "focus\t<TEXT>\t<ring against the window>\t<ring against the fill>"
+// comes first.
 
 #include "RenderMode.h"
 
@@ -14,6 +16,7 @@
 #include "views/widgets/SheetGeometry.h"
 #include "views/widgets/Style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,11 +24,13 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 std::vector<RenderMode>& renderModes() {
@@ -102,7 +107,7 @@ int fail(const QString& message) {
 void usage(FILE* stream = stderr) {
     QTextStream err(stream);
     err << "usage: bv-render WHAT --home DIR --out FILE.png [--dark] [--size WxH] [--screen WxH]\n"
-           "                 [--app NAME] [--icon-theme NAME] [flags]\n"
+           "                 [--app NAME] [--icon-theme NAME] [--focus TEXT] [flags]\n"
            "modes:\n";
     for (const RenderMode& mode : renderModes())
         err << "  " << mode.name << "\t" << mode.summary << '\n';
@@ -125,6 +130,45 @@ void pointEnvironmentAt(const QString& home) {
     qunsetenv("APP_SANDBOX_CONTAINER_ID");
 }
 
+// Gives the keyboard focus to the first shown button titled text and prints how its focus ring reads:
+// "focus", the title, then the highest contrast of a pixel the ring changed against the window beside the
+// button and against the button's fill, along its leading edge at mid-height.
+bool focusButton(QWidget* widget, const QString& text) {
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* candidate : widget->findChildren<QAbstractButton*>())
+        if (!button && candidate->isVisible() && QString(candidate->text()).remove(u'&') == text)
+            button = candidate;
+    if (!button)
+        return false;
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::OtherFocusReason);
+    RenderContext::settle(50);
+    // Scrolled into view, as Tab would.
+    for (QWidget* up = button->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            area->ensureWidgetVisible(button);
+    RenderContext::settle(50);
+    const QImage before = widget->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    RenderContext::settle(50);
+    const QImage after = widget->grab().toImage();
+    const qreal ratio = after.devicePixelRatio();
+    const QPoint at = button->mapTo(widget, QPoint(0, button->height() / 2)) * ratio;
+    const QColor window = before.pixelColor(at.x() - int(4 * ratio), at.y());
+    const QColor fill = before.pixelColor(at.x() + int(8 * ratio), at.y());
+    double fromWindow = 1;
+    double fromFill = 1;
+    for (int x = at.x() - int(2 * ratio); x < at.x() + int(8 * ratio); ++x) {
+        const QColor pixel = after.pixelColor(x, at.y());
+        if (pixel == before.pixelColor(x, at.y()))
+            continue;
+        fromWindow = std::max(fromWindow, Style::contrastRatio(pixel, window));
+        fromFill = std::max(fromFill, Style::contrastRatio(pixel, fill));
+    }
+    std::printf("focus\t%s\t%.2f\t%.2f\n", qPrintable(text), fromWindow, fromFill);
+    return button->hasFocus();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +176,8 @@ int main(int argc, char** argv) {
     QString what;
     // The desktop's icon theme to render with ("none": one that has no icons at all).
     QString iconTheme;
+    // --focus TEXT: the button given the keyboard focus before the grab.
+    QString focusText;
     const QStringList arguments = [&] {
         QStringList list;
         for (int i = 1; i < argc; ++i)
@@ -157,6 +203,8 @@ int main(int argc, char** argv) {
             context.appName = value();
         else if (a == QLatin1String("--icon-theme"))
             iconTheme = value();
+        else if (a == QLatin1String("--focus"))
+            focusText = value();
         else if (a == QLatin1String("--size")) {
             const QStringList parts = value().split(QLatin1Char('x'));
             if (parts.size() != 2 || parts[0].toInt() <= 0 || parts[1].toInt() <= 0)
@@ -240,6 +288,8 @@ int main(int argc, char** argv) {
     widget->resize(context.size.value_or(widget->sizeHint().expandedTo(QSize(1, 1))));
     widget->show();
     RenderContext::settle(context.settleMilliseconds);
+    if (!focusText.isEmpty() && !focusButton(widget, focusText))
+        return fail(QStringLiteral("no button ") + focusText + QStringLiteral(" to focus"));
     const QPixmap picture = widget->grab();
     if (!picture.save(context.outPath, "PNG"))
         return fail(QStringLiteral("cannot write ") + context.outPath);

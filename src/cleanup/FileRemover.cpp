@@ -7,6 +7,7 @@
 #include "platform/SafePath.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent>
@@ -14,6 +15,9 @@
 #include <QCoroFuture>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +72,10 @@ QCoro::Task<RemovalResult> FileRemover::run(QList<QUrl> urls, bool deleting, Pro
         if (!error) {
             result.succeeded.append(target);
             result.reclaimedSize += size;
+        } else if (isGone(path)) {
+            // Gone before this run came to it (the user removed it meanwhile): what was asked for is done,
+            // and nothing was freed by this run.
+            result.succeeded.append(target);
         } else {
             // A deletion that stopped part of the way has still freed what it removed.
             if (deleting) {
@@ -104,6 +112,11 @@ QList<QUrl> FileRemover::failNonLocalFiles(const QList<QUrl>& urls, RemovalResul
                                   RemovalFailureKind::generic});
     }
     return local;
+}
+
+bool FileRemover::isGone(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
 }
 
 std::optional<PlatformError> FileRemover::moveItemToTrash(const QString& path) {

@@ -44,6 +44,8 @@ public:
     static QList<QUrl> failNonLocalFiles(const QList<QUrl>& urls, RemovalResult& result);
 
 private:
+    // Nothing is at path, not even a link.
+    static bool isGone(const QString& path);
     QCoro::Task<RemovalResult> run(QList<QUrl> urls, bool deleting, ProgressCallback onProgress);
 
     std::shared_ptr<SizeCalculator> m_sizeCalculator;

@@ -37,7 +37,8 @@ public:
     QAction* uninstallSelectedApp() const { return m_uninstallSelectedApp; }
 
     // "Uninstall Selected App" removes without a sheet, so it is offered only while the user is looking
-    // at the working window: not under onboarding, a sheet or another window.
+    // at the working window: not under onboarding, a sheet or another window, nor while a text field
+    // has the keyboard (its key is the field's then).
     void setWorkingWindowActive(bool active);
     bool isWorkingWindowActive() const { return m_workingWindowActive; }
 

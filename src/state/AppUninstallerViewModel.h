@@ -74,6 +74,8 @@ public:
     bool isFindingRelatedFiles() const { return m_isFindingRelatedFiles; }
     double relatedFilesProgress() const { return m_relatedFilesProgress; }
     QString relatedFilesStatusText() const { return m_relatedFilesStatusText; }
+    // The application the running leftover scan is for; empty while none runs. Set before the flag turns.
+    QString relatedFilesScanAppID() const { return m_relatedFilesScanAppID; }
     const UninstallProgressState& uninstallProgress() const { return m_uninstallProgress; }
     void setUninstallProgress(const UninstallProgressState& state);
     const UninstallPreflight& uninstallPreflight() const { return m_uninstallPreflight; }
@@ -112,6 +114,9 @@ public:
     // What the outcome of an uninstall does to the list; the future ends when the cache write it started,
     // if any, is on disk.
     QFuture<void> applyRemovalResult(const InstalledApp& app, const RemovalResult& result);
+    // A listed application whose bundle is no longer on disk (removed while the program ran) leaves the
+    // list, as after an uninstall that removed it. True when it left.
+    bool dropIfBundleGone(const InstalledApp& app);
     // Runs update on a later turn of the main event loop, if the model still exists then.
     static void postProgressUpdate(QPointer<AppUninstallerViewModel> model, double fraction,
                                    const QString& text, ProgressUpdate update);
@@ -131,6 +136,9 @@ Q_SIGNALS:
     void isFindingRelatedFilesChanged();
     void relatedFilesProgressChanged();
     void relatedFilesStatusTextChanged();
+    // A leftover scan of this application (identifier) ran to its end and its record holds what it found,
+    // nothing included. Emitted before the record and the scan's end are published.
+    void relatedFilesScanned(const QString& appID);
     void uninstallProgressChanged();
     void uninstallPreflightChanged();
     void lastErrorChanged();
@@ -161,6 +169,8 @@ private:
     // The index of their texts that the leftover searches share, made off the main thread again when
     // the applications of the list have changed since it was begun.
     QFuture<std::shared_ptr<const OtherApplicationsIndex>> otherApplicationsIndex();
+    // Takes the application off the list and saves the cache; the future ends when that is on disk.
+    QFuture<void> removeFromList(const QString& id);
     // Queued behind the writes before it; the future ends when this one is on disk.
     QFuture<void> saveScanCache();
     static constexpr int sizePublishingIntervalMs = 250;
@@ -182,6 +192,7 @@ private:
     bool m_isFindingRelatedFiles = false;
     double m_relatedFilesProgress = 0;
     QString m_relatedFilesStatusText;
+    QString m_relatedFilesScanAppID;
     UninstallProgressState m_uninstallProgress = UninstallProgressState::idle();
     UninstallPreflight m_uninstallPreflight = UninstallPreflight::empty();
     std::optional<AppError> m_lastError;

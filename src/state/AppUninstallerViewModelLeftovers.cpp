@@ -26,6 +26,7 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     // Progress and text first: views redraw on the flag, and would show the last scan's end otherwise.
     setRelatedFilesProgress(0);
     setRelatedFilesStatusText(tr("Scanning Leftover Files"));
+    m_relatedFilesScanAppID = target->id;
     setIsFindingRelatedFiles(true);
 
     // Tasks are made in statements of their own: GCC 12 mishandles temporaries inside co_await.
@@ -67,6 +68,7 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     // The scan's end is in place before its results are published: views then draw the final state
     // once, rather than the results under a running scan first and again a moment later.
     m_isFindingRelatedFiles = false;
+    m_relatedFilesScanAppID.clear();
     m_relatedFilesProgress = 1;
     m_relatedFilesStatusText = found.isEmpty() ? tr("No Leftovers Found") : tr("Leftover Scan Complete");
     // An application that left the list meanwhile (a reload that no longer finds it, an uninstall) is
@@ -75,6 +77,7 @@ QCoro::Task<> AppUninstallerViewModel::scanRelatedFiles(std::optional<InstalledA
     if (std::optional<InstalledApp> current = firstWithID(m_apps, target->id)) {
         current->relatedFiles = kept;
         current->suppressedRelatedFilePaths.clear();
+        Q_EMIT relatedFilesScanned(current->id);
         // Taken first: a selection that the search hides would give way to the re-filter.
         const QString keep = m_selectedApp ? m_selectedApp->id : current->id;
         storeApp(*current);

@@ -108,14 +108,8 @@ QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& ap
     // offer to launch and uninstall what is not there. Its failures stay in the result.
     const bool bundleGone = bundleRemoved || !QFileInfo::exists(bundle);
     const bool leavesList = result.failed.isEmpty() || bundleGone;
-    if (leavesList) {
-        SharedApps apps = m_apps;
-        apps.removeIf([&](const Shared<InstalledApp>& a) { return a->id == app.id; });
-        setApps(apps);
-        applyFilter();
-        reconcileSelection(std::nullopt);
-        return saveScanCache();
-    }
+    if (leavesList)
+        return removeFromList(app.id);
     // Nothing to change, or a record that left the list meanwhile (a reload): not brought back.
     if ((result.succeeded.isEmpty() && hidden.isEmpty()) || indexOfID(m_apps, app.id) < 0)
         return QtFuture::makeReadyFuture();
@@ -130,6 +124,22 @@ QFuture<void> AppUninstallerViewModel::applyRemovalResult(const InstalledApp& ap
         updated.suppressedRelatedFilePaths.insert(standardizedPath(failure.url));
     replaceApp(updated);
     return QtFuture::makeReadyFuture();
+}
+
+bool AppUninstallerViewModel::dropIfBundleGone(const InstalledApp& app) {
+    if (QFileInfo::exists(standardizedPath(app.path)) || indexOfID(m_apps, app.id) < 0)
+        return false;
+    removeFromList(app.id);
+    return true;
+}
+
+QFuture<void> AppUninstallerViewModel::removeFromList(const QString& id) {
+    SharedApps apps = m_apps;
+    apps.removeIf([&](const Shared<InstalledApp>& a) { return a->id == id; });
+    setApps(apps);
+    applyFilter();
+    reconcileSelection(std::nullopt);
+    return saveScanCache();
 }
 
 void AppUninstallerViewModel::updateUninstallProgress(const QString& itemName, double fraction) {

@@ -213,20 +213,20 @@ private Q_SLOTS:
         QCOMPARE(lines[2], QByteArray("2"));
     }
 
-    void missingItemFailsWithItsOwnDescription() {
+    // An item the user removed meanwhile is done, not a failure; it frees nothing in this run.
+    void missingItemCountsAsRemoved() {
         testsupport::writeFile(path("present"), QByteArray(5000, 'x'));
         const qint64 present = SizeCalculator::computeSize(path("present"));
         for (const bool deleting : {true, false}) {
             testsupport::writeFile(path("present"), QByteArray(5000, 'x'));
             FileRemover subject = remover();
             QList<Progress> progress;
-            const RemovalResult result =
-                run(subject, deleting, {file(path("gone")), file(path("present"))}, &progress);
-            QCOMPARE(paths(result.succeeded), QStringList{path("present")});
-            QCOMPARE(result.failed.size(), 1);
-            QCOMPARE(result.failed[0].url, file(path("gone")));
-            QCOMPARE(result.failed[0].reason, "The file “gone” doesn’t exist.");
-            QCOMPARE(result.failed[0].kind, RemovalFailureKind::generic);
+            const RemovalResult result = run(subject, deleting, {file(path("gone")), file(path("present"))},
+                                             &progress);
+            QStringList removed = paths(result.succeeded);
+            removed.sort();
+            QCOMPARE(removed, (QStringList{path("gone"), path("present")}));
+            QVERIFY(result.failed.isEmpty());
             QCOMPARE(result.reclaimedSize, present);
             QCOMPARE(progress.size(), 2);
         }

@@ -841,6 +841,46 @@ private Q_SLOTS:
         QCOMPARE(model->appWithID(standardizedPath(beta))->relatedFiles.size(), 1);
     }
 
+    // Only a scan of an application that runs to its end says what that application holds: a request
+    // refused while another scan runs, or a scan whose application left the list, says nothing.
+    void onlyAScanThatEndsMarksItsApplication() {
+        Fixture f;
+        const QString alpha = f.bundle("Alpha", "com.example.Alpha");
+        const QString beta = f.bundle("Beta", "com.example.Beta");
+        testsupport::writeFile(f.library + "/Caches/com.example.Beta/cache.db", "c");
+        auto model = loadedByName(f);
+        QStringList scanned;
+        connect(model.get(), &AppUninstallerViewModel::relatedFilesScanned, model.get(),
+                [&](const QString& id) {
+                    // Told before the end is published: a view learns of the end already knowing.
+                    QVERIFY(!model->isFindingRelatedFiles());
+                    scanned << id;
+                });
+        const std::optional<InstalledApp> alphaApp = model->appWithID(standardizedPath(alpha));
+        const std::optional<InstalledApp> betaApp = model->appWithID(standardizedPath(beta));
+
+        // Alpha's scan is held open (the loop does not run) while Beta is selected and asked for.
+        auto alphaScan = model->scanRelatedFiles(alphaApp);
+        QCOMPARE(model->relatedFilesScanAppID(), alphaApp->id);
+        model->setSelectedApp(betaApp);
+        auto refused = model->scanRelatedFiles();
+        QVERIFY(refused.isReady());
+        QCoro::waitFor(std::move(alphaScan));
+        QCOMPARE(scanned, QStringList{alphaApp->id});
+        QVERIFY(model->relatedFilesScanAppID().isEmpty());
+        QVERIFY(model->appWithID(betaApp->id)->relatedFiles.isEmpty());
+
+        QCoro::waitFor(model->scanRelatedFiles());
+        QCOMPARE(scanned, (QStringList{alphaApp->id, betaApp->id}));
+        QCOMPARE(model->appWithID(betaApp->id)->relatedFiles.size(), 1);
+
+        // Alpha leaves the list while it is searched.
+        auto leftScan = model->scanRelatedFiles(alphaApp);
+        model->applyRemovalResult(*alphaApp, {.succeeded = {QUrl::fromLocalFile(alpha)}}).waitForFinished();
+        QCoro::waitFor(std::move(leftScan));
+        QCOMPARE(scanned, (QStringList{alphaApp->id, betaApp->id}));
+    }
+
     // The list stays usable while it loads: an application the user selects meanwhile stays selected
     // through the cache's list and the scan's, instead of the one selected when the load started.
     void aSelectionMadeDuringALoadIsKept() {

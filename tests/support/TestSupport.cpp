@@ -5,12 +5,14 @@
 #include "platform/PropertyList.h"
 #include "platform/xpc/XpcFrame.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -419,6 +421,54 @@ bool enterReadOnlyMachine(const QStringList& writableFolders) {
 
 bool mayRemoveAsRoot() {
     return geteuid() != 0 || readOnlyMachine;
+}
+
+QStringList focusedAccessibleNames(QWidget* root) {
+    QStringList found;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node)
+            return;
+        if (node->state().focused)
+            found << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return found;
+}
+
+QString tabStopFaults(QWidget* start) {
+    const auto stops = [start](Qt::Key key) {
+        start->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> found;
+        for (int step = 0; step < 100; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == start || found.contains(now))
+                break;
+            found.append(now);
+        }
+        return found;
+    };
+    const auto describe = [](const QWidget* widget) {
+        return QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+    };
+    const QList<QWidget*> forward = stops(Qt::Key_Tab);
+    QList<QWidget*> backward = stops(Qt::Key_Backtab);
+    std::reverse(backward.begin(), backward.end());
+    QStringList faults;
+    for (QWidget* stop : forward)
+        if (QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name).isEmpty())
+            faults << QStringLiteral("unnamed: ") + describe(stop);
+    if (backward != forward) {
+        QStringList forwardNames, backwardNames;
+        for (QWidget* stop : forward)
+            forwardNames << describe(stop);
+        for (QWidget* stop : backward)
+            backwardNames << describe(stop);
+        faults << QStringLiteral("Tab: %1; Shift+Tab: %2").arg(forwardNames.join(u", "), backwardNames.join(u", "));
+    }
+    return faults.join(u'\n');
 }
 
 } // namespace testsupport

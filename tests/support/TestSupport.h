@@ -116,6 +116,13 @@ bool enterReadOnlyMachine(const QStringList& writableFolders);
 // read-only machine above. A root test that removes anything skips otherwise.
 bool mayRemoveAsRoot();
 
+// The names of the accessible objects at or under root that report the focused state, in tree order.
+QStringList focusedAccessibleNames(QWidget* root);
+// What is wrong with the places Tab stops at from start on, until it comes back there: the stops that
+// have no accessible name, and whether Shift+Tab stops at other places or in another order. Empty when
+// nothing is.
+QString tabStopFaults(QWidget* start);
+
 // While it lives, this process may map only what it maps now plus headroom bytes more, so that a reader
 // that would allocate without end fails at once instead of exhausting the machine.
 class AddressSpaceLimit {

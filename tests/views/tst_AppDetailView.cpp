@@ -75,6 +75,8 @@ Inputs inputsFor(const InstalledApp& app, const std::shared_ptr<Calls>& calls, b
     in.app = app;
     in.hasLibraryAccess = access;
     in.isFindingRelatedFiles = finding;
+    if (finding)
+        in.relatedFilesScanAppID = app.id;
     in.onRequestPermission = note(QStringLiteral("requestPermission"));
     in.onLaunchApplication = note(QStringLiteral("launch"));
     in.onRevealApplication = note(QStringLiteral("revealApp"));
@@ -229,7 +231,8 @@ private Q_SLOTS:
         pane->setInputs(inputsFor(atlas, calls, true, true));
         QCOMPARE(pane->leftoverSection()->body(), LeftoverBody::scanning);
         QVERIFY(pane->scannedAppIDs().isEmpty());
-        pane->setInputs(inputsFor(atlas, calls, true, false)); // the scan found nothing
+        pane->markScanned(atlas.id); // the scan found nothing
+        pane->setInputs(inputsFor(atlas, calls, true, false));
         QCOMPARE(pane->scannedAppIDs(), QSet<QString>{atlas.id});
         QCOMPARE(pane->leftoverSection()->body(), LeftoverBody::nothingFound);
         QCOMPARE(pane->leftoverSection()->scanButton()->text(), QStringLiteral("Rescan"));
@@ -313,21 +316,58 @@ private Q_SLOTS:
         QTRY_COMPARE(calls->names, QStringList{QStringLiteral("scan:Beacon")});
     }
 
-    // An application selected while another's scan runs was refused a scan of its own then: when the
-    // running one ends, it is the other that counts as scanned, and this one is scanned after the pause
-    // instead of being shown as clean.
-    void applicationSelectedWhileAScanRunsIsScannedWhenItEnds() {
+    // An application shown while another's scan runs was refused a scan of its own: when the running one
+    // ends, only that other one counts as scanned, and the one shown is asked for after its pause instead
+    // of being shown as clean. The presenter starts a scan only while none runs, as the view model does.
+    void onlyTheScannedApplicationIsMarked_data() {
+        QTest::addColumn<bool>("leaveInsideThePause");
+        QTest::addColumn<int>("releaseAfterMs");
+        QTest::addColumn<int>("cedarRequests");
+        QTest::newRow("selected during the scan") << false << 300 << 1;
+        QTest::newRow("left inside the pause, released after the next pause") << true << 300 << 2;
+        QTest::newRow("left inside the pause, released within the next pause") << true << 40 << 1;
+    }
+    void onlyTheScannedApplicationIsMarked() {
+        QFETCH(bool, leaveInsideThePause);
+        QFETCH(int, releaseAfterMs);
+        QFETCH(int, cedarRequests);
         auto calls = std::make_shared<Calls>();
-        const InstalledApp atlas = makeApp(QStringLiteral("Atlas"));
         const InstalledApp beacon = makeApp(QStringLiteral("Beacon"));
-        auto pane = showPane(inputsFor(beacon, calls, true, true));
-        pane->setInputs(inputsFor(atlas, calls, true, true));
-        spin(300);
-        QVERIFY(calls->names.isEmpty());
-        pane->setInputs(inputsFor(atlas, calls, true, false));
+        InstalledApp cedar = makeApp(QStringLiteral("Cedar"));
+        const auto scanning = [&](const InstalledApp& shown, const InstalledApp& target) {
+            Inputs in = inputsFor(shown, calls, true, true);
+            in.relatedFilesScanAppID = target.id;
+            return in;
+        };
+
+        std::unique_ptr<AppDetailView> pane;
+        if (leaveInsideThePause) {
+            pane = showPane(inputsFor(beacon, calls));
+            spin(50);
+            pane->setInputs(inputsFor(cedar, calls));
+            QTRY_COMPARE(calls->names, QStringList{QStringLiteral("scan:Beacon")});
+            pane->setInputs(scanning(cedar, beacon)); // Beacon's scan starts, and is held open
+        } else {
+            pane = showPane(scanning(beacon, beacon));
+            pane->setInputs(scanning(cedar, beacon));
+        }
+        spin(releaseAfterMs);
+        pane->markScanned(beacon.id); // Beacon's scan found nothing
+        pane->setInputs(inputsFor(cedar, calls));
         QCOMPARE(pane->scannedAppIDs(), QSet<QString>{beacon.id});
-        QVERIFY(pane->leftoverSection()->body() != LeftoverBody::nothingFound);
-        QTRY_COMPARE(calls->names, QStringList{QStringLiteral("scan:Atlas")});
+        QCOMPARE(pane->leftoverSection()->body(), LeftoverBody::hint);
+        QCOMPARE(pane->leftoverSection()->scanButton()->text(), QStringLiteral("Scan Leftovers"));
+        // Cedar's own request: refused while Beacon's ran, or made after it ended.
+        QTRY_COMPARE(calls->count(QStringLiteral("scan:Cedar")), cedarRequests);
+
+        pane->setInputs(scanning(cedar, cedar));
+        cedar.relatedFiles = {leftover(QStringLiteral("/h/Library/Caches/com.example.cedar"))};
+        pane->markScanned(cedar.id);
+        pane->setInputs(inputsFor(cedar, calls));
+        QCOMPARE(pane->leftoverSection()->body(), LeftoverBody::list);
+        spin(300);
+        QCOMPARE(calls->count(QStringLiteral("scan:Cedar")), cedarRequests);
+        QCOMPARE(calls->count(QStringLiteral("scan:Beacon")), leaveInsideThePause ? 1 : 0);
     }
 
     void badges_data() {
@@ -503,19 +543,16 @@ private Q_SLOTS:
             app.suppressedRelatedFilePaths = {QStringLiteral("/h/Library/Caches/a"),
                                               QStringLiteral("/h/Library/Logs/a")};
         auto calls = std::make_shared<Calls>();
-        // A scan that ends while the pane shows the application marks it scanned.
-        auto pane = showPane(inputsFor(app, calls, access, scanned || finding));
-        if (scanned) {
-            pane->setInputs(inputsFor(app, calls, access, false));
-            pane->setInputs(inputsFor(app, calls, access, finding));
-        }
+        auto pane = showPane(inputsFor(app, calls, access, finding));
+        if (scanned)
+            pane->markScanned(app.id);
         LeftoverSection* section = pane->leftoverSection();
         QCOMPARE(section->body(), body);
         QCOMPARE(section->scanButton()->text(), scanTitle);
         QCOMPARE(section->scanButton()->isEnabled(), scanEnabled);
         QCOMPARE(section->selectAllButton()->isVisibleTo(pane.get()), selectionButtons);
         QCOMPARE(section->deselectButton()->isVisibleTo(pane.get()), selectionButtons);
-        QCOMPARE(section->deselectButton()->text(), QStringLiteral("Virur"));
+        QCOMPARE(section->deselectButton()->text(), QStringLiteral("Deselect All"));
         QCOMPARE(section->list() != nullptr, body == LeftoverBody::list);
 
         const std::pair<const char*, LeftoverBody> messages[] = {
@@ -674,7 +711,7 @@ private Q_SLOTS:
             {pane->header()->revealButton(), "Reveal App"},
             {pane->header()->infoButton(), "App Information"},
             {pane->libraryAccessCard()->grantButton(), "Grant Access"},
-            {pane->leftoverSection()->deselectButton(), "Virur"},
+            {pane->leftoverSection()->deselectButton(), "Deselect All"},
             {pane->uninstallCard()->uninstallButton(), "Uninstall App"},
         };
         for (const auto& [widget, name] : named) {

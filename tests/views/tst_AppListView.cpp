@@ -83,31 +83,41 @@ class AppListViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // The count line always; the filtered line only while a search text is entered (spaces count).
+    // The count line always; the filtered line only while a search text is entered (spaces count) and
+    // something matches. Nothing listed: the empty state with its "Rescan" button, or, when a search
+    // matched nothing, one that says so.
     void countLines_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("total");
         QTest::addColumn<bool>("filteredShown");
         QTest::addColumn<QString>("filtered");
-        QTest::newRow("no search") << "" << 120 << false << "";
-        QTest::newRow("seven match") << "pro" << 7 << true << "7 / 120 applications";
-        QTest::newRow("a space") << " " << 120 << true << "120 / 120 applications";
-        QTest::newRow("nothing matches") << "zzz" << 0 << true << "0 / 120 applications";
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("no search") << "" << 120 << 120 << false << "" << "";
+        QTest::newRow("seven match") << "pro" << 7 << 120 << true << "7 / 120 applications" << "";
+        QTest::newRow("a space") << " " << 120 << 120 << true << "120 / 120 applications" << "";
+        QTest::newRow("nothing matches") << "zzz" << 0 << 120 << false << "" << "noMatchesState";
+        QTest::newRow("nothing known") << "" << 0 << 0 << false << "" << "emptyState";
+        QTest::newRow("nothing known, a search") << "zzz" << 0 << 0 << true << "0 / 0 applications"
+                                                 << "emptyState";
     }
     void countLines() {
         QFETCH(QString, search);
         QFETCH(int, shown);
+        QFETCH(int, total);
         QFETCH(bool, filteredShown);
         QFETCH(QString, filtered);
+        QFETCH(QString, placeholder);
         Fixture f;
         f.search = search;
-        AppListView view(f.inputs(apps(shown), 120));
-        QCOMPARE(child<ElidedLabel>(view, "totalCount")->fullText(), QStringLiteral("120 applications"));
+        AppListView view(f.inputs(apps(shown), total));
+        QCOMPARE(child<ElidedLabel>(view, "totalCount")->fullText(),
+                 QStringLiteral("%1 applications").arg(total));
         QCOMPARE(child<ElidedLabel>(view, "filteredCount")->isVisibleTo(&view), filteredShown);
         if (filteredShown)
             QCOMPARE(child<ElidedLabel>(view, "filteredCount")->fullText(), filtered);
-        // Nothing listed: the empty state with its "Rescan" button.
-        QCOMPARE(view.findChild<EmptyStateView*>()->isVisibleTo(&view), shown == 0);
+        for (const char* name : {"emptyState", "noMatchesState"})
+            QCOMPARE(child<EmptyStateView>(view, name)->isVisibleTo(&view), placeholder == QLatin1String(name));
         QCOMPARE(view.list()->model()->rowCount(), shown);
     }
 

@@ -26,6 +26,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -492,6 +493,29 @@ private Q_SLOTS:
             QVERIFY2(visited[i]->mapTo(pane, QPoint(0, visited[i]->height())).y() >
                          visited[i - 1]->mapTo(pane, QPoint(0, 0)).y(),
                      qPrintable(QString::number(i)));
+    }
+
+    // A screen reader hears one focused object: the selected row is focused only while the list is.
+    void oneFocusedObjectAtATime() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        const auto focusedObjects = [&] { return testsupport::focusedAccessibleNames(content.get()); };
+        QListView* list = content->appList()->list();
+        list->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focusedObjects(), (QStringList{"Applications", "Alpha"})); // the list and its current row
+        auto* search = content->findChild<QLineEdit*>("searchField");
+        search->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(focusedObjects(), QStringList{"Search applications"});
+        content->detailPane()->uninstallCard()->uninstallButton()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focusedObjects(), QStringList{"Uninstall App"});
+    }
+
+    // Every place Tab stops at is named, and Shift+Tab stops at the same places.
+    void everyTabStopIsNamedBothWays() {
+        makeGraph();
+        auto content = contentWithAlphaScanned();
+        const QString faults = testsupport::tabStopFaults(content->appList()->list());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     void aReloadThatDropsTheLeftoversScansAgain() {

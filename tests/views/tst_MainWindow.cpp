@@ -156,11 +156,15 @@ private Q_SLOTS:
         field->setFocus();
         QTest::keyClicks(field, "pix");
         QTRY_COMPARE(model().searchText(), QString("pix"));
-        QTRY_VERIFY(m_commands->uninstallSelectedApp()->isEnabled());
+        // The field keeps the uninstall key: the menu item is off while it has the keyboard.
+        QVERIFY(model().selectedApp().has_value());
+        QTRY_VERIFY(!m_commands->uninstallSelectedApp()->isEnabled());
         field->setCursorPosition(3);
         QTest::keyClick(field, key.key(), key.keyboardModifiers());
         QCOMPARE(field->text(), textAfter);
         verifyNothingRemoved();
+        content()->appList()->list()->setFocus();
+        QTRY_VERIFY(m_commands->uninstallSelectedApp()->isEnabled());
     }
 
     void uninstallKeyRunsFromTheListAndShowsTheProgressPanel() {

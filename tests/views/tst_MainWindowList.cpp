@@ -215,9 +215,12 @@ private Q_SLOTS:
         QTRY_VERIFY(content()->detailApp() && content()->detailApp()->name == "Pixel Forge" &&
                     content()->detailApp()->relatedFiles.size() == 2);
         settle();
-        // Gone before the removal reaches it: that item fails, the rest goes.
-        const QString failing = home() + "/Library/Preferences/" + identifier("Pixel Forge") + ".plist";
-        QVERIFY(QFile::remove(failing));
+        // One leftover is not a local file (no remover acts on one): that item fails, the rest goes.
+        InstalledApp shown = *model().selectedApp();
+        const QUrl failing("sftp://example.com/Library/Preferences/" + identifier("Pixel Forge") + ".plist");
+        shown.relatedFiles.last().url = failing;
+        model().replaceApp(shown);
+        QTRY_VERIFY(content()->detailApp()->relatedFiles.last().url == failing);
 
         content()->uninstallAction()->trigger();
         QTRY_VERIFY(content()->confirmSheet() && content()->confirmSheet()->isVisible());
@@ -227,7 +230,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model().uninstallProgress().completed, 10000);
         const RemovalResult result = model().uninstallProgress().result;
         QCOMPARE(result.failed.size(), 1);
-        QCOMPARE(result.failed.first().url.toLocalFile(), failing);
+        QCOMPARE(result.failed.first().url, failing);
         QVERIFY(!QFileInfo::exists(bundle));
 
         QCOMPARE(listedNames(), QStringList{"Lumen Photo"});
@@ -237,7 +240,50 @@ private Q_SLOTS:
         QStringList failureRows;
         for (const QWidget* row : content()->progressSheet()->findChildren<QWidget*>("failureRow"))
             failureRows << row->accessibleName();
-        QCOMPARE(failureRows, QStringList{failing});
+        QCOMPARE(failureRows, QStringList{failing.toString()});
+    }
+
+    // A bundle the user removed while the program ran: an uninstall counts it as removed and takes what
+    // was chosen with it; the sheet's opening and a rescan drop it from the list, removing nothing.
+    void aBundleGoneMeanwhileLeavesTheList_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the uninstall") << "uninstall";
+        QTest::newRow("the sheet") << "sheet";
+        QTest::newRow("a rescan") << "rescan";
+    }
+    void aBundleGoneMeanwhileLeavesTheList() {
+        QFETCH(QString, then);
+        makeWindow({"Pixel Forge", "Lumen Photo"});
+        const QString bundle = home() + "/Applications/Pixel Forge.app";
+        model().setSelectedApp(model().appWithID(standardizedPath(bundle)));
+        QTRY_VERIFY(content()->detailApp() && content()->detailApp()->name == "Pixel Forge" &&
+                    content()->detailApp()->relatedFiles.size() == 2);
+        settle();
+        const QString cache = home() + "/Library/Caches/" + identifier("Pixel Forge");
+        QVERIFY(QDir(bundle).removeRecursively());
+
+        if (then == "uninstall") {
+            QCoro::waitFor(model().uninstallApp());
+            const RemovalResult result = model().uninstallProgress().result;
+            QVERIFY(result.failed.isEmpty());
+            QVERIFY(result.succeeded.contains(QUrl::fromLocalFile(bundle)));
+            QVERIFY(!QFileInfo::exists(cache));
+            QVERIFY(!model().lastError());
+        } else if (then == "sheet") {
+            content()->uninstallAction()->trigger();
+            QVERIFY(!content()->confirmSheet());
+            QVERIFY(QFileInfo::exists(cache));
+        } else {
+            QCoro::waitFor(model().loadApplications());
+            QVERIFY(QFileInfo::exists(cache));
+        }
+        QCOMPARE(listedNames(), QStringList{"Lumen Photo"});
+        QVERIFY(!rowPaths().contains(standardizedPath(bundle)));
+        const auto cached = [] {
+            QFile file(cachePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(cached().contains("Lumen Photo") && !cached().contains("Pixel Forge"));
     }
 
     // After a reload every press of Down moves one row: the load, the automatic scans of the rows passed

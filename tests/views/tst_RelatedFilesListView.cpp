@@ -1,3 +1,4 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
 #include "views/main/FadingToolButton.h"
@@ -327,6 +328,23 @@ private Q_SLOTS:
         selected.isSelected = true;
         list->setFiles({selected}, {}, {});
         QCOMPARE(list->model()->fileIndex(file.id).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    }
+
+    // An unticked box's outline reads at 3:1 against its row in either scheme.
+    void uncheckedBoxOutlineReads_data() { schemetest::addSchemeRows(); }
+    void uncheckedBoxOutlineReads() {
+        QFETCH(bool, dark);
+        const schemetest::SchemeScope scheme(dark);
+        const RelatedFile file = leftover("/L/Caches/com.example.atlas", FileType::caches, 1000, false);
+        auto list = makeList({file}, std::make_shared<Calls>());
+        QTreeView* view = list->view();
+        const QRect box =
+            RelatedFileRowDelegate::checkBoxRect(drawnRow(view, list->model()->fileIndex(file.id)));
+        const QImage image = view->viewport()->grab().toImage();
+        const int y = box.center().y();
+        const QColor row = image.pixelColor(QPoint(box.left() - 3, y) * image.devicePixelRatio());
+        const double outline = schemetest::highestContrast(image, y, box.left(), box.right(), row);
+        QVERIFY2(outline >= 3, qPrintable(QString::number(outline)));
     }
 
     void revealButtonShowsOnlyWhileHovered() {

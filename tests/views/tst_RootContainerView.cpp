@@ -191,6 +191,13 @@ private Q_SLOTS:
         QVERIFY(focused && root->onboardingView()->isAncestorOf(focused));
         QTest::keyClick(focused, Qt::Key_Return);
         QTRY_VERIFY(m_graph->settings().hasCompletedOnboarding());
+        // The keyboard goes on in the list: Down selects the next application.
+        QListView* list = root->contentView()->appList()->list();
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTRY_VERIFY(list->model()->rowCount() > 0);
+        list->setCurrentIndex(list->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), list->model()->rowCount() - 1);
     }
 
     // A settings file that could not be read is named in the window once, with where it was kept, during

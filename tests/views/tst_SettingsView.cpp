@@ -1,3 +1,4 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
 #include "cleanup/PermissionManager.h"
@@ -13,6 +14,7 @@
 #include "views/settings/SettingsView.h"
 #include "views/widgets/LoginItemsPane.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTranslator>
 
@@ -155,6 +158,66 @@ private Q_SLOTS:
         view->hide();
         graph.show(view.get());
         QTRY_COMPARE(graph.systemctlCalls(), 3);
+    }
+
+    // The unticked box of a setting reads at 3:1 on its row in either scheme.
+    void uncheckedBoxOutlineReads_data() { schemetest::addSchemeRows(); }
+    void uncheckedBoxOutlineReads() {
+        QFETCH(bool, dark);
+        const schemetest::SchemeScope scheme(dark);
+        Graph graph;
+        graph.settings->setShowSystemApps(false);
+        auto view = graph.view();
+        graph.show(view.get());
+        auto* box = view->findChild<QCheckBox*>("showSystemApps");
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage image = box->grab().toImage();
+        const int y = indicator.center().y();
+        const QColor row = image.pixelColor(QPoint(indicator.right() + 3, y) * image.devicePixelRatio());
+        const double outline = schemetest::highestContrast(image, y, indicator.left(), indicator.right(), row);
+        QVERIFY2(outline >= 3, qPrintable(QString::number(outline)));
+    }
+
+    // A screen reader hears one focused object: the current tab is focused only while the tab bar is.
+    void oneFocusedObjectAtATime() {
+        Graph graph;
+        auto view = graph.view();
+        graph.show(view.get());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        const auto focusedObjects = [&] { return testsupport::focusedAccessibleNames(view.get()); };
+        QTabWidget* tabs = view->tabs();
+        auto* systemApps = tabs->widget(0)->findChild<QCheckBox*>();
+        systemApps->setFocus(Qt::TabFocusReason);
+        QCOMPARE(focusedObjects(), QStringList{systemApps->text()});
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        QVERIFY(focusedObjects().contains("General"));
+        QVERIFY(!focusedObjects().contains("Permissions"));
+        // The tabs stay told apart, the current one selected.
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs->tabBar());
+        QStringList names;
+        for (int i = 0; i < bar->childCount(); ++i)
+            if (bar->child(i)->role() == QAccessible::PageTab)
+                names << bar->child(i)->text(QAccessible::Name) + (bar->child(i)->state().selected ? "*" : "");
+        QCOMPARE(names, (QStringList{"General*", "Permissions", "Updates", "Advanced", "About"}));
+    }
+
+    // On every tab, each place Tab stops at is named, and Shift+Tab stops at the same places.
+    void everyTabStopIsNamedBothWays() {
+        Graph graph;
+        graph.settings->addExcludedLeftoverPaths({"/home/someone/Library/Caches/com.example.old"});
+        auto view = graph.view();
+        graph.show(view.get());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTabWidget* tabs = view->tabs();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            const QString faults = testsupport::tabStopFaults(tabs->tabBar());
+            QVERIFY2(faults.isEmpty(), qPrintable(tabs->tabText(tab) + ": " + faults));
+        }
     }
 
     // A text looked up under a Qt base class, as tr() does in a class without its own meta-object,

@@ -1,5 +1,7 @@
+#include "SchemeTestSupport.h"
 #include "TestSupport.h"
 
+#include "views/settings/SettingsRows.h"
 #include "views/widgets/Button.h"
 #include "views/widgets/DecorativeGlow.h"
 #include "views/widgets/Style.h"
@@ -7,6 +9,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -151,9 +154,7 @@ private Q_SLOTS:
     void prominentButtonsFillWithTheTrueTint() {
         QFETCH(bool, dark);
         QFETCH(bool, destructive);
-        const QPalette standard = QApplication::palette();
-        QApplication::setPalette(
-            Style::standardPalette(dark ? Style::ColorScheme::dark : Style::ColorScheme::light));
+        const schemetest::SchemeScope scheme(dark);
         QWidget window;
         window.setAutoFillBackground(true);
         auto* pane = new Button("Uninstall App", Button::Kind::prominent, Button::Size::regular, &window);
@@ -183,7 +184,79 @@ private Q_SLOTS:
             const QColor disabled = pixelAt(*button, inside);
             QVERIFY2(disabled.hsvSaturation() < 40, qPrintable(disabled.name()));
         }
-        QApplication::setPalette(standard);
+    }
+
+    // The keyboard's place reads on every button: some pixel of the ring stands at 3:1 from the window
+    // around the button and some from the button's own fill.
+    void focusRingReadsOnEveryButton_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("destructive");
+        const std::pair<const char*, std::tuple<Button::Kind, Button::Size, bool>> buttons[] = {
+            {"accent, pane", {Button::Kind::prominent, Button::Size::regular, false}},
+            {"accent, small", {Button::Kind::prominent, Button::Size::small, false}},
+            {"accent, sheet", {Button::Kind::prominent, Button::Size::sheet, false}},
+            {"accent, large sheet", {Button::Kind::prominent, Button::Size::largeSheet, false}},
+            {"red, pane", {Button::Kind::prominent, Button::Size::regular, true}},
+            {"bordered, pane", {Button::Kind::bordered, Button::Size::regular, false}},
+            {"bordered, sheet", {Button::Kind::bordered, Button::Size::sheet, false}},
+            {"borderless, small", {Button::Kind::borderless, Button::Size::small, false}},
+        };
+
+        for (const bool dark : {false, true})
+            for (const auto& [name, button] : buttons)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(dark ? "dark" : "light", name)))
+                    << dark << int(std::get<0>(button)) << int(std::get<1>(button)) << std::get<2>(button);
+        for (const bool dark : {false, true})
+            QTest::newRow(dark ? "dark, a settings button" : "light, a settings button") << dark << -1 << 0 << false;
+    }
+    void focusRingReadsOnEveryButton() {
+        QFETCH(bool, dark);
+        QFETCH(int, kind);
+        QFETCH(int, size);
+        QFETCH(bool, destructive);
+        const schemetest::SchemeScope scheme(dark);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPushButton* button = nullptr;
+        if (kind < 0) {
+            button = SettingsRows::button("Continue", &window);
+        } else {
+            auto* ours = new Button("Continue", Button::Kind(kind), Button::Size(size), &window);
+            if (destructive)
+                ours->setTint(Style::ColorRole::red);
+            button = ours;
+        }
+        auto* other = new Button("Other", Button::Kind::bordered, Button::Size::regular, &window);
+        button->move(20, 20);
+        button->resize(button->sizeHint());
+        other->move(20, 80);
+        window.resize(240, 130);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        other->setFocus(Qt::TabFocusReason);
+        const QImage before = window.grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage after = window.grab().toImage();
+        const qreal ratio = after.devicePixelRatio();
+        // Along the left edge, at mid-height, from the window into the button's fill (before any label).
+        const int y = int((button->y() + button->height() / 2) * ratio);
+        const QColor ground = before.pixelColor(int((button->x() - 4) * ratio), y);
+        const QColor fill = before.pixelColor(int((button->x() + 8) * ratio), y);
+        double fromWindow = 1;
+        double fromFill = 1;
+        for (int x = int((button->x() - 2) * ratio); x < int((button->x() + 8) * ratio); ++x) {
+            if (after.pixelColor(x, y) == before.pixelColor(x, y))
+                continue;
+            fromWindow = std::max(fromWindow, Style::contrastRatio(after.pixelColor(x, y), ground));
+            fromFill = std::max(fromFill, Style::contrastRatio(after.pixelColor(x, y), fill));
+        }
+        QVERIFY2(fromWindow >= 3, qPrintable(QString::number(fromWindow)));
+        QVERIFY2(fromFill >= 3, qPrintable(QString::number(fromFill)));
     }
 
     void glowIgnoresThePointer() {

@@ -8,6 +8,7 @@
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -161,6 +162,10 @@ private Q_SLOTS:
             QVERIFY(lastMade);
         }
         QVERIFY2(cutLabels(*sheet).isEmpty(), qPrintable(cutLabels(*sheet).join('\n')));
+        // It opens on its first control, not on the list or a line in it.
+        auto* focused = qobject_cast<QAbstractButton*>(sheet->focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(), QStringLiteral("Done"));
 
         // The list is a named Tab stop, and Return there presses "Done".
         QCOMPARE(flowtest::accessibleText(list), QStringLiteral("Items that could not be removed"));

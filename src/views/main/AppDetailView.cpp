@@ -45,8 +45,7 @@ struct AppDetailView::PendingScan {
 
 AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
-    , m_inputs(std::move(inputs))
-    , m_scanningAppID(m_inputs.isFindingRelatedFiles ? m_inputs.app.id : QString()) {
+    , m_inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("appDetailView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -56,6 +55,8 @@ AppDetailView::AppDetailView(Inputs inputs, QWidget* parent)
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->viewport()->setBackgroundRole(QPalette::Window);
+    // Scrolled by the controls Tab reaches in it, not a stop of its own.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scrollArea);
 
     auto* content = new QWidget;
@@ -122,7 +123,11 @@ AppDetailView::~AppDetailView() {
 
 void AppDetailView::setInputs(Inputs inputs) {
     const bool appChanged = inputs.app.id != m_inputs.app.id;
-    const bool findingChanged = inputs.isFindingRelatedFiles != m_inputs.isFindingRelatedFiles;
+    const bool findingChanged = inputs.isFindingRelatedFiles != m_inputs.isFindingRelatedFiles ||
+                                inputs.relatedFilesScanAppID != m_inputs.relatedFilesScanAppID;
+    // Also one scan followed by another before the presenter passed on the first one's end.
+    const bool scanEnded = m_inputs.isFindingRelatedFiles && findingChanged;
+    const QString previousScanAppID = m_inputs.relatedFilesScanAppID;
     // Leftovers that go while the application stays (all excluded, or removed by an uninstall that kept
     // the bundle) were found by a scan: the application stays scanned and clean. Only a reload of the
     // list forgets that (forgetScans).
@@ -140,18 +145,12 @@ void AppDetailView::setInputs(Inputs inputs) {
     }
     if (appChanged)
         m_hasTriggeredAutoScan = false;
-    // A scan that ends marks the application it began for. One selected while it ran was refused its
-    // own scan then: it is asked for now, rather than shown as clean without ever being scanned.
-    bool askAgain = false;
-    if (findingChanged && m_inputs.isFindingRelatedFiles)
-        m_scanningAppID = m_inputs.app.id;
-    if (findingChanged && !m_inputs.isFindingRelatedFiles) {
-        m_scannedAppIDs.insert(m_scanningAppID);
-        askAgain = m_scanningAppID != m_inputs.app.id && !m_scannedAppIDs.contains(m_inputs.app.id);
-        if (askAgain)
-            m_hasTriggeredAutoScan = false;
-        m_scanningAppID.clear();
-    }
+    // Only the scan's own end (markScanned) marks an application. One shown while another's scan ran was
+    // refused its own scan then: it is asked for after the pause, rather than left unscanned.
+    const bool otherScanEnded = scanEnded && previousScanAppID != m_inputs.app.id;
+    const bool askAgain = otherScanEnded && !m_pendingScan && !m_scannedAppIDs.contains(m_inputs.app.id);
+    if (askAgain)
+        m_hasTriggeredAutoScan = false;
     if (leftoversWent)
         m_scannedAppIDs.insert(m_inputs.app.id);
     render(!sameApp);
@@ -169,6 +168,12 @@ void AppDetailView::forgetScans(const QSet<QString>& appIDs) {
     render();
     if (m_hasAppeared)
         startAutoScanTask();
+}
+
+void AppDetailView::markScanned(const QString& appID) {
+    m_scannedAppIDs.insert(appID);
+    if (appID == m_inputs.app.id)
+        render(false);
 }
 
 QList<QWidget*> AppDetailView::tabChain() const {

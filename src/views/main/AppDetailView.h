@@ -32,6 +32,7 @@ public:
         bool isFindingRelatedFiles = false;
         double relatedFilesProgress = 0;
         QString relatedFilesStatusText;
+        QString relatedFilesScanAppID; // the application the running scan is for
         std::function<void()> onRequestPermission;
         std::function<void()> onLaunchApplication;
         std::function<void()> onRevealApplication;
@@ -55,12 +56,15 @@ public:
     // A reload of the application list dropped the leftovers found of these applications: they count as
     // never scanned. The presenter calls it after handing the pane the reloaded application.
     void forgetScans(const QSet<QString>& appIDs);
+    // A scan of this application ran to its end and its record holds what it found. The presenter calls
+    // it before it hands the pane the scan's end.
+    void markScanned(const QString& appID);
 
     bool hasTriggeredAutoScan() const { return m_hasTriggeredAutoScan; }
     const QSet<QString>& scannedAppIDs() const { return m_scannedAppIDs; }
     bool isInfoExpanded() const { return m_isInfoExpanded; }
     void setInfoExpanded(bool expanded);
-    // Leftovers were found, or a scan of the application ended while the pane showed it.
+    // Leftovers were found, or a scan of the application ran to its end while the pane was there.
     bool hasScanResults() const;
 
     // What the pane is made of, for tests and the presenter's tooling.
@@ -90,7 +94,6 @@ private:
     Inputs m_inputs;
     bool m_hasTriggeredAutoScan = false;
     QSet<QString> m_scannedAppIDs;
-    QString m_scanningAppID; // the application shown when the running scan began
     bool m_isInfoExpanded = false;
     bool m_hasAppeared = false;
 

@@ -2,6 +2,7 @@
 
 #include "platform/Symbols.h"
 #include "state/AppUninstallerViewModel.h"
+#include "views/main/AppListAccessible.h"
 #include "views/main/AppListModel.h"
 #include "views/main/AppRowDelegate.h"
 #include "views/main/EmptyStateView.h"
@@ -273,6 +274,7 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
     m_list->setAccessibleName(tr("Applications"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setModel(m_model);
+    AppListAccessible::install(m_list, m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -287,8 +289,15 @@ AppListView::AppListView(Inputs inputs, QWidget* parent)
         tr("Rescan"), [this] { startRefresh(); }, this);
     // Over the list but a child of this view, so that screen readers reach its button (the list's
     // accessible children are its rows only); drags over it are the list's.
-    m_emptyState->setAcceptDrops(true);
-    m_emptyState->installEventFilter(this);
+    // A search that matches nothing says so: the applications are there, a rescan would not help.
+    m_noMatches = new EmptyStateView(QStringLiteral("magnifyingglass"), tr("No Matching Applications"),
+                                     tr("No application matches the search."), std::nullopt, {}, this);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    m_noMatches->setObjectName(QStringLiteral("noMatchesState"));
+    for (EmptyStateView* state : {m_emptyState, m_noMatches}) {
+        state->setAcceptDrops(true);
+        state->installEventFilter(this);
+    }
     placeEmptyState();
 
     auto* refreshAction = new QAction(tr("Refresh"), m_list);
@@ -375,7 +384,9 @@ void AppListView::render() {
     WidgetLayout::setProgressValue(m_progressBar,
                                    int(std::lround(std::clamp(m_inputs.scanProgress, 0.0, 1.0) * 1000)));
     m_statusText->setFullText(m_inputs.scanStatusText);
-    m_filteredRow->setVisible(!search.isEmpty());
+    const bool noMatches = m_inputs.apps.isEmpty() && !search.isEmpty() && m_inputs.totalAppCount > 0;
+    // With nothing matched the total above is the one count worth reading.
+    m_filteredRow->setVisible(!search.isEmpty() && !noMatches);
     m_filteredCount->setFullText(filteredCountText());
 
     m_model->setApps(m_inputs.apps);
@@ -388,8 +399,10 @@ void AppListView::render() {
     } else if (selection->currentIndex().row() != row || !selection->isRowSelected(row)) {
         selection->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
     }
-    m_emptyState->setVisible(m_inputs.apps.isEmpty());
+    m_emptyState->setVisible(m_inputs.apps.isEmpty() && !noMatches);
     m_emptyState->raise();
+    m_noMatches->setVisible(noMatches);
+    m_noMatches->raise();
 
     bool sizing = false;
     // Read through a const reference: the list is shared with the view model, and a detach would copy
@@ -422,13 +435,13 @@ QCoro::Task<> AppListView::runRefreshAction() {
 }
 
 void AppListView::placeEmptyState() {
-    if (m_emptyState)
-        m_emptyState->setGeometry(
-            QRect(m_list->viewport()->mapTo(this, QPoint(0, 0)), m_list->viewport()->size()));
+    for (EmptyStateView* state : {m_emptyState, m_noMatches})
+        if (state)
+            state->setGeometry(QRect(m_list->viewport()->mapTo(this, QPoint(0, 0)), m_list->viewport()->size()));
 }
 
 bool AppListView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_emptyState) {
+    if (watched == m_emptyState || watched == m_noMatches) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:

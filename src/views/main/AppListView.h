@@ -99,6 +99,7 @@ private:
     ElidedLabel* m_filteredCount;
     QListView* m_list;
     EmptyStateView* m_emptyState;
+    EmptyStateView* m_noMatches = nullptr;
     QTimer* m_spinnerTimer;
     bool m_isDropTargeted = false;
     bool m_refreshing = false;

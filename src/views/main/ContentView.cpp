@@ -150,6 +150,10 @@ ContentView::ContentView(AppSettings& settings, PermissionViewModel& permissionV
                 if (m_detailPane)
                     m_detailPane->forgetScans(dropped);
             });
+    connect(&m_appViewModel, &AppUninstallerViewModel::relatedFilesScanned, this, [this](const QString& id) {
+        if (m_detailPane)
+            m_detailPane->markScanned(id);
+    });
     renderDetail();
     renderProgressSheet();
     renderAlert();
@@ -272,6 +276,7 @@ void ContentView::rebuildDetail() {
         const AppDetailView::Inputs& shown = m_detailPane->inputs();
         if (shown.app.drawsAs(*app) && shown.hasLibraryAccess == m_permissionViewModel.hasLibraryAccess() &&
             shown.isFindingRelatedFiles == m_appViewModel.isFindingRelatedFiles() &&
+            shown.relatedFilesScanAppID == m_appViewModel.relatedFilesScanAppID() &&
             shown.relatedFilesProgress == m_appViewModel.relatedFilesProgress() &&
             shown.relatedFilesStatusText == m_appViewModel.relatedFilesStatusText())
             return;
@@ -290,6 +295,7 @@ void ContentView::rebuildDetail() {
         .isFindingRelatedFiles = m_appViewModel.isFindingRelatedFiles(),
         .relatedFilesProgress = m_appViewModel.relatedFilesProgress(),
         .relatedFilesStatusText = m_appViewModel.relatedFilesStatusText(),
+        .relatedFilesScanAppID = m_appViewModel.relatedFilesScanAppID(),
         .onRequestPermission =
             [startTask, permissions = QPointer<PermissionViewModel>(&m_permissionViewModel)] {
                 startTask([permissions] {
@@ -344,7 +350,8 @@ void ContentView::rebuildDetail() {
 
 void ContentView::beginUninstall() {
     const std::optional<InstalledApp> app = detailApp();
-    if (!app)
+    // One removed while the program ran has nothing left to confirm: it leaves the list instead.
+    if (!app || m_appViewModel.dropIfBundleGone(*app))
         return;
     m_appViewModel.refreshUninstallPreflight(app, std::nullopt);
     setShowingConfirmSheet(true);

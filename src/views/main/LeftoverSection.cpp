@@ -49,7 +49,7 @@ LeftoverSection::LeftoverSection(QWidget* parent)
     header->addStretch(1);
     m_selectAll = new Button(tr("Select All"), Button::Kind::borderless, Button::Size::small, this);
     m_selectAll->setObjectName(QStringLiteral("selectAllButton"));
-    m_deselect = new Button(tr("Virur"), Button::Kind::borderless, Button::Size::small, this);
+    m_deselect = new Button(tr("Deselect All"), Button::Kind::borderless, Button::Size::small, this);
     m_deselect->setObjectName(QStringLiteral("deselectButton"));
     m_scan = new Button(tr("Scan Leftovers"), Button::Kind::bordered, Button::Size::small, this);
     m_scan->setSymbol(QStringLiteral("arrow.clockwise"));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QGridLayout>
 #include <QLayout>
 #include <QPainter>
 
@@ -64,8 +65,11 @@ MainWindow::~MainWindow() {
 
 void MainWindow::updateWorkingWindowActive() {
     const ContentView* content = m_root->contentView();
+    // A focused text field keeps Delete with every modifier for editing, so the key would do nothing
+    // there: the menu item says so by being off meanwhile.
     m_commands.setWorkingWindowActive(QApplication::activeWindow() == this && content &&
-                                      content->isVisible());
+                                      content->isVisible() &&
+                                      !TextFieldKeyGuard::isEditableTextField(QApplication::focusWidget()));
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -92,10 +96,25 @@ void MainWindow::showEvent(QShowEvent* event) {
     m_delegate.setPermissionManager(m_graph.sharedPermissionManager());
 }
 
-void MainWindow::showAbout() {
+QMessageBox* MainWindow::showAbout() {
     const Bundle& bundle = Bundle::main();
-    QMessageBox::about(
-        this, tr("About Brivane Virur"),
+    const QString title = tr("About Brivane Virur");
+    auto* box = new QMessageBox(
+        QMessageBox::NoIcon, title,
         QStringLiteral("<b>%1</b><br>%2")
-            .arg(bundle.displayName().toHtmlEscaped(), tr("Version %1").arg(bundle.shortVersionString())));
+            .arg(bundle.displayName().toHtmlEscaped(), tr("Version %1").arg(bundle.shortVersionString())),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64));
+    // A title wider than its window is cut in the middle by the window manager ("About… Virur"): the box
+    // is made wide enough for it, with room for the title bar's buttons.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    constexpr int titleBarButtons = 160;
+    // The box fixes its own size from its layout's minimum: the width goes into the layout.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(QFontMetrics(titleFont).horizontalAdvance(title) + titleBarButtons, 0),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    box->open();
+    return box;
 }

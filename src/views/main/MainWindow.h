@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class AppDelegate;
+class QMessageBox;
 class Brivane_DodevApp;
 class RootContainerView;
 
@@ -29,7 +30,8 @@ protected:
 
 private:
     void prepareFirstFrame();
-    void showAbout();
+    // Shown without waiting; closing it deletes it.
+    QMessageBox* showAbout();
     void updateWorkingWindowActive();
 
     Brivane_DodevApp& m_graph;

@@ -310,6 +310,8 @@ void RelatedFileRowDelegate::paintLeftover(QPainter* painter, const QStyleOption
     if (option.state & QStyle::State_Active)
         box.state |= QStyle::State_Active;
     style->drawControl(QStyle::CE_CheckBox, &box, painter, view);
+    Style::paintCheckBoxOutline(*painter, QRectF(style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, view)),
+                                view);
 
     const LeftoverLayout parts = leftoverLayout(row, amount, index);
     const QString size = index.data(RelatedFilesModel::SizeTextRole).toString();

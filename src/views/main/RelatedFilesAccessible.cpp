@@ -3,6 +3,7 @@
 #include "views/main/RelatedFilesListView.h"
 #include "views/main/RelatedFilesModel.h"
 #include "views/widgets/Accessibility.h"
+#include "views/widgets/ItemAccessible.h"
 
 #include <QPointer>
 #include <QTreeView>
@@ -23,41 +24,24 @@ QString keyOf(const QModelIndex& index) {
 }
 
 // One row; it finds its row again by kind or by leftover id, so that it outlives resets of the model.
-class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    RowAccessible(RelatedFilesListView* list, const QModelIndex& index)
-        : m_list(list)
-        , m_isGroup(isGroup(index))
-        , m_kind(kindOf(index))
-        , m_id(index.data(RelatedFilesModel::IdRole).toUuid()) {}
+struct Row {
+    QPointer<RelatedFilesListView> list;
+    bool isGroupRow;
+    FileType kind;
+    QUuid id;
 
     QModelIndex index() const {
-        if (!m_list)
+        if (!list)
             return {};
-        return m_isGroup ? m_list->model()->groupIndex(m_kind) : m_list->model()->fileIndex(m_id);
+        return isGroupRow ? list->model()->groupIndex(kind) : list->model()->fileIndex(id);
     }
 
-    bool isValid() const override { return index().isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return m_list && m_list->window() ? m_list->window()->windowHandle() : nullptr;
-    }
-    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
-    relations(QAccessible::Relation) const override {
-        return {};
-    }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list->view()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QWidget* owner() const { return list ? list->view() : nullptr; }
+    bool isValid() const { return index().isValid(); }
 
-    QString text(QAccessible::Text kind) const override {
+    QString text(QAccessible::Text textKind) const {
         const QModelIndex row = index();
-        switch (kind) {
+        switch (textKind) {
         case QAccessible::Name:
             return row.data(Qt::AccessibleTextRole).toString();
         case QAccessible::Description:
@@ -66,34 +50,31 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
-    QRect rect() const override {
+    QRect rect() const {
         const QModelIndex row = index();
         if (!row.isValid())
             return {};
-        QTreeView* view = m_list->view();
+        QTreeView* view = list->view();
         const QRect area = view->visualRect(row);
         return QRect(view->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
 
-    QAccessible::Role role() const override {
-        return m_isGroup ? QAccessible::TreeItem : QAccessible::CheckBox;
-    }
+    QAccessible::Role role() const { return isGroupRow ? QAccessible::TreeItem : QAccessible::CheckBox; }
 
-    QAccessible::State state() const override {
+    QAccessible::State state() const {
         QAccessible::State state;
         const QModelIndex row = index();
         if (!row.isValid()) {
             state.invalid = true;
             return state;
         }
-        QTreeView* view = m_list->view();
+        QTreeView* view = list->view();
         state.focusable = true;
         state.focused = view->hasFocus() && view->currentIndex() == row;
-        if (m_isGroup) {
+        if (isGroupRow) {
             state.expandable = true;
-            state.expanded = !m_list->isCollapsed(m_kind);
+            state.expanded = !list->isCollapsed(kind);
             state.collapsed = !state.expanded;
         } else {
             state.checkable = true;
@@ -105,41 +86,31 @@ public:
         return state;
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
+    QStringList actionNames() const {
+        using Action = QAccessibleActionInterface;
+        if (isGroupRow)
+            return {Action::pressAction(), Action::toggleAction(), Action::setFocusAction()};
+        return {Action::toggleAction(), Action::setFocusAction()};
     }
 
-    QStringList actionNames() const override {
-        if (m_isGroup)
-            return {pressAction(), toggleAction(), setFocusAction()};
-        return {toggleAction(), setFocusAction()};
-    }
-
-    void doAction(const QString& action) override {
+    void doAction(const QString& action) const {
+        using Action = QAccessibleActionInterface;
         const QModelIndex row = index();
         if (!row.isValid())
             return;
-        QTreeView* view = m_list->view();
-        if (action == setFocusAction()) {
+        QTreeView* view = list->view();
+        if (action == Action::setFocusAction()) {
             view->setFocus(Qt::OtherFocusReason);
             view->setCurrentIndex(row);
-        } else if (m_isGroup && (action == pressAction() || action == toggleAction())) {
-            m_list->toggleGroup(m_kind);
-        } else if (!m_isGroup && action == toggleAction()) {
+        } else if (isGroupRow && (action == Action::pressAction() || action == Action::toggleAction())) {
+            list->toggleGroup(kind);
+        } else if (!isGroupRow && action == Action::toggleAction()) {
             const bool checked = row.data(Qt::CheckStateRole).toInt() == Qt::Checked;
             view->model()->setData(row, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         }
     }
-
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<RelatedFilesListView> m_list;
-    bool m_isGroup;
-    FileType m_kind;
-    QUuid m_id;
 };
+using RowAccessible = ItemAccessible<Row>;
 
 RelatedFilesAccessible* treeOf(RelatedFilesListView* list) {
     return dynamic_cast<RelatedFilesAccessible*>(QAccessible::queryAccessibleInterface(list->view()));
@@ -195,7 +166,8 @@ QAccessibleInterface* RelatedFilesAccessible::item(const QModelIndex& index) con
     if (const auto found = m_items.constFind(key); found != m_items.constEnd())
         if (QAccessibleInterface* existing = QAccessible::accessibleInterface(*found))
             return existing;
-    auto* made = new RowAccessible(m_list, index);
+    auto* made = new RowAccessible(
+        Row{m_list, isGroup(index), kindOf(index), index.data(RelatedFilesModel::IdRole).toUuid()});
     m_items.insert(key, QAccessible::registerAccessibleInterface(made));
     return made;
 }
@@ -211,7 +183,7 @@ QAccessibleInterface* RelatedFilesAccessible::child(int index) const {
 
 int RelatedFilesAccessible::indexOfChild(const QAccessibleInterface* child) const {
     const auto* row = dynamic_cast<const RowAccessible*>(child);
-    return row ? int(shownRows().indexOf(row->index())) : -1;
+    return row ? int(shownRows().indexOf(row->item().index())) : -1;
 }
 
 QAccessibleInterface* RelatedFilesAccessible::childAt(int x, int y) const {

@@ -5,9 +5,11 @@
 #include "state/AppUninstallerViewModel.h"
 #include "state/PermissionViewModel.h"
 #include "views/flow/OnboardingView.h"
+#include "views/main/AppListView.h"
 #include "views/main/ContentView.h"
 
 #include <QCoroTask>
+#include <QListView>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
@@ -49,7 +51,9 @@ void RootContainerView::chooseContent() {
         return;
     // The window keeps its focus widget while another window is active ("Reset Onboarding" in the
     // settings window): released here, the new content takes the focus when it is shown.
-    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused))
+    QWidget* focused = window()->focusWidget();
+    const bool focusWasHere = !focused || isAncestorOf(focused);
+    if (focused && isAncestorOf(focused))
         focused->clearFocus();
     delete m_content;
     delete m_onboarding;
@@ -61,6 +65,10 @@ void RootContainerView::chooseContent() {
         content = m_onboarding = new OnboardingView(m_settings, m_permissionViewModel, this);
     layout()->addWidget(content);
     content->show();
+    // The control that had the focus ("Continue") went with the old content: the keyboard goes on in the
+    // list, not nowhere.
+    if (m_content && focusWasHere)
+        m_content->appList()->list()->setFocus(Qt::OtherFocusReason);
     Q_EMIT contentChanged();
 }
 

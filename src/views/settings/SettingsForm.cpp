@@ -9,6 +9,8 @@ SettingsForm::SettingsForm(QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tab's controls are the stops; the page scrolls to the one Tab reaches.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(content);

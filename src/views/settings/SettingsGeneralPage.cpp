@@ -5,6 +5,7 @@
 #include "model/DeletionMode.h"
 #include "state/AppSettings.h"
 #include "views/widgets/Button.h"
+#include "views/widgets/CheckBox.h"
 #include "views/widgets/LocalizedFormat.h"
 #include "views/widgets/Picker.h"
 #include "views/widgets/Style.h"
@@ -55,7 +56,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
     showMode();
 
     SettingsSection* scanning = addSection(tr("Scanning"), QStringLiteral("magnifyingglass"));
-    auto* systemApps = new QCheckBox(tr("Show Apple / System Apps"));
+    auto* systemApps = new CheckBox(tr("Show Apple / System Apps"));
     systemApps->setObjectName(QStringLiteral("showSystemApps"));
     systemApps->setAccessibleName(systemApps->text());
     scanning->addRow(systemApps);
@@ -105,7 +106,7 @@ SettingsGeneralPage::SettingsGeneralPage(AppSettings& settings, std::function<vo
         summary->setObjectName(QStringLiteral("excludedSummary"));
         auto* summaryLayout = new QHBoxLayout(summary);
         summaryLayout->setContentsMargins(0, 0, 0, 0);
-        QPushButton* clear = button(tr("Virur All Exclusions"), summary);
+        QPushButton* clear = button(tr("Clear All Exclusions"), summary);
         clear->setObjectName(QStringLiteral("clearExclusions"));
         connect(clear, &QPushButton::clicked, this, [this] { m_settings.setExcludedLeftoverPaths({}); });
         //: Count of excluded leftover paths in Settings

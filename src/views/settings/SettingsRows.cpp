@@ -1,5 +1,7 @@
 #include "SettingsRows.h"
 
+#include "views/widgets/Button.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,8 +13,8 @@ TextLabel* text(const QString& text, Style::TextStyle style, Style::ColorRole ro
 }
 
 QPushButton* button(const QString& text, QWidget* parent) {
-    auto* result = new QPushButton(text, parent);
-    result->setAccessibleName(text);
+    // The style's own focus frame barely shows on its buttons: ours carry the ring every button has.
+    auto* result = new Button(text, Button::Kind::bordered, Button::Size::regular, parent);
     result->setAutoDefault(false);
     return result;
 }

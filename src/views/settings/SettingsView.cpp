@@ -12,6 +12,7 @@
 #include "views/widgets/Accessibility.h"
 #include "views/widgets/Alert.h"
 #include "views/widgets/Style.h"
+#include "views/widgets/TabBarAccessible.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +64,7 @@ SettingsView::SettingsView(AppUpdater& appUpdater, AppSettings& settings,
     // Every tab in view: the window grows to the tab bar rather than scrolling it.
     m_tabs->tabBar()->setUsesScrollButtons(false);
     m_tabs->tabBar()->setElideMode(Qt::ElideNone);
+    TabBarAccessible::install(m_tabs->tabBar());
     const struct {
         QWidget* page;
         QString title;

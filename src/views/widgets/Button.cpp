@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cmath>
@@ -113,18 +114,25 @@ QSize Button::sizeHint() const {
     return {label + 2 * padding, large ? 30 : 24};
 }
 
-void Button::paintEvent(QPaintEvent* event) {
-    if (drawnWhole())
+void Button::paintEvent(QPaintEvent*) {
+    if (drawnWhole()) {
         paintWhole();
-    else if (m_kind == Kind::prominent)
-        paintProminentInPane();
-    else
-        QPushButton::paintEvent(event);
-    // The styles draw no focus for a flat button: without a ring, the keyboard's place is lost on it.
-    if (m_kind == Kind::borderless && !drawnWhole()) {
-        QPainter painter(this);
-        Style::paintFocusRing(painter, this, QRectF(rect()), 5);
+        return;
     }
+    if (m_kind == Kind::prominent) {
+        paintProminentInPane();
+        return;
+    }
+    // The style's own focus frame reads at about 2:1 on a dark button and is missing on a flat one: the
+    // button is drawn without it, under the ring every button has.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    Style::paintFocusRing(painter, this, QRectF(rect()), 5,
+                          m_kind == Kind::bordered ? std::optional(palette().color(QPalette::Button))
+                                                   : std::nullopt);
 }
 
 // Drawn here rather than by the style, which would lighten a palette fill into a pale one.
@@ -136,10 +144,7 @@ void Button::paintProminentInPane() {
         Style::prominentButtonLook(tint(context), isEnabled(), isDown(), palette());
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.fillPath(Style::roundedRect(box, 6), look.fill);
-    if (hasFocus()) {
-        painter.setPen(QPen(Style::withOpacity(Style::color(Style::ColorRole::accent, this), 0.5), 2));
-        painter.drawPath(Style::roundedRect(box.adjusted(1, 1, -1, -1), 5));
-    }
+    Style::paintFocusRing(painter, this, box, 6, look.fill);
     QStyleOptionButton option;
     initStyleOption(&option);
     option.palette.setColor(QPalette::ButtonText, look.label);
@@ -155,13 +160,15 @@ void Button::paintWhole() {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = Style::roundedRect(box, large ? 7 : 6);
     QColor label;
+    QColor fill;
     if (m_kind == Kind::prominent) {
         const Style::ProminentButtonLook look =
             Style::prominentButtonLook(tint(this), isEnabled(), isDown(), palette());
-        painter.fillPath(shape, look.fill);
+        fill = look.fill;
+        painter.fillPath(shape, fill);
         label = look.label;
     } else {
-        QColor fill = dark ? Style::rgb(1, 1, 1, isDown() ? 0.22 : 0.14) : Style::rgb(1, 1, 1, 1);
+        fill = dark ? Style::rgb(1, 1, 1, isDown() ? 0.22 : 0.14) : Style::rgb(1, 1, 1, 1);
         if (!dark && isDown())
             fill = Style::rgb(0.9, 0.9, 0.92);
         painter.fillPath(shape, fill);
@@ -171,7 +178,7 @@ void Button::paintWhole() {
     }
     if (!isEnabled() && m_kind != Kind::prominent)
         label = Style::withOpacity(label, 0.35);
-    Style::paintFocusRing(painter, this, box, large ? 6 : 5);
+    Style::paintFocusRing(painter, this, box, large ? 7 : 6, fill);
 
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());

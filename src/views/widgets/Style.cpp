@@ -315,14 +315,51 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     return path;
 }
 
-void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius) {
+QColor focusRingColor(const QColor& ground, const QColor& accent) {
+    return focusRingColor(ground, ground, accent).value_or(Qt::black);
+}
+
+std::optional<QColor> focusRingColor(const QColor& window, const QColor& fill, const QColor& accent) {
+    constexpr double least = 3.0;
+    QColor opaque = accent;
+    opaque.setAlphaF(1.0f);
+    for (const QColor& candidate : {opaque, QColor(Qt::white), QColor(Qt::black)})
+        if (contrastRatio(candidate, window) >= least && contrastRatio(candidate, fill) >= least)
+            return candidate;
+    return std::nullopt;
+}
+
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius,
+                    std::optional<QColor> fill) {
     if (!control->hasFocus() || control->focusPolicy() == Qt::NoFocus)
         return;
+    constexpr qreal line = 2;
+    QColor window = control->palette().color(QPalette::Window);
+    window.setAlphaF(1.0f);
+    const QColor ground = fill ? over(*fill, window) : window;
+    const QColor accent = color(ColorRole::accent, control);
+    const std::optional<QColor> one = focusRingColor(window, ground, accent);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(color(ColorRole::accent, control), 0.5), 2));
-    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), radius));
+    painter.setPen(QPen(one.value_or(focusRingColor(window, accent)), line));
+    painter.drawPath(roundedRect(rect.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius));
+    // No one colour stands out from both: a second line inside stands out from the fill.
+    if (!one) {
+        const qreal inset = line * 1.5;
+        painter.setPen(QPen(focusRingColor(ground, accent), line));
+        painter.drawPath(
+            roundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - line)));
+    }
+    painter.restore();
+}
+
+void paintCheckBoxOutline(QPainter& painter, const QRectF& indicator, const QWidget* context) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(ColorRole::tertiary, context), 1));
+    painter.drawPath(roundedRect(indicator.adjusted(0.5, 0.5, -0.5, -0.5), 2));
     painter.restore();
 }
 

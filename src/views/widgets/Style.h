@@ -96,8 +96,21 @@ void setForeground(QWidget* widget, ColorRole role);
 // A rounded rectangle of the given corner radius, the stand-in for continuous corners.
 QPainterPath roundedRect(const QRectF& rect, qreal radius);
 
-// The keyboard-focus ring of a control that paints itself, drawn inside rect when it has the focus.
-void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius);
+// The keyboard-focus ring of a control that paints itself, drawn inside rect along its edge when it has
+// the focus, at 3:1 at least from both the window around the control and the control's fill: one line
+// where one colour does, else an outer line for the window and an inner one for the fill. Without a fill
+// the control is drawn on the window itself.
+void paintFocusRing(QPainter& painter, const QWidget* control, const QRectF& rect, qreal radius,
+                    std::optional<QColor> fill = std::nullopt);
+// The first of the accent, white and black that stands at 3:1 from both a window and a fill; none when
+// no one of them does.
+std::optional<QColor> focusRingColor(const QColor& window, const QColor& fill, const QColor& accent);
+// The same for one ground, never none.
+QColor focusRingColor(const QColor& ground, const QColor& accent);
+
+// The outline of a check box's indicator in the tertiary colour, which reaches 3:1 on the window and the
+// cards; the styles outline it in a shade of the window, at about 1.4:1 in the dark scheme.
+void paintCheckBoxOutline(QPainter& painter, const QRectF& indicator, const QWidget* context);
 
 // The prominent bordered style of a button: enabled, filled with the tint itself (the accent, or red for
 // a destructive action) under a white label, a little darker while pressed; disabled, the quiet fill of

@@ -3,7 +3,9 @@
 #include "views/widgets/SymbolLabel.h"
 #include "views/widgets/TextLabel.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QRegion>
@@ -65,7 +67,9 @@ bool WidgetLayout::focusFirstControl(QWidget* within) {
          next = next->nextInFocusChain()) {
         if (!within->isAncestorOf(next))
             continue;
-        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(within) && next->isEnabled()) {
+        // A scrolling area or a line of text is a stop for reading, not a control to open on.
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(within) && next->isEnabled() &&
+            !qobject_cast<QAbstractScrollArea*>(next) && !qobject_cast<QLabel*>(next)) {
             next->setFocus(Qt::TabFocusReason);
             return true;
         }

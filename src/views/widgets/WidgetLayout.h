@@ -23,8 +23,9 @@ void clipToParentShape(QWidget* widget, qreal radius);
 // and inside a card's shadow that is the whole card drawn again in the middle of a publication.
 void setProgressValue(QProgressBar* bar, int value);
 
-// Gives the focus to the first control inside `within` that Tab would reach, unless the focus of its
-// window is already inside; a sheet or panel opens on its first control. True when it gave it.
+// Gives the focus to the first control inside `within` that Tab would reach (scrolling areas and text
+// are passed over), unless the focus of its window is already inside; a sheet or panel opens on its
+// first control. True when it gave it.
 bool focusFirstControl(QWidget* within);
 
 QHBoxLayout* hbox(QWidget* owner, int spacing, const QMargins& margins = {});
