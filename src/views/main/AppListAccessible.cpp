@@ -26,25 +26,9 @@ struct Row {
     QWidget* owner() const { return list; }
     bool isValid() const { return index().isValid(); }
 
-    QString text(QAccessible::Text kind) const {
-        const QModelIndex row = index();
-        switch (kind) {
-        case QAccessible::Name:
-            return row.data(Qt::AccessibleTextRole).toString();
-        case QAccessible::Description:
-            return row.data(Qt::AccessibleDescriptionRole).toString();
-        default:
-            return {};
-        }
-    }
+    QString text(QAccessible::Text kind) const { return itemRowText(index(), kind); }
 
-    QRect rect() const {
-        const QModelIndex row = index();
-        if (!row.isValid())
-            return {};
-        const QRect area = list->visualRect(row);
-        return QRect(list->viewport()->mapToGlobal(area.topLeft()), area.size());
-    }
+    QRect rect() const { return itemRowRect(list, index()); }
 
     QAccessible::Role role() const { return QAccessible::ListItem; }
 

@@ -39,26 +39,9 @@ struct Row {
     QWidget* owner() const { return list ? list->view() : nullptr; }
     bool isValid() const { return index().isValid(); }
 
-    QString text(QAccessible::Text textKind) const {
-        const QModelIndex row = index();
-        switch (textKind) {
-        case QAccessible::Name:
-            return row.data(Qt::AccessibleTextRole).toString();
-        case QAccessible::Description:
-            return row.data(Qt::AccessibleDescriptionRole).toString();
-        default:
-            return {};
-        }
-    }
+    QString text(QAccessible::Text textKind) const { return itemRowText(index(), textKind); }
 
-    QRect rect() const {
-        const QModelIndex row = index();
-        if (!row.isValid())
-            return {};
-        QTreeView* view = list->view();
-        const QRect area = view->visualRect(row);
-        return QRect(view->viewport()->mapToGlobal(area.topLeft()), area.size());
-    }
+    QRect rect() const { return itemRowRect(list ? list->view() : nullptr, index()); }
 
     QAccessible::Role role() const { return isGroupRow ? QAccessible::TreeItem : QAccessible::CheckBox; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QModelIndex>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,7 +18,8 @@
 //   QAccessible::State state() const;
 //   QStringList actionNames() const;
 //   void doAction(const QString& action);
-template <typename Item> class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+template <typename Item>
+class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     explicit ItemAccessible(Item item)
         : m_item(std::move(item)) {}
@@ -59,3 +62,23 @@ public:
 private:
     Item m_item;
 };
+
+// The name and description of a row of an item view, as its model gives them for assistive technology.
+inline QString itemRowText(const QModelIndex& row, QAccessible::Text kind) {
+    switch (kind) {
+    case QAccessible::Name:
+        return row.data(Qt::AccessibleTextRole).toString();
+    case QAccessible::Description:
+        return row.data(Qt::AccessibleDescriptionRole).toString();
+    default:
+        return {};
+    }
+}
+
+// Where a row of an item view is on screen; empty for no row.
+inline QRect itemRowRect(const QAbstractItemView* view, const QModelIndex& row) {
+    if (!view || !row.isValid())
+        return {};
+    const QRect area = view->visualRect(row);
+    return QRect(view->viewport()->mapToGlobal(area.topLeft()), area.size());
+}
