@@ -155,7 +155,9 @@ bool focusButton(QWidget* widget, const QString& text) {
     const qreal ratio = after.devicePixelRatio();
     const QPoint at = button->mapTo(widget, QPoint(0, button->height() / 2)) * ratio;
     const QColor window = before.pixelColor(at.x() - int(4 * ratio), at.y());
-    const QColor fill = before.pixelColor(at.x() + int(8 * ratio), at.y());
+    // The fill a little below the button's top edge: at mid-height the title may begin this close.
+    const QColor fill =
+        before.pixelColor(at.x() + int(8 * ratio), button->mapTo(widget, QPoint(0, 3)).y() * ratio);
     double fromWindow = 1;
     double fromFill = 1;
     for (int x = at.x() - int(2 * ratio); x < at.x() + int(8 * ratio); ++x) {
