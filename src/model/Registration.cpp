@@ -1,6 +1,7 @@
 #include "Registration.h"
 
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/SafePath.h"
 
 #include <QFileInfo>
@@ -221,33 +222,15 @@ std::optional<RegistrationFile> readRegistrationFile(const QString& path, Regist
     if (::fstatat(parent.folder.get(), parent.name.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(before.st_mode))
         return std::nullopt;
-    const FileDescriptor file(::openat(parent.folder.get(), parent.name.constData(),
-                                       O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    FileDescriptor file(::openat(parent.folder.get(), parent.name.constData(),
+                                 O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     struct stat st;
     if (!file.isValid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_dev != before.st_dev || st.st_ino != before.st_ino)
         return std::nullopt;
     RegistrationFile read{std::nullopt, st.st_dev, st.st_ino};
-    if (st.st_size > maximumRegistrationFileSize)
-        return read;
-    // Read to its end, which may lie past the size it had a moment ago, but never past the limit.
-    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-    qsizetype done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done > maximumRegistrationFileSize)
-                return read;
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, maximumRegistrationFileSize + 1));
-        }
-        const ssize_t n = ::read(file.get(), bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return read;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    read.registration = parse(QByteArrayView(bytes).first(done), kind);
+    RegularFile regular(file.release());
+    if (const std::optional<QByteArray> bytes = regular.readAll(maximumRegistrationFileSize))
+        read.registration = parse(*bytes, kind);
     return read;
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -79,11 +80,18 @@ std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
         m_error = EFBIG;
         return std::nullopt;
     }
-    QByteArray bytes;
-    bytes.resize(m_size);
+    // The size may change under us: read to the end, which may lie past the size it had when opened, but
+    // never past the limit; one byte more than that tells a file that grew beyond it.
+    QByteArray bytes(qsizetype(m_size) + 1, Qt::Uninitialized);
     qint64 done = 0;
-    // The size may change under us: read until the end or the limit, whichever comes first.
-    while (done < bytes.size()) {
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maximumSize) {
+                m_error = EFBIG;
+                return std::nullopt;
+            }
+            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, maximumSize + 1)));
+        }
         const ssize_t n = ::pread(m_fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
@@ -95,7 +103,7 @@ std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize) {
             break;
         done += n;
     }
-    bytes.truncate(done);
+    bytes.truncate(qsizetype(done));
     return bytes;
 }
 

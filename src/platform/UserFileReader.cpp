@@ -1,5 +1,7 @@
 #include "UserFileReader.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -41,7 +43,8 @@ public:
         m_groupsChanged = true;
         m_previousGid = gid_t(::setfsgid(identity.gid));
         m_previousUid = uid_t(::setfsuid(identity.uid));
-        m_taken = gid_t(::setfsgid(identity.gid)) == identity.gid && uid_t(::setfsuid(identity.uid)) == identity.uid;
+        m_taken = gid_t(::setfsgid(identity.gid)) == identity.gid &&
+                  uid_t(::setfsuid(identity.uid)) == identity.uid;
     }
     ~ThreadIdentity() {
         if (!m_groupsChanged)
@@ -70,7 +73,8 @@ std::optional<UserFileReader::Identity> UserFileReader::identityOf(uid_t uid) {
     std::vector<char> buffer(size_t(size > 0 ? size : 16384));
     passwd entry{};
     passwd* found = nullptr;
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1 << 20)
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < 1 << 20)
         buffer.resize(buffer.size() * 2);
     if (!found || !found->pw_name)
         return std::nullopt;
@@ -169,7 +173,8 @@ UserFileReader::Opened UserFileReader::openBelow(const QString& folder, const QS
         }
         const bool last = i == components.size() - 1;
         if (!last) {
-            const int next = ::openat(current.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int next =
+                ::openat(current.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) {
                 opened.error = errno;
                 return opened;
@@ -181,8 +186,8 @@ UserFileReader::Opened UserFileReader::openBelow(const QString& folder, const QS
             opened.error = notRegular;
             return opened;
         }
-        FileDescriptor file(
-            ::openat(current.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        FileDescriptor file(::openat(current.get(), name.constData(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file.isValid()) {
             opened.error = errno;
             return opened;
@@ -201,8 +206,9 @@ UserFileReader::Opened UserFileReader::openBelow(const QString& folder, const QS
     return opened;
 }
 
-std::optional<UserFileReader::File> UserFileReader::readBelow(const QString& folder, const QString& relativePath,
-                                                              qint64 maximumSize, int* error) {
+std::optional<UserFileReader::File> UserFileReader::readBelow(const QString& folder,
+                                                              const QString& relativePath, qint64 maximumSize,
+                                                              int* error) {
     const auto fail = [error](int number) {
         if (error)
             *error = number;
@@ -211,21 +217,11 @@ std::optional<UserFileReader::File> UserFileReader::readBelow(const QString& fol
     Opened opened = openBelow(folder, relativePath);
     if (opened.error)
         return fail(opened.error);
-    File file{{}, opened.device, opened.inode};
-    // Read to the end or one byte past the limit, whichever comes first: the size may change under us.
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(opened.file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(errno);
-        if (n == 0)
-            break;
-        if (file.bytes.size() + n > maximumSize)
-            return fail(EFBIG);
-        file.bytes.append(buffer, qsizetype(n));
-    }
+    RegularFile regular(opened.file.release());
+    std::optional<QByteArray> bytes = regular.readAll(maximumSize);
+    if (!bytes)
+        return fail(regular.error());
+    File file{std::move(*bytes), opened.device, opened.inode};
     if (error)
         *error = 0;
     return file;
