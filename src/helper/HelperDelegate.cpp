@@ -59,8 +59,8 @@ QString HelperDelegate::groupRefusal(pid_t pid, gid_t gid) const {
     if (gid == m_callerGroup)
         return {};
     const group* entry = ::getgrgid(m_callerGroup);
-    const QString name = entry && entry->gr_name ? QString::fromUtf8(entry->gr_name)
-                                                 : QString::number(m_callerGroup);
+    const QString name =
+        entry && entry->gr_name ? QString::fromUtf8(entry->gr_name) : QString::number(m_callerGroup);
     return QStringLiteral("Process %1 is not a Brivane Virur installed as the helper needs: the program must "
                           "be installed set-group-id to the group %2 (owner root, mode 2755), as the "
                           "README's install steps do, and the helper serves no other build.")
@@ -301,7 +301,7 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     const PolkitAuthorization authorization = Polkit::checkAuthorization(
         {.pid = caller.applicationPid, .startTime = caller.applicationStartTime, .uid = caller.uid},
         removalAction, approval.details(), Polkit::allowUserInteraction, authorityTimeoutMs);
-    const char* outcome = !authorization.answered     ? "no answer"
+    const char* outcome = !authorization.answered      ? "no answer"
                           : authorization.isAuthorized ? "approved"
                                                        : "not approved";
     qCInfo(helperLog).nospace() << "Asked the administrator about " << approval.items << " for process "
@@ -314,18 +314,16 @@ std::optional<QString> HelperDelegate::authorizationFailure(const Caller& caller
     return std::nullopt;
 }
 
-RemovalApproval HelperDelegate::approvalOf(const QStringList& items, DeletionMode mode,
-                                           const std::optional<PrivilegedItemRemover::Application>& application,
-                                           std::optional<CleanupPlan>* cleanup) const {
+RemovalApproval
+HelperDelegate::approvalOf(const QStringList& items, DeletionMode mode,
+                           const std::optional<PrivilegedItemRemover::Application>& application,
+                           std::optional<CleanupPlan>* cleanup) const {
     RemovalApproval approval{items, {}, {}, {}, mode, {}};
     for (const QString& item : items) {
         if (m_remover.protectedContainerKind(item) != ProtectedContainerKind::none)
             approval.containerItems.append(item);
     }
-    const bool applications = application && std::all_of(items.cbegin(), items.cend(), [&](const QString& item) {
-        return m_remover.belongsTo(*application, item);
-    });
-    if (applications) {
+    if (application) {
         *cleanup = m_remover.planCleanup(*application);
         approval.applicationName = application->name;
         approval.bundlePath = application->bundlePath;
@@ -354,8 +352,11 @@ HelperReply HelperDelegate::removeForCaller(const Caller& caller, ApprovedRemova
     } else {
         // Not part of an approval: a question of its own, about this item and, when it is the
         // application's, its cleanup. The item checked now is the one removed.
+        const std::optional<PrivilegedItemRemover::Application> application =
+            m_remover.application(request.footprintData);
+        const bool applications = application && m_remover.belongsTo(*application, removal.item);
         const RemovalApproval approval =
-            approvalOf({removal.item}, removal.mode, m_remover.application(request.footprintData), &cleanup);
+            approvalOf({removal.item}, removal.mode, applications ? application : std::nullopt, &cleanup);
         if (const std::optional<QString> failure = authorizationFailure(caller, approval))
             return {false, *failure};
     }
@@ -401,13 +402,14 @@ HelperReply HelperDelegate::approveForCaller(const Caller& caller, ApprovedRemov
     for (const ApprovedRemovals::Item& item : asked)
         items.append(item.path);
     std::optional<CleanupPlan> cleanup;
-    if (const std::optional<QString> failure =
-            authorizationFailure(caller, approvalOf(items, *mode, own.isEmpty() ? std::nullopt : application, &cleanup)))
+    if (const std::optional<QString> failure = authorizationFailure(
+            caller, approvalOf(items, *mode, own.isEmpty() ? std::nullopt : application, &cleanup)))
         return {false, *failure};
     approved.grant(asked, *mode, request.footprintData, std::move(cleanup));
-    return {true, items.size() == 1 ? QStringLiteral("The administrator approved the removal of 1 item.")
-                                    : QStringLiteral("The administrator approved the removal of %1 items.")
-                                          .arg(items.size())};
+    return {true,
+            items.size() == 1
+                ? QStringLiteral("The administrator approved the removal of 1 item.")
+                : QStringLiteral("The administrator approved the removal of %1 items.").arg(items.size())};
 }
 
 bool HelperDelegate::handleCallerRequest(const Caller& caller, ApprovedRemovals& approved,
@@ -444,7 +446,9 @@ bool HelperDelegate::handleCallerRequest(const Caller& caller, ApprovedRemovals&
         return true;
     }
     if (selector == Protocol::validateConnectionSelector) {
-        validateConnectionWithReply([&](const QString& userName) { reply({{Protocol::userNameKey, userName}}); });
+        validateConnectionWithReply([&](const QString& userName) {
+            reply({{Protocol::userNameKey, userName}});
+        });
         return true;
     }
     if (selector != Protocol::removeItemSelector)

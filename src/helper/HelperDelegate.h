@@ -109,8 +109,8 @@ private:
     std::optional<QString> consoleRefusal(const Caller& caller) const;
     // The text of the failure when the administrator does not approve for the caller, else none.
     static std::optional<QString> authorizationFailure(const Caller& caller, const RemovalApproval& approval);
-    // The question about the items in this mode: as the uninstall of the application the footprint names,
-    // with the cleanup planned for it in *cleanup, when every item is that application's; else naming no
+    // The question about the items in this mode: as the uninstall of application, with the cleanup planned
+    // for it in *cleanup, when one is given (the caller has found every item to be its); else naming no
     // application and no cleanup.
     RemovalApproval approvalOf(const QStringList& items, DeletionMode mode,
                                const std::optional<PrivilegedItemRemover::Application>& application,
